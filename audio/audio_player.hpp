@@ -1,0 +1,32 @@
+#pragma once
+// SDL2_mixer's music stream.
+#include <string>
+
+#include "audio/audio_output.hpp"
+
+typedef struct _Mix_Music Mix_Music;
+
+namespace audio {
+
+class AudioPlayer final : public AudioOutput {
+ public:
+  AudioPlayer() = default;
+  // The output stays open for the life of the process; only the loaded file is freed.
+  ~AudioPlayer() override;
+  AudioPlayer(const AudioPlayer&) = delete;
+  AudioPlayer& operator=(const AudioPlayer&) = delete;
+
+  bool open_output() override;
+  bool file_exists(const std::string& path) override;
+  void play_file(const std::string& path) override;
+  void stop() override;
+  bool output_open() const { return open_; }
+  const std::string& last_open_error() const { return open_error_; }
+
+ private:
+  bool open_ = false;
+  std::string open_error_;
+  Mix_Music* music_ = nullptr;
+};
+
+}  // namespace audio

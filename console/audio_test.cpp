@@ -1,0 +1,68 @@
+// A row's speaker button: a ten-second test of the bell's sound, or a new file when it is missing.
+#include "console/tolvane.hpp"
+
+namespace console {
+
+using schedule::BellPtr;
+using tk::font;
+using tk::Word;
+
+namespace {
+const std::vector<tk::FileType> kAudioFileTypes = {{"MP3 files", "*.mp3"}, {"All files", "*.*"}};
+}  // namespace
+
+void Tolvane::test_audio(const BellPtr& bell) {
+  const std::string path = bell->audio_file();
+  if (!audio_.file_exists(path)) {
+    if (dialogs_.ask_yes_no("File Not Found", path + " not found.\nWould you like to upload it?")) {
+      upload_audio(bell);
+    }
+    return;
+  }
+  try {
+    audio_.play_file(path);
+    // One pending auto-stop at most: the newest test owns it.
+    if (test_audio_timer) timers_.cancel(*test_audio_timer);
+    test_audio_timer = timers_.after(10000, [this] { audio_.stop(); });
+    show_temp_message("Testing: " + path + "\n(Auto-stops in 10 seconds)");
+  } catch (const std::exception& e) {
+    dialogs_.show_error("Error", std::string("Could not play audio: ") + e.what());
+  }
+}
+
+void Tolvane::show_temp_message(const std::string& message) {
+  tk::Widget popup = make("toplevel", root, {"-bg", palette::panel});
+  tk_.call({"wm", "title", popup.path(), "Playing Audio"});
+  tk_.call({"wm", "resizable", popup.path(), 0, 0});
+  tk_.call({"wm", "transient", popup.path(), "."});
+  make("label", popup,
+       {"-text", message, "-font", font("Helvetica", 11), "-bg", palette::panel, "-fg",
+        palette::text, "-padx", 30, "-pady", 20})
+      .pack();
+  tk::Widget stop = make("button", popup,
+                         {"-text", "⏹ Stop Now", "-font", font("Helvetica", 10, "bold"), "-bg",
+                          palette::danger, "-fg", palette::text, "-cursor", "hand2", "-width", 15});
+  // Stop Now leaves the pending auto-stop armed.
+  stop.on("-command", [this, popup] {
+    audio_.stop();
+    popup.destroy();
+  });
+  stop.pack({"-pady", Word::list({0, 20})});
+  tk_.call({"update", "idletasks"});
+  center_on_screen(popup, 350, 150);
+  timers_.after(10000, [popup] {
+    if (popup.exists()) popup.destroy();
+  });
+}
+
+void Tolvane::upload_audio(const BellPtr& bell) {
+  std::optional<std::string> chosen =
+      dialogs_.open_file("Select audio file for " + bell->name(), kAudioFileTypes);
+  if (!chosen) return;
+  bell->set_text(schedule::member::audio_file, *chosen);
+  save_settings();
+  refresh_bell_list();
+  dialogs_.show_info("Success", "Audio file updated!");
+}
+
+}  // namespace console

@@ -1,0 +1,14 @@
+#include "console/executable_dir.hpp"
+
+#include <system_error>
+
+namespace console {
+
+std::filesystem::path executable_dir() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::filesystem::current_path();
+  return exe.parent_path();
+}
+
+}  // namespace console

@@ -1,0 +1,22 @@
+// RESET: the built-in schedule back, after a confirmation; the school name stays.
+#include "console/tolvane.hpp"
+
+namespace console {
+
+void Tolvane::reset_system() {
+  if (!dialogs_.ask_yes_no("Reset System",
+                           "This will reset all bells, times, and audio files to default.\n"
+                           "School name will be preserved.\n\n"
+                           "Are you sure you want to continue?")) {
+    return;
+  }
+  stop_system();
+  current_bell.reset();
+  bells = schedule::copy_schedule(default_bells);
+  save_settings();
+  refresh_bell_list();
+  audio_.stop();
+  dialogs_.show_info("Reset Complete", "System has been reset to default settings!");
+}
+
+}  // namespace console

@@ -1,0 +1,28 @@
+// Tolvane: a school's bell controller. Creates the main window, the application
+// object on it, and runs the event loop until the main window is closed.
+#include <cstdio>
+#include <exception>
+
+#include "audio/audio_player.hpp"
+#include "console/executable_dir.hpp"
+#include "console/tolvane.hpp"
+#include "toolkit/tcl_timers.hpp"
+#include "toolkit/tk_dialogs.hpp"
+
+int main() {
+  try {
+    tk::Interp interp;
+    tk::TclTimers timers(interp);
+    tk::TkDialogs dialogs(interp);
+    schedule::SystemClock clock;
+    audio::AudioPlayer player;
+    const std::filesystem::path dir = console::executable_dir();
+    console::Tolvane app({interp, clock, timers, dialogs, player, dir / schedule::kSettingsFileName,
+                          dir / editor::kPasswordFileName});
+    interp.run_event_loop();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tolvane: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

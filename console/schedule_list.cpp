@@ -1,0 +1,137 @@
+// The right half of the main window: the schedule list and its highlights.
+#include <map>
+
+#include "console/tolvane.hpp"
+
+namespace console {
+
+using schedule::BellPtr;
+using tk::font;
+using tk::Word;
+
+namespace {
+
+const char* type_color(const std::string& type) {
+  static const std::map<std::string, const char*> colors = {
+      {"alert", "#ff6b6b"},  {"worship", "#9b59b6"},  {"song", "#3498db"},
+      {"period", "#2ecc71"}, {"register", "#f39c12"}, {"interval", "#1abc9c"},
+      {"end", "#e74c3c"},
+  };
+  auto it = colors.find(type);
+  return it == colors.end() ? "#95a5a6" : it->second;
+}
+
+}  // namespace
+
+tk::Widget Tolvane::make_scrolling_frame(const tk::Widget& canvas, const char* bg) {
+  tk::Widget inner = make("frame", canvas, {"-bg", bg});
+  canvas.call("create", {"window", 0, 0, "-window", inner.path(), "-anchor", "nw"});
+  inner.bind("<Configure>", [canvas] {
+    canvas.configure({"-scrollregion", canvas.call("bbox", {"all"})});
+  });
+  return inner;
+}
+
+void Tolvane::create_right_panel(const tk::Widget& main_area) {
+  tk::Widget right = make("frame", main_area, {"-bg", palette::panel});
+  right.grid({"-row", 0, "-column", 1, "-sticky", "nsew"});
+  tk_.call({"grid", "rowconfigure", right.path(), 1, "-weight", 1});
+  tk_.call({"grid", "columnconfigure", right.path(), 0, "-weight", 1});
+
+  tk::Widget heading = make("frame", right, {"-bg", palette::panel});
+  heading.grid({"-row", 0, "-column", 0, "-sticky", "ew", "-padx", 10, "-pady", 10});
+  make("label", heading,
+       {"-text", "Bell Schedule", "-font", font("Helvetica", 18, "bold"), "-bg", palette::panel,
+        "-fg", palette::text})
+      .pack({"-side", "left"});
+  settings_btn = make("button", heading,
+                      {"-text", "⚙", "-font", font("Helvetica", 16), "-bg", palette::small_button,
+                       "-fg", palette::text, "-activebackground", palette::row, "-relief", "raised",
+                       "-bd", 2, "-cursor", "hand2", "-width", 3});
+  settings_btn.on("-command", [this] { guarded("settings", [this] { open_settings(); }); });
+  settings_btn.pack({"-side", "right"});
+
+  tk::Widget list_frame = make("frame", right, {"-bg", palette::card});
+  list_frame.grid({"-row", 1, "-column", 0, "-sticky", "nsew", "-padx", 10, "-pady",
+                   Word::list({0, 10})});
+  bell_canvas = make("canvas", list_frame, {"-bg", palette::card, "-highlightthickness", 0});
+  tk::Widget scrollbar =
+      make("ttk::scrollbar", list_frame,
+           {"-orient", "vertical", "-command", Word::list({bell_canvas.path(), "yview"})});
+  bell_canvas.configure({"-yscrollcommand", Word::list({scrollbar.path(), "set"})});
+  bell_canvas.pack({"-side", "left", "-fill", "both", "-expand", 1});
+  scrollbar.pack({"-side", "right", "-fill", "y"});
+  bell_list_frame = make_scrolling_frame(bell_canvas, palette::card);
+
+  bell_frames.clear();
+  refresh_bell_list();
+}
+
+void Tolvane::refresh_bell_list() {
+  std::vector<std::string> children = bell_list_frame.children();
+  if (!children.empty()) {
+    tk::Words destroy{"destroy"};
+    destroy.insert(destroy.end(), children.begin(), children.end());
+    tk_.call(destroy);
+  }
+  bell_frames.clear();
+  marked_current_ = marked_next_ = -1;
+  bell_frames.reserve(bells.size());
+  for (const BellPtr& bell : bells) build_bell_row(bell);
+}
+
+void Tolvane::build_bell_row(const BellPtr& bell) {
+  tk::Widget row = make("frame", bell_list_frame, {"-bg", palette::row, "-relief", "raised", "-bd", 2});
+  row.pack({"-fill", "x", "-padx", 10, "-pady", 5});
+  bell_frames.push_back(row);
+
+  make("frame", row, {"-width", 5, "-bg", type_color(bell->type())})
+      .pack({"-side", "left", "-fill", "y"});
+  tk::Widget info = make("frame", row, {"-bg", palette::row});
+  info.pack({"-side", "left", "-fill", "both", "-expand", 1, "-padx", 15, "-pady", 10});
+  make("label", info,
+       {"-text", bell->name(), "-font", font("Helvetica", 12, "bold"), "-fg", palette::text, "-bg",
+        palette::row, "-anchor", "w"})
+      .pack({"-fill", "x", "-anchor", "w"});
+  make("label", info,
+       {"-text", bell->time() + " - " + bell->end_time() + " • " + bell->audio_file(), "-font",
+        font("Helvetica", 9), "-fg", "#cccccc", "-bg", palette::row, "-anchor", "w"})
+      .pack({"-fill", "x", "-anchor", "w"});
+
+  tk::Widget test = make("button", row,
+                         {"-text", "🔊", "-font", font("Helvetica", 14), "-bg", palette::small_button,
+                          "-fg", palette::text, "-activebackground", palette::row, "-relief",
+                          "raised", "-bd", 2, "-cursor", "hand2", "-width", 3});
+  // The row's own record, so a later change to it is what the test plays.
+  test.on("-command", [this, bell] { guarded("audio test", [&] { test_audio(bell); }); });
+  test.pack({"-side", "right", "-padx", 5});
+}
+
+void Tolvane::set_row_look(size_t row, const char* bg, const char* relief, int bd) {
+  bell_frames[row].configure({"-bg", bg, "-relief", relief, "-bd", bd});
+}
+
+void Tolvane::animate_highlights() {
+  guarded("highlight cycle", [this] {
+    if (!running || bell_frames.empty()) return;
+    const int rows = static_cast<int>(bell_frames.size());
+    const int cur = get_current_bell_index();
+    const int nxt = get_next_bell_index();
+    const int want_current = (cur >= 0 && cur < rows) ? cur : -1;
+    const int want_next = (nxt >= 0 && nxt < rows && nxt != cur) ? nxt : -1;
+    if (want_current == marked_current_ && want_next == marked_next_) return;
+    // Every row not marked is already plain; only the rows that lose a mark change back.
+    for (int old : {marked_current_, marked_next_}) {
+      if (old >= 0 && old != want_current && old != want_next) {
+        set_row_look(static_cast<size_t>(old), palette::row, "raised", 2);
+      }
+    }
+    if (want_current >= 0) set_row_look(static_cast<size_t>(want_current), palette::danger, "sunken", 4);
+    if (want_next >= 0) set_row_look(static_cast<size_t>(want_next), palette::next_row, "raised", 3);
+    marked_current_ = want_current;
+    marked_next_ = want_next;
+  });
+  timers_.after(500, [this] { animate_highlights(); });
+}
+
+}  // namespace console

@@ -1,0 +1,165 @@
+// Construction, run controls, the clock tick and ringing, and the settings file.
+#include "console/tolvane.hpp"
+
+#include <iostream>
+
+#include "schedule/timing.hpp"
+
+namespace console {
+
+using schedule::BellPtr;
+using tk::Word;
+
+Tolvane::Tolvane(const Services& s)
+    : root(s.tk, "."),
+      tk_(s.tk),
+      clock_(s.clock),
+      dialogs_(s.dialogs),
+      audio_(s.audio),
+      settings_file_(s.settings_path),
+      password_store_(s.password_hash_path),
+      timers_(s.timers) {
+  tk_.call({"wm", "title", ".", "Tolvane"});
+  tk_.call({"wm", "geometry", ".", "1400x800"});
+  root.configure({"-bg", palette::window});
+  set_window_icon();
+
+  // Tolvane starts without sound rather than not at all; the player retries when a sound is needed.
+  audio_.open_output();
+
+  running = false;
+  current_bell.reset();
+  test_audio_timer.reset();
+  school_name = schedule::kDefaultSchoolName;
+  default_bells = schedule::default_schedule();
+  bells = schedule::copy_schedule(default_bells);
+
+  load_settings();
+  create_ui();
+  update_clock();
+  animate_highlights();
+}
+
+Tolvane::~Tolvane() = default;
+
+void Tolvane::set_window_icon() {
+  // The icon is optional: no file, no ICO support or a broken file all leave the default.
+  try {
+    tk_.call({"package", "require", "img::ico"});
+    std::string image = tk_.call({"image", "create", "photo", "-file", "bell.ico", "-format", "ico"});
+    tk_.call({"wm", "iconphoto", ".", "-default", image});
+  } catch (const tk::TclError&) {
+  }
+}
+
+tk::Widget Tolvane::make(std::string_view kind, const tk::Widget& parent, const tk::Words& options) {
+  return tk::Widget::create(tk_, kind, parent.path(), options);
+}
+
+void Tolvane::guarded(const char* what, const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& e) {
+    tk_.report_background_error(std::string(what) + ": " + e.what());
+  }
+}
+
+void Tolvane::center_on_screen(const tk::Widget& window, int width, int height) {
+  int sw = std::stoi(tk_.call({"winfo", "screenwidth", window.path()}));
+  int sh = std::stoi(tk_.call({"winfo", "screenheight", window.path()}));
+  int x = sw / 2 - width / 2;
+  int y = sh / 2 - height / 2;
+  tk_.call({"wm", "geometry", window.path(),
+            std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
+                std::to_string(y)});
+}
+
+// ---- Run controls ----
+
+void Tolvane::start_system() {
+  running = true;
+  start_btn.configure({"-state", "disabled"});
+  stop_btn.configure({"-state", "normal"});
+  status_label.configure({"-text", "System Running", "-fg", palette::running});
+}
+
+void Tolvane::stop_system() {
+  running = false;
+  start_btn.configure({"-state", "normal"});
+  stop_btn.configure({"-state", "disabled"});
+  status_label.configure({"-text", "System Stopped", "-fg", palette::danger});
+  audio_.stop();
+  for (size_t i = 0; i < bell_frames.size(); ++i) set_row_look(i, palette::row, "raised", 2);
+  marked_current_ = marked_next_ = -1;
+}
+
+// ---- Clock tick and ringing ----
+
+void Tolvane::update_clock() {
+  guarded("clock tick", [this] {
+    schedule::LocalTime now = clock_.now();
+    clock_label.configure({"-text", now.hh_mm_ss()});
+    date_label.configure({"-text", now.long_date()});
+    if (running) check_bells();
+  });
+  // Armed only after this tick's work, any error box included, has finished.
+  timers_.after(1000, [this] { update_clock(); });
+}
+
+void Tolvane::check_bells() {
+  if (BellPtr due = schedule::due_bell(bells, clock_.now(), current_bell)) ring_bell(due);
+  if (BellPtr next = get_next_bell()) {
+    next_bell_label.configure({"-text", "Next: " + next->name() + " at " + next->time()});
+  }
+}
+
+void Tolvane::ring_bell(const BellPtr& bell) {
+  const std::string name = bell->name();
+  const std::string path = bell->audio_file();
+  current_bell = name;
+  status_label.configure({"-text", "🔔 " + name, "-fg", palette::running});
+  if (!audio_.file_exists(path)) return;
+  try {
+    audio_.play_file(path);
+  } catch (const audio::PlaybackError&) {
+    dialogs_.show_error("Error", "Could not play " + path);
+  }
+}
+
+int Tolvane::get_current_bell_index() const {
+  return schedule::current_bell_index(bells, clock_.now());
+}
+
+int Tolvane::get_next_bell_index() const { return schedule::next_bell_index(bells, clock_.now()); }
+
+BellPtr Tolvane::get_next_bell() const { return schedule::next_bell(bells, clock_.now()); }
+
+// ---- Settings file ----
+
+void Tolvane::load_settings() {
+  schedule::SettingsFile::LoadResult result = settings_file_.load();
+  switch (result.status) {
+    case schedule::SettingsFile::LoadStatus::missing:
+      return;
+    case schedule::SettingsFile::LoadStatus::failed:
+      std::cout << "Load settings error: " << result.error << std::endl;
+      return;
+    case schedule::SettingsFile::LoadStatus::loaded:
+      bells = result.settings.bells ? std::move(*result.settings.bells)
+                                    : schedule::copy_schedule(default_bells);
+      school_name = result.settings.school_name.value_or(schedule::kDefaultSchoolName);
+      return;
+  }
+}
+
+bool Tolvane::save_settings() {
+  try {
+    settings_file_.save(bells, school_name);
+    return true;
+  } catch (const std::exception& e) {
+    dialogs_.show_error("Save Error", std::string("Failed to save settings: ") + e.what());
+    return false;
+  }
+}
+
+}  // namespace console

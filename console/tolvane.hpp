@@ -1,0 +1,142 @@
+#pragma once
+// The application object: owns the schedule, the run state, the audio player
+// and the widgets that later actions change, and holds every action.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/audio_output.hpp"
+#include "console/timer_group.hpp"
+#include "editor/password_store.hpp"
+#include "schedule/bell.hpp"
+#include "schedule/clock.hpp"
+#include "schedule/settings_file.hpp"
+#include "toolkit/dialogs.hpp"
+#include "toolkit/interp.hpp"
+#include "toolkit/timers.hpp"
+#include "toolkit/widget.hpp"
+
+namespace console {
+
+// What the application reaches the outside world through.
+struct Services {
+  tk::Interp& tk;
+  schedule::Clock& clock;
+  tk::Timers& timers;
+  tk::Dialogs& dialogs;
+  audio::AudioOutput& audio;
+  std::filesystem::path settings_path;       // "bell_settings.json" beside the executable
+  std::filesystem::path password_hash_path;  // "bell_password.hash" beside the executable
+};
+
+namespace palette {
+inline constexpr const char* window = "#1e1e2e";
+inline constexpr const char* panel = "#2d2d44";
+inline constexpr const char* card = "#3d3d5c";
+inline constexpr const char* row = "#4d4d6c";
+inline constexpr const char* small_button = "#5d5d7c";
+inline constexpr const char* headline = "#00d4ff";
+inline constexpr const char* running = "#00ff88";
+inline constexpr const char* confirm = "#00d98e";
+inline constexpr const char* danger = "#ff6b6b";
+inline constexpr const char* info = "#3498db";
+inline constexpr const char* text = "#ffffff";
+inline constexpr const char* next_row = "#5d6d7c";
+}  // namespace palette
+
+class Tolvane {
+ public:
+  explicit Tolvane(const Services& services);
+  ~Tolvane();
+  Tolvane(const Tolvane&) = delete;
+  Tolvane& operator=(const Tolvane&) = delete;
+
+  // Run controls and ringing.
+  void start_system();
+  void stop_system();
+  void update_clock();
+  void check_bells();
+  void ring_bell(const schedule::BellPtr& bell);
+
+  // Timing rules on the working schedule at the clock's present time.
+  int get_current_bell_index() const;
+  int get_next_bell_index() const;
+  schedule::BellPtr get_next_bell() const;
+
+  // Settings file.
+  void load_settings();
+  bool save_settings();
+
+  // Schedule list.
+  void refresh_bell_list();
+  void animate_highlights();
+
+  // Audio test and upload.
+  void test_audio(const schedule::BellPtr& bell);
+  void show_temp_message(const std::string& message);
+  void upload_audio(const schedule::BellPtr& bell);
+
+  // Factory reset.
+  void reset_system();
+
+  // Schedule editor.
+  void show_notification(const std::string& message, const std::string& color = palette::info);
+  void show_settings_window();
+  void update_school_name();
+  void add_bell_setting();
+  void save_and_close(const tk::Widget& window);
+  void create_bell_editor(const tk::Widget& parent, const schedule::BellPtr& bell, int index);
+  void rebuild_bell_editors();
+  void update_bell_setting(const schedule::BellPtr& bell, const std::string& name,
+                           const std::string& start_time, const std::string& end_time,
+                           const std::string& bell_type);
+  void change_audio_setting(const schedule::BellPtr& bell, const tk::Widget& label);
+  void delete_bell_setting(int index);
+  void open_settings();
+  void check_password();
+
+  // State, read by the actions above and by tests.
+  schedule::Schedule default_bells;
+  schedule::Schedule bells;
+  std::string school_name = schedule::kDefaultSchoolName;
+  bool running = false;
+  std::optional<std::string> current_bell;  // the ring guard
+  std::optional<tk::Timers::Id> test_audio_timer;
+
+  // Widgets that later actions change.
+  tk::Widget root;
+  tk::Widget title_label, clock_label, date_label, status_label, next_bell_label;
+  tk::Widget start_btn, stop_btn, reset_btn, settings_btn;
+  tk::Widget bell_canvas, bell_list_frame;
+  std::vector<tk::Widget> bell_frames;
+  tk::Widget school_name_entry, bell_settings_frame;
+  tk::Widget password_dialog, password_entry;
+
+ private:
+  void set_window_icon();
+  void create_ui();
+  void create_left_panel(const tk::Widget& main_area);
+  void create_right_panel(const tk::Widget& main_area);
+  void build_bell_row(const schedule::BellPtr& bell);
+  void set_row_look(size_t row, const char* bg, const char* relief, int bd);
+  // A scrollable panel: a canvas holding an inner frame whose size sets the scroll region.
+  tk::Widget make_scrolling_frame(const tk::Widget& canvas, const char* bg);
+  tk::Widget make(std::string_view kind, const tk::Widget& parent, const tk::Words& options = {});
+  void center_on_screen(const tk::Widget& window, int width, int height);
+  // Runs an action from a button, timer or key; a failure is reported, never thrown into Tcl.
+  void guarded(const char* what, const std::function<void()>& action);
+
+  tk::Interp& tk_;
+  schedule::Clock& clock_;
+  tk::Dialogs& dialogs_;
+  audio::AudioOutput& audio_;
+  schedule::SettingsFile settings_file_;
+  editor::PasswordStore password_store_;
+  TimerGroup timers_;
+  // Rows marked by the last highlight cycle, so a cycle touches only what moved.
+  int marked_current_ = -1;
+  int marked_next_ = -1;
+};
+
+}  // namespace console

@@ -1,0 +1,26 @@
+// Two-second notices in the screen's top-right corner.
+#include "console/tolvane.hpp"
+
+namespace console {
+
+using tk::font;
+
+void Tolvane::show_notification(const std::string& message, const std::string& color) {
+  tk::Widget note = make("toplevel", root, {"-bg", color});
+  tk_.call({"wm", "title", note.path(), "Notification"});
+  tk_.call({"wm", "overrideredirect", note.path(), 1});
+  tk_.call({"wm", "attributes", note.path(), "-topmost", 1});
+  make("label", note,
+       {"-text", "✓ " + message, "-font", font("Helvetica", 11, "bold"), "-bg", color, "-fg",
+        palette::text, "-padx", 25, "-pady", 15})
+      .pack();
+  tk_.call({"update", "idletasks"});
+  int width = std::stoi(tk_.call({"winfo", "reqwidth", note.path()}));
+  int screen = std::stoi(tk_.call({"winfo", "screenwidth", note.path()}));
+  tk_.call({"wm", "geometry", note.path(), "+" + std::to_string(screen - width - 20) + "+20"});
+  timers_.after(2000, [note] {
+    if (note.exists()) note.destroy();
+  });
+}
+
+}  // namespace console

@@ -1,0 +1,90 @@
+// The password dialog in front of the settings window.
+#include "console/tolvane.hpp"
+
+namespace console {
+
+using tk::font;
+using tk::Word;
+
+namespace {
+Word pair(int a, int b) { return Word::list({a, b}); }
+
+const char* kNoPasswordText =
+    "No settings password is set, so the settings cannot be opened.\n"
+    "Set one by running tolvane-passwd (beside the tolvane program), then try again.";
+}  // namespace
+
+void Tolvane::open_settings() {
+  tk::Widget dialog = make("toplevel", root, {"-bg", palette::panel});
+  password_dialog = dialog;
+  tk_.call({"wm", "title", dialog.path(), "Authentication"});
+  tk_.call({"wm", "transient", dialog.path(), "."});
+  for (int r = 0; r < 3; ++r) tk_.call({"grid", "rowconfigure", dialog.path(), r, "-weight", 0});
+  tk_.call({"grid", "columnconfigure", dialog.path(), 0, "-weight", 1});
+
+  tk::Widget header = make("frame", dialog, {"-bg", palette::panel});
+  header.grid({"-row", 0, "-column", 0, "-sticky", "ew", "-padx", 30, "-pady", pair(30, 10)});
+  make("label", header,
+       {"-text", "🔒 Enter Password", "-font", font("Helvetica", 18, "bold"), "-bg",
+        palette::panel, "-fg", palette::text})
+      .pack();
+
+  tk::Widget entry_frame = make("frame", dialog, {"-bg", palette::panel});
+  entry_frame.grid({"-row", 1, "-column", 0, "-sticky", "ew", "-padx", 30, "-pady", 15});
+  password_entry = make("entry", entry_frame,
+                        {"-show", "●", "-font", font("Helvetica", 14), "-width", 25, "-bg",
+                         palette::card, "-fg", palette::text, "-insertbackground", palette::text,
+                         "-relief", "flat", "-bd", 0, "-justify", "center"});
+  password_entry.pack({"-ipady", 8});
+  password_entry.bind("<Return>", [this] { guarded("password", [this] { check_password(); }); });
+
+  tk::Widget button_frame = make("frame", dialog, {"-bg", palette::panel});
+  button_frame.grid({"-row", 2, "-column", 0, "-sticky", "ew", "-padx", 30, "-pady", pair(10, 30)});
+  tk::Widget buttons = make("frame", button_frame, {"-bg", palette::panel});
+  buttons.pack();
+  auto button = [&](const char* text, const char* bg) {
+    tk::Widget b = make("button", buttons,
+                        {"-text", text, "-bg", bg, "-font", font("Helvetica", 12, "bold"), "-fg",
+                         palette::text, "-cursor", "hand2", "-width", 12, "-height", 2});
+    b.pack({"-side", "left", "-padx", 5});
+    return b;
+  };
+  button("✓ Enter", palette::confirm).on("-command", [this] {
+    guarded("password", [this] { check_password(); });
+  });
+  button("✗ Cancel", palette::danger).on("-command", [dialog] { dialog.destroy(); });
+
+  tk_.call({"wm", "minsize", dialog.path(), 450, 250});
+  center_on_screen(dialog, 450, 250);
+  tk_.call({"focus", password_entry.path()});
+  // A grab needs a viewable window; take it as soon as the dialog is mapped.
+  dialog.bind("<Map>", [this, dialog] {
+    guarded("password dialog", [&] { tk_.call({"grab", "set", dialog.path()}); });
+  });
+}
+
+void Tolvane::check_password() {
+  if (!password_entry.exists()) return;
+  const std::string typed = password_entry.call("get");
+  std::string why;
+  switch (password_store_.state(&why)) {
+    case editor::PasswordStore::State::not_set:
+      dialogs_.show_error("Error", kNoPasswordText);
+      break;
+    case editor::PasswordStore::State::unusable:
+      // A damaged hash file never means "no password needed".
+      dialogs_.show_error("Error", std::string(kNoPasswordText) + "\n\n(" + why + ")");
+      break;
+    case editor::PasswordStore::State::set:
+      if (password_store_.verify(typed)) {
+        if (password_dialog.exists()) password_dialog.destroy();
+        show_settings_window();
+        return;
+      }
+      dialogs_.show_error("Error", "Incorrect password!");
+      break;
+  }
+  if (password_entry.exists()) password_entry.call("delete", {0, "end"});
+}
+
+}  // namespace console

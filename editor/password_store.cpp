@@ -1,0 +1,64 @@
+#include "editor/password_store.hpp"
+
+#include <sodium.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+#include "schedule/atomic_file.hpp"
+
+namespace editor {
+namespace {
+
+void ensure_sodium() {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
+}
+
+}  // namespace
+
+bool PasswordStore::read_hash(std::string& hash, std::string* why) const {
+  try {
+    hash = schedule::read_whole_file(path_);
+  } catch (const std::exception& e) {
+    if (why) *why = e.what();
+    return false;
+  }
+  while (!hash.empty() && (hash.back() == '\n' || hash.back() == '\r')) hash.pop_back();
+  ensure_sodium();
+  // needs_rehash answers -1 for anything that is not a well-formed Argon2 hash string.
+  if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES ||
+      crypto_pwhash_str_needs_rehash(hash.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                     crypto_pwhash_MEMLIMIT_INTERACTIVE) < 0) {
+    if (why) *why = path_.string() + " does not hold a valid password hash";
+    return false;
+  }
+  return true;
+}
+
+PasswordStore::State PasswordStore::state(std::string* why) const {
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path_, ec))) return State::not_set;
+  std::string hash;
+  return read_hash(hash, why) ? State::set : State::unusable;
+}
+
+bool PasswordStore::verify(const std::string& typed) const {
+  std::string hash;
+  if (!read_hash(hash, nullptr)) return false;
+  return crypto_pwhash_str_verify(hash.c_str(), typed.data(), typed.size()) == 0;
+}
+
+void PasswordStore::set_password(const std::string& password) const {
+  if (password.empty()) throw std::runtime_error("The password must not be empty.");
+  ensure_sodium();
+  char hash[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+    throw std::runtime_error("Not enough memory to hash the password.");
+  }
+  schedule::write_file_atomically(path_, std::string(hash) + "\n", 0600);
+}
+
+}  // namespace editor

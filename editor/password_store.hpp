@@ -1,0 +1,32 @@
+#pragma once
+// The settings password, kept only as an Argon2id hash (libsodium's
+// crypto_pwhash_str) in "bell_password.hash" beside the executable.
+#include <filesystem>
+#include <string>
+
+namespace editor {
+
+inline constexpr const char* kPasswordFileName = "bell_password.hash";
+
+class PasswordStore {
+ public:
+  enum class State { set, not_set, unusable };
+
+  explicit PasswordStore(std::filesystem::path path) : path_(std::move(path)) {}
+  const std::filesystem::path& path() const { return path_; }
+
+  // Reads the hash file afresh; a file that cannot be read or holds no valid
+  // hash is unusable, never "no password needed".
+  State state(std::string* why = nullptr) const;
+  // True only when a usable hash is set and the text matches it exactly.
+  bool verify(const std::string& typed) const;
+  // Hashes the password and writes the file atomically, readable by its owner only.
+  // Throws std::runtime_error describing the failure.
+  void set_password(const std::string& password) const;
+
+ private:
+  bool read_hash(std::string& hash, std::string* why) const;
+  std::filesystem::path path_;
+};
+
+}  // namespace editor

@@ -1,0 +1,80 @@
+// tolvane-passwd: sets or changes the settings password. Reads the new password
+// twice from the terminal without echo (or one line from standard input when it
+// is not a terminal) and writes its hash beside the tolvane executable.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "console/executable_dir.hpp"
+#include "editor/password_store.hpp"
+
+namespace {
+
+bool read_line(std::string& line) {
+  line.clear();
+  if (!std::getline(std::cin, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+// Prompts on the terminal with echo off; restores the terminal whatever happens.
+bool read_hidden(const char* prompt, std::string& line) {
+  std::fputs(prompt, stderr);
+  std::fflush(stderr);
+  termios saved{};
+  bool have_terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (have_terminal) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  bool ok = read_line(line);
+  if (have_terminal) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    std::fprintf(stderr,
+                 "Usage: %s\nSets the Tolvane settings password. It asks for the new password "
+                 "twice on the terminal,\nor reads one line from standard input when that is not "
+                 "a terminal.\n",
+                 argv[0]);
+    return 2;
+  }
+  const auto path = console::executable_dir() / editor::kPasswordFileName;
+  std::string password;
+  if (isatty(STDIN_FILENO)) {
+    std::string again;
+    if (!read_hidden("New settings password: ", password) ||
+        !read_hidden("Type it again: ", again)) {
+      std::fprintf(stderr, "No password read; nothing changed.\n");
+      return 1;
+    }
+    if (password != again) {
+      std::fprintf(stderr, "The two passwords differ; nothing changed.\n");
+      return 1;
+    }
+  } else if (!read_line(password)) {
+    std::fprintf(stderr, "No password read from standard input; nothing changed.\n");
+    return 1;
+  }
+  if (password.empty()) {
+    std::fprintf(stderr, "The password must not be empty; nothing changed.\n");
+    return 1;
+  }
+  try {
+    editor::PasswordStore(path).set_password(password);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Could not set the password: %s\n", e.what());
+    return 1;
+  }
+  std::fprintf(stderr, "Settings password set (%s).\n", path.c_str());
+  return 0;
+}

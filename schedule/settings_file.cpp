@@ -1,0 +1,88 @@
+#include "schedule/settings_file.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+#include "schedule/atomic_file.hpp"
+
+namespace schedule {
+
+std::string serialize_settings(const Schedule& bells, const std::string& school_name) {
+  Json root = Json::object();
+  Json list = Json::array();
+  for (const BellPtr& bell : bells) list.push_back(bell->members());
+  root["bells"] = std::move(list);
+  root["school_name"] = school_name;
+  // Pure ASCII with \u escapes; anything malformed is replaced rather than lose the save.
+  return root.dump(2, ' ', true, Json::error_handler_t::replace);
+}
+
+LoadedSettings parse_settings(const std::string& text) {
+  Json root = Json::parse(text);
+  if (!root.is_object()) throw std::runtime_error("the settings are not a JSON object");
+  LoadedSettings out;
+  if (auto it = root.find("bells"); it != root.end()) {
+    if (!it->is_array()) throw std::runtime_error("\"bells\" is not a list");
+    Schedule bells;
+    for (const Json& item : *it) {
+      if (!item.is_object()) throw std::runtime_error("an entry of \"bells\" is not an object");
+      bells.push_back(std::make_shared<Bell>(item));
+    }
+    out.bells = std::move(bells);
+  }
+  if (auto it = root.find("school_name"); it != root.end()) {
+    if (!it->is_string()) throw std::runtime_error("\"school_name\" is not text");
+    out.school_name = it->get<std::string>();
+  }
+  return out;
+}
+
+SettingsFile::LoadResult SettingsFile::load() {
+  LoadResult result;
+  std::error_code ec;
+  bool present = std::filesystem::exists(std::filesystem::symlink_status(path_, ec));
+  if (!present) return result;
+  try {
+    result.settings = parse_settings(read_whole_file(path_));
+    result.status = LoadStatus::loaded;
+  } catch (const std::exception& e) {
+    result.status = LoadStatus::failed;
+    result.error = e.what();
+    keep_unreadable_ = true;
+  }
+  return result;
+}
+
+std::filesystem::path SettingsFile::unreadable_copy_path() const {
+  return path_.string() + ".unreadable";
+}
+
+void SettingsFile::save(const Schedule& bells, const std::string& school_name) {
+  std::string text = serialize_settings(bells, school_name);
+  if (keep_unreadable_) {
+    std::error_code ec;
+    bool present = std::filesystem::exists(std::filesystem::symlink_status(path_, ec));
+    if (present) {
+      // A hard link keeps the unreadable file under a second name while the
+      // original name is replaced atomically below.
+      std::filesystem::path keep = unreadable_copy_path();
+      std::filesystem::remove(keep, ec);
+      if (link(path_.c_str(), keep.c_str()) != 0) {
+        throw FileError("Cannot keep the unreadable settings as " + keep.string() + ": " +
+                        std::strerror(errno));
+      }
+    }
+  }
+  mode_t mask = umask(0);
+  umask(mask);
+  write_file_atomically(path_, text, 0666 & ~mask);
+  keep_unreadable_ = false;
+}
+
+}  // namespace schedule

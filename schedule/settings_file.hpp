@@ -1,0 +1,48 @@
+#pragma once
+// "bell_settings.json": the working schedule and the school name.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "schedule/bell.hpp"
+
+namespace schedule {
+
+inline constexpr const char* kSettingsFileName = "bell_settings.json";
+inline constexpr const char* kDefaultSchoolName = "Tolvane";
+
+// What a settings file held. A member the file lacks is left unset.
+struct LoadedSettings {
+  std::optional<Schedule> bells;
+  std::optional<std::string> school_name;
+};
+
+// The exact text written for a schedule and a school name.
+std::string serialize_settings(const Schedule& bells, const std::string& school_name);
+// Reads settings text; throws std::runtime_error describing what is wrong.
+LoadedSettings parse_settings(const std::string& text);
+
+class SettingsFile {
+ public:
+  enum class LoadStatus { missing, loaded, failed };
+  struct LoadResult {
+    LoadStatus status = LoadStatus::missing;
+    LoadedSettings settings;
+    std::string error;  // for failed
+  };
+
+  explicit SettingsFile(std::filesystem::path path) : path_(std::move(path)) {}
+  const std::filesystem::path& path() const { return path_; }
+
+  LoadResult load();
+  // Writes the settings; throws FileError describing the failure, the old file untouched.
+  // After a load that failed, the unreadable file is first kept beside the new one.
+  void save(const Schedule& bells, const std::string& school_name);
+  std::filesystem::path unreadable_copy_path() const;
+
+ private:
+  std::filesystem::path path_;
+  bool keep_unreadable_ = false;
+};
+
+}  // namespace schedule

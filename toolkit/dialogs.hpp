@@ -1,0 +1,28 @@
+#pragma once
+// The modal boxes and the open-file dialog. The application asks through this,
+// so tests can answer from a script instead of blocking on a real box.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tk {
+
+struct FileType {
+  std::string label;    // "MP3 files"
+  std::string pattern;  // "*.mp3"
+};
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  virtual void show_error(const std::string& title, const std::string& text) = 0;
+  virtual void show_warning(const std::string& title, const std::string& text) = 0;
+  virtual void show_info(const std::string& title, const std::string& text) = 0;
+  virtual bool ask_yes_no(const std::string& title, const std::string& text) = 0;
+  // The chosen path, or nothing when the operator cancels.
+  virtual std::optional<std::string> open_file(const std::string& title,
+                                               const std::vector<FileType>& types) = 0;
+};
+
+}  // namespace tk

@@ -1,0 +1,197 @@
+#include "toolkit/interp.hpp"
+
+#include <tcl.h>
+#include <tk.h>
+
+#include <cstdio>
+
+#include "toolkit/text.hpp"
+
+namespace tk {
+
+Word::Word(std::string_view text) : Word(to_tcl(text)) {}
+Word::Word(int value) : Word(Tcl_NewIntObj(value)) {}
+Word::Word(Tcl_Obj* obj) : obj_(obj) { Tcl_IncrRefCount(obj_); }
+Word::Word(const Word& other) : obj_(other.obj_) { Tcl_IncrRefCount(obj_); }
+Word& Word::operator=(const Word& other) {
+  Tcl_IncrRefCount(other.obj_);
+  Tcl_DecrRefCount(obj_);
+  obj_ = other.obj_;
+  return *this;
+}
+Word::~Word() { Tcl_DecrRefCount(obj_); }
+
+Word Word::list(const std::vector<Word>& items) {
+  std::vector<Tcl_Obj*> objs;
+  objs.reserve(items.size());
+  for (const Word& w : items) objs.push_back(w.obj());
+  return Word(Tcl_NewListObj(static_cast<int>(objs.size()), objs.data()));
+}
+
+Word font(std::string_view family, int points, std::string_view style) {
+  std::vector<Word> parts{Word(family), Word(points)};
+  if (!style.empty()) parts.emplace_back(style);
+  return Word::list(parts);
+}
+
+void release_command(void* data);
+
+// What a registered command owns: its closure, shared so that a command deleted
+// while it runs (a button that closes its own window) finishes safely.
+struct CommandRecord {
+  Interp* owner;
+  std::shared_ptr<ArgsCallback> fn;
+};
+
+namespace {
+
+std::string result_text(Tcl_Interp* interp) { return from_tcl(Tcl_GetObjResult(interp)); }
+
+int run_command(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  std::shared_ptr<ArgsCallback> fn = static_cast<CommandRecord*>(data)->fn;
+  std::vector<std::string> args;
+  args.reserve(objc > 0 ? objc - 1 : 0);
+  for (int i = 1; i < objc; ++i) args.push_back(from_tcl(objv[i]));
+  try {
+    (*fn)(args);
+    return TCL_OK;
+  } catch (const std::exception& e) {
+    Tcl_SetObjResult(interp, to_tcl(e.what()));
+  } catch (...) {
+    Tcl_SetObjResult(interp, to_tcl("unknown error"));
+  }
+  return TCL_ERROR;
+}
+
+}  // namespace
+
+void release_command(void* data) {
+  auto* record = static_cast<CommandRecord*>(data);
+  --record->owner->live_commands_;
+  delete record;
+}
+
+Interp::Interp() {
+  static bool found = false;
+  if (!found) {
+    Tcl_FindExecutable(nullptr);
+    found = true;
+  }
+  interp_ = Tcl_CreateInterp();
+  if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
+    std::string message = result_text(interp_);
+    Tcl_DeleteInterp(interp_);
+    throw TclError("Cannot start the toolkit: " + message);
+  }
+  call({"namespace", "eval", "::tolvane", ""});
+  register_command(std::make_shared<ArgsCallback>([this](const std::vector<std::string>& args) {
+                     if (!args.empty()) widget_destroyed(args[0]);
+                   }),
+                   "::tolvane::destroyed");
+  std::string bgerror = command(ArgsCallback([this](const std::vector<std::string>& args) {
+    report_background_error(args.empty() ? std::string("unknown error") : args[0]);
+  }));
+  call({"interp", "bgerror", "", bgerror});
+}
+
+Interp::~Interp() {
+  // Deleting the interpreter frees every registered command's closure.
+  Tcl_Preserve(interp_);
+  Tcl_DeleteInterp(interp_);
+  Tcl_Release(interp_);
+}
+
+std::string Interp::call(const Words& words) {
+  std::vector<Tcl_Obj*> objv;
+  objv.reserve(words.size());
+  for (const Word& w : words) objv.push_back(w.obj());
+  if (Tcl_EvalObjv(interp_, static_cast<int>(objv.size()), objv.data(), TCL_EVAL_GLOBAL) != TCL_OK) {
+    throw TclError(result_text(interp_));
+  }
+  return result_text(interp_);
+}
+
+std::vector<std::string> Interp::call_list(const Words& words) {
+  call(words);
+  Tcl_Obj* result = Tcl_GetObjResult(interp_);
+  Tcl_IncrRefCount(result);
+  int count = 0;
+  Tcl_Obj** items = nullptr;
+  std::vector<std::string> out;
+  if (Tcl_ListObjGetElements(interp_, result, &count, &items) == TCL_OK) {
+    for (int i = 0; i < count; ++i) out.push_back(from_tcl(items[i]));
+  }
+  Tcl_DecrRefCount(result);
+  return out;
+}
+
+std::string Interp::register_command(std::shared_ptr<ArgsCallback> fn, std::string name) {
+  if (name.empty()) name = "::tolvane::cb" + std::to_string(++next_id_);
+  auto* record = new CommandRecord{this, std::move(fn)};
+  Tcl_CreateObjCommand(interp_, name.c_str(), run_command, record, release_command);
+  ++live_commands_;
+  return name;
+}
+
+std::string Interp::command(Callback fn) {
+  return register_command(std::make_shared<ArgsCallback>(
+      [fn = std::move(fn)](const std::vector<std::string>&) { fn(); }));
+}
+
+std::string Interp::command(ArgsCallback fn) {
+  return register_command(std::make_shared<ArgsCallback>(std::move(fn)));
+}
+
+void Interp::delete_command(const std::string& name) {
+  Tcl_DeleteCommand(interp_, name.c_str());
+}
+
+void Interp::tie_to_widget(const std::string& command_name, const std::string& widget_path) {
+  auto& list = tied_commands_[widget_path];
+  if (list.empty()) {
+    // A fixed script of ours; Tk substitutes %W with the widget's path as a list element.
+    call({"bind", widget_path, "<Destroy>", "+::tolvane::destroyed %W"});
+  }
+  list.push_back(command_name);
+}
+
+std::string Interp::widget_command(const std::string& widget_path, Callback fn) {
+  std::string name = command(std::move(fn));
+  tie_to_widget(name, widget_path);
+  return name;
+}
+
+void Interp::widget_destroyed(const std::string& path) {
+  auto it = tied_commands_.find(path);
+  if (it == tied_commands_.end()) return;
+  std::vector<std::string> names = std::move(it->second);
+  tied_commands_.erase(it);
+  for (const std::string& name : names) delete_command(name);
+}
+
+std::string Interp::unique_path(const std::string& parent, std::string_view kind) {
+  std::string base = parent == "." ? std::string() : parent;
+  return base + "." + std::string(kind) + std::to_string(++next_id_);
+}
+
+bool Interp::main_window_exists() { return Tk_MainWindow(interp_) != nullptr; }
+
+void Interp::run_event_loop() {
+  while (main_window_exists()) Tcl_DoOneEvent(TCL_ALL_EVENTS);
+}
+
+void Interp::update() {
+  while (Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT)) {
+  }
+}
+
+bool Interp::process_one_event(bool wait) {
+  return Tcl_DoOneEvent(TCL_ALL_EVENTS | (wait ? 0 : TCL_DONT_WAIT)) != 0;
+}
+
+void Interp::report_background_error(const std::string& message) {
+  background_errors_.push_back(message);
+  std::fprintf(stderr, "tolvane: %s\n", message.c_str());
+}
+
+}  // namespace tk

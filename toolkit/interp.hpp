@@ -1,0 +1,102 @@
+#pragma once
+// The one doorway into Tcl/Tk. Every toolkit call is a list of words run with
+// Tcl_EvalObjv, one Tcl object per word, so no text ever becomes script.
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Tcl_Interp;
+struct Tcl_Obj;
+
+namespace tk {
+
+class TclError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One word of a toolkit call; holds a reference to its Tcl object.
+class Word {
+ public:
+  Word(std::string_view text);  // NOLINT(google-explicit-constructor): words read like text
+  Word(const std::string& text) : Word(std::string_view(text)) {}  // NOLINT
+  Word(const char* text) : Word(std::string_view(text)) {}         // NOLINT
+  Word(int value);                                                  // NOLINT
+  static Word list(const std::vector<Word>& items);
+  Word(const Word& other);
+  Word& operator=(const Word& other);
+  ~Word();
+  Tcl_Obj* obj() const { return obj_; }
+
+ private:
+  explicit Word(Tcl_Obj* obj);
+  Tcl_Obj* obj_;
+};
+using Words = std::vector<Word>;
+
+// A Tk font description: family, size in points, optional style words.
+Word font(std::string_view family, int points, std::string_view style = {});
+
+using Callback = std::function<void()>;
+using ArgsCallback = std::function<void(const std::vector<std::string>& args)>;
+
+class Interp {
+ public:
+  // Creates an interpreter with Tk loaded and its main window ".". Throws TclError.
+  Interp();
+  ~Interp();
+  Interp(const Interp&) = delete;
+  Interp& operator=(const Interp&) = delete;
+
+  // Runs one command; returns its result as UTF-8. Throws TclError with Tcl's message.
+  std::string call(const Words& words);
+  // Runs one command and splits its result as a Tcl list.
+  std::vector<std::string> call_list(const Words& words);
+
+  // Registers a C++ closure as a command under a generated name and returns
+  // the name. An exception from the closure becomes a Tcl error with its text.
+  std::string command(Callback fn);
+  std::string command(ArgsCallback fn);
+  void delete_command(const std::string& name);
+  // Deletes the command when the widget is destroyed, so rebuilt widgets do not leak commands.
+  void tie_to_widget(const std::string& command_name, const std::string& widget_path);
+  // A command for a widget's -command option, deleted with the widget.
+  std::string widget_command(const std::string& widget_path, Callback fn);
+
+  // A fresh child path under parent, e.g. ".f12".
+  std::string unique_path(const std::string& parent, std::string_view kind);
+
+  // Runs the event loop until the main window is destroyed.
+  void run_event_loop();
+  // Handles all pending events and idle work without waiting.
+  void update();
+  // Handles one event, waiting for it when asked. Returns whether one was handled.
+  bool process_one_event(bool wait);
+  bool main_window_exists();
+
+  // Errors raised in callbacks and timers that had no caller to report to.
+  const std::vector<std::string>& background_errors() const { return background_errors_; }
+  void report_background_error(const std::string& message);
+  size_t live_command_count() const { return live_commands_; }
+
+  Tcl_Interp* raw() { return interp_; }
+
+ private:
+  std::string register_command(std::shared_ptr<ArgsCallback> fn, std::string name = {});
+  void widget_destroyed(const std::string& path);
+
+  Tcl_Interp* interp_ = nullptr;
+  std::uint64_t next_id_ = 0;
+  std::map<std::string, std::vector<std::string>> tied_commands_;
+  std::vector<std::string> background_errors_;
+  size_t live_commands_ = 0;
+  friend void release_command(void* data);
+};
+
+}  // namespace tk

@@ -1,0 +1,21 @@
+#pragma once
+// Text crossing between the program (standard UTF-8) and Tcl 8.6 (its own
+// modified UTF-8: NUL as C0 80, characters above U+FFFF as surrogate pairs).
+#include <string>
+#include <string_view>
+
+struct Tcl_Obj;
+
+namespace tk {
+
+// A new Tcl object (reference count 0) holding the given UTF-8 text.
+Tcl_Obj* to_tcl(std::string_view utf8);
+
+// The text of a Tcl object as well-formed UTF-8: surrogate pairs joined,
+// C0 80 turned back into NUL, anything unpaired or malformed replaced by U+FFFD.
+std::string from_tcl(Tcl_Obj* obj);
+
+// The repair pass of from_tcl, on bytes already converted by Tcl.
+std::string repair_utf8(std::string_view bytes);
+
+}  // namespace tk

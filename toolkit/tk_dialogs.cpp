@@ -1,0 +1,37 @@
+#include "toolkit/tk_dialogs.hpp"
+
+namespace tk {
+
+std::string TkDialogs::message_box(const char* icon, const char* type, const std::string& title,
+                                   const std::string& text) {
+  return interp_.call({"tk_messageBox", "-parent", ".", "-icon", icon, "-type", type, "-title",
+                       title, "-message", text});
+}
+
+void TkDialogs::show_error(const std::string& title, const std::string& text) {
+  message_box("error", "ok", title, text);
+}
+
+void TkDialogs::show_warning(const std::string& title, const std::string& text) {
+  message_box("warning", "ok", title, text);
+}
+
+void TkDialogs::show_info(const std::string& title, const std::string& text) {
+  message_box("info", "ok", title, text);
+}
+
+bool TkDialogs::ask_yes_no(const std::string& title, const std::string& text) {
+  return message_box("question", "yesno", title, text) == "yes";
+}
+
+std::optional<std::string> TkDialogs::open_file(const std::string& title,
+                                                const std::vector<FileType>& types) {
+  Words list;
+  for (const FileType& t : types) list.push_back(Word::list({t.label, t.pattern}));
+  std::string path = interp_.call(
+      {"tk_getOpenFile", "-parent", ".", "-title", title, "-filetypes", Word::list(list)});
+  if (path.empty()) return std::nullopt;
+  return path;
+}
+
+}  // namespace tk
