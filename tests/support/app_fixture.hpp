@@ -1,0 +1,47 @@
+#pragma once
+// The real application object in a real Tk interpreter, with a hand-driven
+// clock and timers, scripted message boxes and a recording audio output.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "console/tolvane.hpp"
+#include "support/fake_time.hpp"
+#include "support/recording_audio.hpp"
+#include "support/scripted_dialogs.hpp"
+#include "support/temp_dir.hpp"
+
+namespace testing_support {
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Constructs the application; write a settings file into dir first to load one.
+  void start_app();
+  std::filesystem::path settings_path() const { return dir / schedule::kSettingsFileName; }
+  std::filesystem::path password_path() const { return dir / editor::kPasswordFileName; }
+
+  // Widget helpers.
+  std::string text(const tk::Widget& w) const { return w.cget("-text"); }
+  std::string option(const tk::Widget& w, const char* name) const { return w.cget(name); }
+  void press(const tk::Widget& button) const { button.call("invoke"); }
+  bool exists(const std::string& path) const;
+  // All widget paths below (and including) a window, depth first in creation order.
+  std::vector<std::string> descendants(const std::string& path) const;
+  // Top-level windows (other than ".") whose title is the given text.
+  std::vector<tk::Widget> toplevels_titled(const std::string& title) const;
+  // Handles pending Tk events (layout, mapping) without moving the fake clock.
+  void settle() const { interp->update(); }
+
+  TempDir dir;
+  std::unique_ptr<tk::Interp> interp;
+  FakeTime time;
+  ScriptedDialogs dialogs;
+  RecordingAudio audio;
+  std::unique_ptr<console::Tolvane> app;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,26 @@
+#pragma once
+// An audio output that records what it was asked to play. Files are looked up
+// on the real file system; paths listed as broken fail to play.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "audio/audio_output.hpp"
+
+namespace testing_support {
+
+class RecordingAudio final : public audio::AudioOutput {
+ public:
+  bool open_output() override;
+  bool file_exists(const std::string& path) override;
+  void play_file(const std::string& path) override;
+  void stop() override;
+
+  std::set<std::string> broken;      // play_file throws for these
+  std::vector<std::string> played;   // every successful play_file, in order
+  std::string playing;               // what sounds now; empty after stop
+  int stops = 0;
+  int opens = 0;
+};
+
+}  // namespace testing_support
