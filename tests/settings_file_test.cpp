@@ -1,0 +1,249 @@
+// "bell_settings.json": the written form, round trips, and every way a load or a save can fail.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "schedule/settings_file.hpp"
+#include "support/app_fixture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using schedule::SettingsFile;
+using testing_support::read_file;
+using testing_support::TempDir;
+
+const char* kSample = R"({
+  "bells": [
+    {
+      "name": "Alert Bell Start",
+      "time": "07:27",
+      "endTime": "07:29",
+      "audioFile": "alert.mp3",
+      "type": "alert",
+      "editable": true
+    }
+  ],
+  "school_name": "Tolvane"
+})";
+
+TEST(SettingsForm, OneDefaultBellIsWrittenByteForByte) {
+  schedule::Schedule one = {schedule::default_schedule().front()};
+  EXPECT_EQ(schedule::serialize_settings(one, "Tolvane"), kSample);
+}
+
+TEST(SettingsForm, EmptyScheduleIsAnEmptyList) {
+  EXPECT_EQ(schedule::serialize_settings({}, "X"), "{\n  \"bells\": [],\n  \"school_name\": \"X\"\n}");
+}
+
+// Python's json.dumps(obj, indent=2) of what was read back must equal the bytes written.
+TEST(SettingsForm, MatchesPythonJsonDumps) {
+  TempDir dir;
+  schedule::Schedule bells = schedule::default_schedule();
+  bells[0]->set_text("name", "Caf\xC3\xA9 \xF0\x9F\x94\x94 \x01 / \\ \" \t\n");
+  bells.push_back(std::make_shared<schedule::Bell>(schedule::Json::parse(
+      R"({"name":"Odd","weight":1.10,"big":1e100,"neg":-0.0,"nested":{"a":[],"b":{}},"editable":false})")));
+  SettingsFile file(dir / "bell_settings.json");
+  file.save(bells, "\xF0\x90\x8D\x88 \xE5\xAD\xA6\xE6\xA0\xA1");  // U+10348 and CJK
+  std::string python = testing_support::run_python(
+      "import json, sys\n"
+      "obj = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+      "sys.stdout.write(json.dumps(obj, indent=2))\n",
+      {(dir / "bell_settings.json").string()});
+  std::string written = read_file(dir / "bell_settings.json");
+  EXPECT_EQ(written, python);
+  for (unsigned char c : written) ASSERT_LT(c, 0x80) << "the file is pure ASCII";
+}
+
+TEST(SettingsFileRoundTrip, NamesAndUnknownMembersSurvive) {
+  TempDir dir;
+  const std::string text = R"({
+  "bells": [
+    {
+      "name": "Period \u00e9",
+      "colour": "blue",
+      "time": "07:50",
+      "endTime": "08:25",
+      "audioFile": "p.mp3",
+      "type": "mystery",
+      "editable": true,
+      "notes": {
+        "x": [
+          1,
+          2
+        ]
+      }
+    }
+  ],
+  "school_name": "\u00c9cole \ud83d\udd14"
+})";
+  dir.write("bell_settings.json", text);
+  SettingsFile file(dir / "bell_settings.json");
+  auto loaded = file.load();
+  ASSERT_EQ(loaded.status, SettingsFile::LoadStatus::loaded) << loaded.error;
+  ASSERT_TRUE(loaded.settings.bells && loaded.settings.school_name);
+  EXPECT_EQ(*loaded.settings.school_name, "\xC3\x89" "cole \xF0\x9F\x94\x94");
+  EXPECT_EQ((*loaded.settings.bells)[0]->name(), "Period \xC3\xA9");
+  file.save(*loaded.settings.bells, *loaded.settings.school_name);
+  EXPECT_EQ(read_file(dir / "bell_settings.json"), text);
+  // Saving again without change writes the same bytes.
+  file.save(*loaded.settings.bells, *loaded.settings.school_name);
+  EXPECT_EQ(read_file(dir / "bell_settings.json"), text);
+}
+
+TEST(SettingsFileLoad, MissingMembersAndMissingFile) {
+  TempDir dir;
+  SettingsFile file(dir / "bell_settings.json");
+  EXPECT_EQ(file.load().status, SettingsFile::LoadStatus::missing);
+  EXPECT_FALSE(std::filesystem::exists(dir / "bell_settings.json"));
+
+  dir.write("bell_settings.json", R"({"school_name": "Only a name"})");
+  auto only_name = file.load();
+  ASSERT_EQ(only_name.status, SettingsFile::LoadStatus::loaded);
+  EXPECT_FALSE(only_name.settings.bells.has_value());
+  EXPECT_EQ(only_name.settings.school_name, "Only a name");
+
+  dir.write("bell_settings.json", R"({"bells": []})");
+  auto empty = file.load();
+  ASSERT_EQ(empty.status, SettingsFile::LoadStatus::loaded);
+  EXPECT_TRUE(empty.settings.bells && empty.settings.bells->empty());
+  EXPECT_FALSE(empty.settings.school_name.has_value());
+}
+
+TEST(SettingsFileLoad, BadContentFailsWithADescription) {
+  struct Case {
+    const char* content;
+    const char* error_mentions;
+  } cases[] = {
+      {"{not json", "parse error"},
+      {"", "parse error"},
+      {"[1, 2]", "not a JSON object"},
+      {R"({"bells": {"name": "x"}})", "\"bells\""},
+      {R"({"bells": ["x"]})", "\"bells\""},
+      {R"({"bells": [], "school_name": 7})", "\"school_name\""},
+      {"{\"school_name\": \"\xFF\"}", "parse error"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("bell_settings.json", c.content);
+    SettingsFile file(dir / "bell_settings.json");
+    auto result = file.load();
+    EXPECT_EQ(result.status, SettingsFile::LoadStatus::failed) << c.content;
+    EXPECT_NE(result.error.find(c.error_mentions), std::string::npos) << result.error;
+  }
+}
+
+TEST(SettingsFileSave, UnreadableFileIsKeptBesideTheFirstSave) {
+  TempDir dir;
+  dir.write("bell_settings.json", "{ broken by hand");
+  SettingsFile file(dir / "bell_settings.json");
+  ASSERT_EQ(file.load().status, SettingsFile::LoadStatus::failed);
+  file.save(schedule::default_schedule(), "Tolvane");
+  EXPECT_EQ(read_file(dir / "bell_settings.json.unreadable"), "{ broken by hand");
+  EXPECT_EQ(read_file(dir / "bell_settings.json"),
+            schedule::serialize_settings(schedule::default_schedule(), "Tolvane"));
+  // Only the first save keeps a copy; later saves do not overwrite it.
+  file.save({}, "Later");
+  EXPECT_EQ(read_file(dir / "bell_settings.json.unreadable"), "{ broken by hand");
+}
+
+TEST(SettingsFileSave, UnwritableDirectoryLeavesTheOldFile) {
+  TempDir dir;
+  dir.write("bell_settings.json", kSample);
+  SettingsFile file(dir / "bell_settings.json");
+  std::string error;
+  {
+    testing_support::UnwritableDir guard(dir.path());
+    try {
+      file.save({}, "New");
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
+  EXPECT_EQ(read_file(dir / "bell_settings.json"), kSample);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+      << "no temporary file is left behind";
+}
+
+TEST(SettingsFileSave, WrittenFileFollowsTheUmask) {
+  TempDir dir;
+  mode_t old = umask(022);
+  SettingsFile(dir / "bell_settings.json").save({}, "X");
+  umask(old);
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "bell_settings.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// The application object's load and save around the file.
+using testing_support::AppTest;
+using SettingsApp = AppTest;
+
+TEST_F(SettingsApp, LoadsScheduleAndNameAtStart) {
+  dir.write("bell_settings.json", kSample);
+  start_app();
+  ASSERT_EQ(app->bells.size(), 1u);
+  EXPECT_EQ(app->school_name, "Tolvane");
+  EXPECT_EQ(app->bell_frames.size(), 1u);
+}
+
+TEST_F(SettingsApp, MissingFileKeepsDefaultsAndCreatesNothing) {
+  start_app();
+  EXPECT_EQ(app->bells.size(), 17u);
+  EXPECT_EQ(app->school_name, "Tolvane");
+  EXPECT_FALSE(std::filesystem::exists(settings_path()));
+  ASSERT_TRUE(app->save_settings());
+  EXPECT_EQ(read_file(settings_path()), schedule::serialize_settings(app->bells, "Tolvane"));
+}
+
+TEST_F(SettingsApp, NameOnlyFileGivesFreshDefaults) {
+  dir.write("bell_settings.json", R"({"school_name": "St Mary"})");
+  start_app();
+  EXPECT_EQ(app->bells.size(), 17u);
+  EXPECT_NE(app->bells[0], app->default_bells[0]) << "the working schedule shares no record";
+  EXPECT_EQ(text(app->title_label), "🔔 St Mary");
+}
+
+TEST_F(SettingsApp, InvalidFileIsReportedOnStandardOutputAndDefaultsStay) {
+  dir.write("bell_settings.json", R"({"bells": 5, "school_name": "Lost"})");
+  testing::internal::CaptureStdout();
+  start_app();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("Load settings error: ", 0), 0u) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+  EXPECT_EQ(app->bells.size(), 17u);
+  EXPECT_EQ(app->school_name, "Tolvane");
+  EXPECT_TRUE(dialogs.asked.empty());
+}
+
+TEST_F(SettingsApp, RecordsLackingMembersShowEmptyAndKeepTheirValues) {
+  dir.write("bell_settings.json",
+            R"({"bells": [{"name": "Odd", "time": 730, "extra": true}], "school_name": "S"})");
+  start_app();
+  time.set(7, 30, 0);
+  press(app->start_btn);
+  time.advance_ms(2000);
+  EXPECT_EQ(app->bell_frames.size(), 1u);
+  ASSERT_TRUE(app->save_settings());
+  EXPECT_EQ(read_file(settings_path()),
+            "{\n  \"bells\": [\n    {\n      \"name\": \"Odd\",\n      \"time\": 730,\n"
+            "      \"extra\": true\n    }\n  ],\n  \"school_name\": \"S\"\n}");
+}
+
+TEST_F(SettingsApp, FailedSaveShowsSaveErrorAndReportsFalse) {
+  start_app();
+  dir.write("bell_settings.json", kSample);
+  bool saved = true;
+  {
+    testing_support::UnwritableDir guard(dir.path());
+    saved = app->save_settings();
+  }
+  EXPECT_FALSE(saved);
+  ASSERT_EQ(dialogs.asked.size(), 1u);
+  EXPECT_EQ(dialogs.asked[0].title, "Save Error");
+  EXPECT_EQ(dialogs.asked[0].text.rfind("Failed to save settings: ", 0), 0u) << dialogs.asked[0].text;
+  EXPECT_EQ(read_file(settings_path()), kSample);
+  EXPECT_EQ(app->bells.size(), 17u);
+}
+
+}  // namespace

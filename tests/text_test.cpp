@@ -1,0 +1,99 @@
+// Text crossing into Tcl and back: every string the operator can type comes back as the same UTF-8.
+#include <gtest/gtest.h>
+#include <tcl.h>
+
+#include "toolkit/interp.hpp"
+#include "toolkit/text.hpp"
+#include "toolkit/widget.hpp"
+
+namespace {
+
+TEST(Utf8Repair, MendsWhatTcl86HandsBack) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"Caf\xC3\xA9", "Caf\xC3\xA9"},
+      {"\xED\xA0\xBD\xED\xB4\x94", "\xF0\x9F\x94\x94"},            // surrogate pair -> U+1F514
+      {"\xED\xA0\xBD", "\xEF\xBF\xBD"},                            // lone high half
+      {"\xED\xB4\x94x", "\xEF\xBF\xBDx"},                          // lone low half
+      {std::string("a\xC0\x80" "b"), std::string("a\0b", 3)},      // Tcl's NUL
+      {"\xFF\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD"},                    // not UTF-8 at all
+      {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},                    // truncated
+      {"\xF0\x9F\x94\x94", "\xF0\x9F\x94\x94"},                    // already standard
+  };
+  for (const Case& c : cases) EXPECT_EQ(tk::repair_utf8(c.in), c.out) << c.in;
+}
+
+class TextThroughTk : public ::testing::Test {
+ protected:
+  tk::Interp interp;
+};
+
+TEST_F(TextThroughTk, EntryTextComesBackUnchanged) {
+  tk::Widget entry = tk::Widget::create(interp, "entry", ".");
+  const std::string samples[] = {
+      "Caf\xC3\xA9 \xF0\x9F\x94\x94",
+      "\xF0\x90\x8D\x88\xF0\x9F\x98\x80 mixed \xE5\xAD\xA6",
+      std::string("nul\0inside", 10),
+      "[exec rm -rf ~] $env(HOME) { \\ %W \"",
+  };
+  for (const std::string& s : samples) {
+    entry.call("delete", {0, "end"});
+    entry.call("insert", {0, s});
+    EXPECT_EQ(entry.call("get"), s);
+    entry.configure({"-width", 10});
+  }
+}
+
+TEST_F(TextThroughTk, PartsOfASurrogatePairNeverLeakOut) {
+  tk::Widget entry = tk::Widget::create(interp, "entry", ".");
+  entry.call("insert", {0, "\xF0\x9F\x94\x94" "A"});
+  // Deleting one position can split the pair inside Tcl; what comes out is still valid UTF-8.
+  entry.call("delete", {0});
+  std::string left = entry.call("get");
+  EXPECT_EQ(tk::repair_utf8(left), left);
+}
+
+TEST_F(TextThroughTk, CallbacksReceiveWordsAndErrorsBecomeTclErrors) {
+  std::vector<std::string> seen;
+  std::string name = interp.command(tk::ArgsCallback([&](const std::vector<std::string>& args) {
+    seen = args;
+    if (!args.empty() && args[0] == "fail") throw std::runtime_error("it failed: \xC3\xA9");
+  }));
+  interp.call({name, "a b", "[x]"});
+  EXPECT_EQ(seen, (std::vector<std::string>{"a b", "[x]"}));
+  try {
+    interp.call({name, "fail"});
+    FAIL() << "expected a Tcl error";
+  } catch (const tk::TclError& e) {
+    EXPECT_STREQ(e.what(), "it failed: \xC3\xA9");
+  }
+}
+
+TEST_F(TextThroughTk, WidgetCommandsGoWithTheirWidget) {
+  size_t before = interp.live_command_count();
+  tk::Widget frame = tk::Widget::create(interp, "frame", ".");
+  for (int i = 0; i < 5; ++i) {
+    tk::Widget b = tk::Widget::create(interp, "button", frame.path());
+    b.on("-command", [] {});
+  }
+  EXPECT_EQ(interp.live_command_count(), before + 5);
+  frame.destroy();
+  EXPECT_EQ(interp.live_command_count(), before);
+}
+
+TEST_F(TextThroughTk, CommandThatDestroysItsOwnWidgetFinishesSafely) {
+  tk::Widget top = tk::Widget::create(interp, "toplevel", ".");
+  tk::Widget b = tk::Widget::create(interp, "button", top.path());
+  std::string captured = "still here";
+  b.on("-command", [top, captured, &b] {
+    top.destroy();  // deletes this very command
+    EXPECT_EQ(captured, "still here");
+    EXPECT_FALSE(b.exists());
+  });
+  b.call("invoke");
+  EXPECT_FALSE(top.exists());
+}
+
+}  // namespace

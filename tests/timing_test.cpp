@@ -1,0 +1,179 @@
+// The time-text grammar and the current, next and due rules.
+#include <gtest/gtest.h>
+
+#include "schedule/time_text.hpp"
+#include "schedule/timing.hpp"
+
+namespace {
+
+using schedule::Bell;
+using schedule::BellPtr;
+using schedule::LocalTime;
+using schedule::Schedule;
+
+LocalTime at(int h, int m, int s = 0, int us = 0) {
+  LocalTime t;
+  t.hour = h;
+  t.minute = m;
+  t.second = s;
+  t.microsecond = us;
+  return t;
+}
+
+BellPtr bell(const char* name, const char* time, const char* end = "23:59") {
+  return std::make_shared<Bell>(name, time, end, "x.mp3", "period");
+}
+
+TEST(TimeText, ParsesTheGrammarAndNothingElse) {
+  struct Case {
+    const char* text;
+    int minutes;  // -1: does not parse
+  } cases[] = {
+      {"07:27", 7 * 60 + 27}, {"7:5", 7 * 60 + 5}, {"0:00", 0},      {"23:59", 23 * 60 + 59},
+      {"19:09", 19 * 60 + 9}, {"09:7", 9 * 60 + 7}, {"24:00", -1},    {"07:60", -1},
+      {"07:50:00", -1},       {" 07:50", -1},       {"07 :50", -1},   {"07:50 ", -1},
+      {"", -1},               {":", -1},            {"7", -1},        {"007:50", -1},
+      {"07:050", -1},         {"-1:30", -1},        {"+7:30", -1},    {"٠٧:٣٠", -1},
+      {"07h50", -1},          {"ab:cd", -1},
+  };
+  for (const Case& c : cases) {
+    auto parsed = schedule::parse_time_text(c.text);
+    if (c.minutes < 0) {
+      EXPECT_FALSE(parsed.has_value()) << c.text;
+    } else {
+      ASSERT_TRUE(parsed.has_value()) << c.text;
+      EXPECT_EQ(*parsed, c.minutes * 60LL * 1000000LL) << c.text;
+    }
+  }
+}
+
+TEST(TimingRules, DefaultScheduleCurrentAndNext) {
+  const Schedule bells = schedule::default_schedule();
+  struct Case {
+    LocalTime now;
+    int current;
+    int next;
+  } cases[] = {
+      {at(6, 0), -1, 0},
+      {at(7, 27, 10), 0, 1},
+      {at(7, 29, 0, 0), 0, 1},        // end minute's second zero still counts
+      {at(7, 29, 0, 1), -1, 1},       // and not a microsecond later
+      {at(7, 35), 1, 2},
+      {at(7, 43, 0, 0), 1, 3},        // shared boundary: the earlier record wins
+      {at(7, 43, 0, 500000), 2, 3},
+      {at(7, 47), -1, 3},
+      {at(8, 25, 30), 4, 5},
+      {at(13, 33, 59), 16, 0},
+      {at(13, 34, 30), -1, 0},        // after the last bell: tomorrow's first
+      {at(23, 59, 59, 999999), -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.now.hh_mm_ss() + "." + std::to_string(c.now.microsecond));
+    EXPECT_EQ(schedule::current_bell_index(bells, c.now), c.current);
+    EXPECT_EQ(schedule::next_bell_index(bells, c.now), c.next);
+    EXPECT_EQ(schedule::next_bell(bells, c.now), bells[static_cast<size_t>(c.next)]);
+  }
+}
+
+TEST(TimingRules, EmptyScheduleHasNothing) {
+  const Schedule none;
+  EXPECT_EQ(schedule::current_bell_index(none, at(7, 30)), -1);
+  EXPECT_EQ(schedule::next_bell_index(none, at(7, 30)), -1);
+  EXPECT_EQ(schedule::next_bell(none, at(7, 30)), nullptr);
+  EXPECT_EQ(schedule::due_bell(none, at(7, 30), std::nullopt), nullptr);
+}
+
+TEST(TimingRules, NextIsFirstLaterInListOrderNotSoonest) {
+  Schedule bells = schedule::default_schedule();
+  bells.push_back(bell("Appended", "12:00", "12:05"));
+  EXPECT_EQ(schedule::next_bell_index(bells, at(11, 45)), 12);  // Period 7 at 12:10
+}
+
+TEST(TimingRules, UnparseableTimesAreSkipped) {
+  const Schedule bells = {bell("Broken start", "7:3o", "08:00"), bell("Broken end", "07:00", "8 00"),
+                          bell("Across midnight", "23:00", "01:00"), bell("Good", "07:00", "08:00"),
+                          bell("Later", "09:00", "10:00")};
+  EXPECT_EQ(schedule::current_bell_index(bells, at(7, 30)), 3);
+  EXPECT_EQ(schedule::next_bell_index(bells, at(7, 30)), 2);  // 23:00 is later than 07:30
+  EXPECT_EQ(schedule::current_bell_index(bells, at(23, 30)), -1);
+  EXPECT_EQ(schedule::next_bell_index(bells, at(23, 30)), 0);  // none later: the first record
+}
+
+TEST(TimingRules, UnpaddedTimeIsCurrentAndNextButNeverDue) {
+  const Schedule bells = {bell("Period 1", "7:50", "08:25")};
+  EXPECT_EQ(schedule::current_bell_index(bells, at(7, 50, 30)), 0);
+  EXPECT_EQ(schedule::next_bell_index(bells, at(7, 49)), 0);
+  EXPECT_EQ(schedule::due_bell(bells, at(7, 50, 30), std::nullopt), nullptr);
+}
+
+TEST(DueRule, RingsOncePerNameWithinTheMinute) {
+  const Schedule bells = schedule::default_schedule();
+  EXPECT_EQ(schedule::due_bell(bells, at(7, 27, 10), std::nullopt), bells[0]);
+  EXPECT_EQ(schedule::due_bell(bells, at(7, 27, 10), std::string("Alert Bell Start")), nullptr);
+  EXPECT_EQ(schedule::due_bell(bells, at(7, 27, 59, 999999), std::string("Other")), bells[0]);
+  EXPECT_EQ(schedule::due_bell(bells, at(7, 28), std::nullopt), nullptr);
+  EXPECT_EQ(schedule::due_bell(bells, at(7, 26, 59, 999999), std::nullopt), nullptr);
+}
+
+TEST(DueRule, SameTimeDifferentNamesAlternate) {
+  const Schedule bells = {bell("A", "09:00"), bell("B", "09:00")};
+  std::optional<std::string> guard;
+  std::vector<std::string> rung;
+  for (int call = 0; call < 4; ++call) {
+    BellPtr due = schedule::due_bell(bells, at(9, 0, call), guard);
+    ASSERT_NE(due, nullptr);
+    guard = due->name();
+    rung.push_back(*guard);
+  }
+  EXPECT_EQ(rung, (std::vector<std::string>{"A", "B", "A", "B"}));
+}
+
+TEST(DueRule, SameNameTwiceInARowRingsOnlyTheFirst) {
+  const Schedule bells = {bell("Same", "09:00"), bell("Same", "09:00")};
+  EXPECT_EQ(schedule::due_bell(bells, at(9, 0), std::nullopt), bells[0]);
+  EXPECT_EQ(schedule::due_bell(bells, at(9, 0, 5), std::string("Same")), nullptr);
+}
+
+TEST(DueRule, UnsetGuardDiffersFromTheEmptyName) {
+  const Schedule bells = {bell("", "09:00")};
+  EXPECT_EQ(schedule::due_bell(bells, at(9, 0), std::nullopt), bells[0]);
+  EXPECT_EQ(schedule::due_bell(bells, at(9, 0), std::string()), nullptr);
+}
+
+TEST(BellRecord, MissingOrNonTextMembersReadAsEmpty) {
+  Bell b(schedule::Json::parse(R"({"name": 12, "time": null, "extra": [1]})"));
+  EXPECT_EQ(b.name(), "");
+  EXPECT_EQ(b.time(), "");
+  EXPECT_EQ(b.audio_file(), "");
+  EXPECT_FALSE(b.has_text("type"));
+  EXPECT_EQ(schedule::current_bell_index({std::make_shared<Bell>(b)}, at(9, 0)), -1);
+  b.set_text("name", "Now text");
+  EXPECT_EQ(b.members().dump(), R"({"name":"Now text","time":null,"extra":[1]})");
+}
+
+TEST(BellRecord, DefaultsAreFreshCopiesEachTime) {
+  Schedule a = schedule::default_schedule();
+  Schedule b = schedule::default_schedule();
+  ASSERT_EQ(a.size(), 17u);
+  a[0]->set_text("name", "Changed");
+  EXPECT_EQ(b[0]->name(), "Alert Bell Start");
+  Schedule c = schedule::copy_schedule(b);
+  c[1]->set_text("time", "01:00");
+  EXPECT_EQ(b[1]->time(), "07:30");
+  EXPECT_NE(schedule::new_bell(), schedule::new_bell());
+  EXPECT_EQ(schedule::new_bell()->members().dump(),
+            R"({"name":"New Bell","time":"12:00","endTime":"12:05","audioFile":"bell.mp3","type":"period","editable":true})");
+}
+
+TEST(LocalTimeText, FormatsClockAndEnglishDate) {
+  LocalTime t = at(7, 5, 9);
+  t.year = 2026;
+  t.month = 3;
+  t.day = 2;
+  t.weekday = 1;
+  EXPECT_EQ(t.hh_mm_ss(), "07:05:09");
+  EXPECT_EQ(t.hh_mm(), "07:05");
+  EXPECT_EQ(t.long_date(), "Monday, March 02, 2026");
+}
+
+}  // namespace
