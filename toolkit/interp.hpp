@@ -83,6 +83,8 @@ class Interp {
   // Errors raised in callbacks and timers that had no caller to report to.
   const std::vector<std::string>& background_errors() const { return background_errors_; }
   void report_background_error(const std::string& message);
+  // Hands over the errors reported so far and forgets them.
+  std::vector<std::string> take_background_errors() { return std::move(background_errors_); }
   size_t live_command_count() const { return live_commands_; }
 
   Tcl_Interp* raw() { return interp_; }
