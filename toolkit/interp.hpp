@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct Tcl_Interp;
@@ -84,7 +85,7 @@ class Interp {
   const std::vector<std::string>& background_errors() const { return background_errors_; }
   void report_background_error(const std::string& message);
   // Hands over the errors reported so far and forgets them.
-  std::vector<std::string> take_background_errors() { return std::move(background_errors_); }
+  std::vector<std::string> take_background_errors() { return std::exchange(background_errors_, {}); }
   size_t live_command_count() const { return live_commands_; }
 
   Tcl_Interp* raw() { return interp_; }

@@ -1,0 +1,133 @@
+"""Drives the real tolvane executable in a real X window for whole-program tests."""
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+
+FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+BYTES_PER_SECOND = 44100 * 2 * 2  # the mixer's default output: 44.1 kHz, stereo, 16 bit
+
+
+class Installation:
+    """A copy of the executable in its own directory, started from another working directory."""
+
+    def __init__(self, executable):
+        self.root = tempfile.mkdtemp(prefix="tolvane-program-")
+        self.bin_dir = os.path.join(self.root, "bin")
+        self.work_dir = os.path.join(self.root, "work")
+        os.makedirs(self.bin_dir)
+        os.makedirs(self.work_dir)
+        self.executable = os.path.join(self.bin_dir, "tolvane")
+        shutil.copy2(executable, self.executable)
+        self.settings = os.path.join(self.bin_dir, "bell_settings.json")
+        self.audio_out = os.path.join(self.root, "audio.raw")
+        self.process = None
+
+    def make_tone(self, name, seconds=3):
+        wav = os.path.join(self.root, "tone.wav")
+        subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth",
+                        str(seconds), "sine", "440", "vol", "0.5"], check=True)
+        subprocess.run(["lame", "--quiet", wav, os.path.join(self.work_dir, name)], check=True)
+
+    def start(self, faketime=None):
+        env = dict(os.environ)
+        env["SDL_AUDIODRIVER"] = "disk"
+        env["SDL_DISKAUDIOFILE"] = self.audio_out
+        if faketime:
+            env["FAKETIME"] = faketime
+            env["LD_PRELOAD"] = FAKETIME_LIB
+            env["FAKETIME_NO_CACHE"] = "1"
+        self.stdout = open(os.path.join(self.root, "stdout.txt"), "w")
+        self.process = subprocess.Popen([self.executable], cwd=self.work_dir, env=env,
+                                        stdout=self.stdout, stderr=subprocess.STDOUT)
+        self.window = find_window("^Tolvane$", timeout=20)
+        return self.window
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+        self.process = None
+
+    def output(self):
+        with open(os.path.join(self.root, "stdout.txt")) as f:
+            return f.read()
+
+    def cleanup(self):
+        self.stop()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def find_window(name_pattern, timeout=10.0):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name_pattern],
+                               capture_output=True, text=True)
+        ids = found.stdout.split()
+        if ids:
+            return ids[-1]
+        time.sleep(0.1)
+    raise AssertionError("no window named %r appeared" % name_pattern)
+
+
+def window_pixels(window):
+    """The window's pixels as (width, height, bytes of RGB)."""
+    ppm = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True,
+                         check=True).stdout
+    # Binary PPM: "P6\n<w> <h>\n<max>\n" then RGB bytes.
+    parts = ppm.split(maxsplit=3)
+    width, height = int(parts[1]), int(parts[2])
+    data = ppm[-width * height * 3:]
+    return width, height, data
+
+
+def color_boxes(window, rgb, min_size=10, gap=4):
+    """Bounding boxes (x0, y0, x1, y1) of the window's areas painted exactly rgb, top to bottom."""
+    width, height, data = window_pixels(window)
+    target = bytes(rgb)
+    rows = {}
+    for y in range(height):
+        line = data[y * width * 3:(y + 1) * width * 3]
+        xs = [x for x in range(width) if line[x * 3:x * 3 + 3] == target]
+        if len(xs) >= min_size:
+            rows[y] = (min(xs), max(xs))
+    boxes = []
+    for y in sorted(rows):
+        x0, x1 = rows[y]
+        if boxes and y - boxes[-1][3] <= gap and x0 <= boxes[-1][2] and x1 >= boxes[-1][0]:
+            b = boxes[-1]
+            boxes[-1] = (min(b[0], x0), b[1], max(b[2], x1), y)
+        else:
+            boxes.append((x0, y, x1, y))
+    return [b for b in boxes if b[3] - b[1] >= min_size // 2]
+
+
+def click(window, box):
+    x = (box[0] + box[2]) // 2
+    y = (box[1] + box[3]) // 2
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y)], check=True)
+    time.sleep(0.2)
+    subprocess.run(["xdotool", "click", "1"], check=True)
+
+
+def keys(window, *names):
+    for name in names:
+        subprocess.run(["xdotool", "key", "--window", window, name], check=True)
+        time.sleep(0.2)
+
+
+def type_text(window, text):
+    subprocess.run(["xdotool", "type", "--window", window, "--delay", "30", text], check=True)
+
+
+def samples(path, start_byte=0):
+    with open(path, "rb") as f:
+        f.seek(start_byte - start_byte % 2)
+        data = f.read()
+    count = len(data) // 2
+    return struct.unpack("<%dh" % count, data[:count * 2])
