@@ -131,3 +131,27 @@ def samples(path, start_byte=0):
         data = f.read()
     count = len(data) // 2
     return struct.unpack("<%dh" % count, data[:count * 2])
+
+
+def focus_and_keys(window, *names):
+    """Gives the window the keyboard focus and presses keys, as an operator would."""
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+    time.sleep(0.3)
+    for name in names:
+        subprocess.run(["xdotool", "key", name], check=True)
+        time.sleep(0.2)
+
+
+def focus_and_type(window, text):
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
+
+
+def wait_until(condition, timeout=10.0, message="condition not met"):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if condition():
+            return
+        time.sleep(0.1)
+    raise AssertionError(message)

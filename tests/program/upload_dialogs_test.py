@@ -1,0 +1,49 @@
+"""The real message boxes and open-file dialog, answered with keystrokes: a bell's sound
+file is missing, the operator agrees to pick one, chooses it, and the choice is saved."""
+import json
+import os
+import sys
+import time
+
+import harness
+
+SMALL_BUTTON = (0x5D, 0x5D, 0x7C)  # the settings and speaker buttons
+
+
+def main(tolvane):
+    app = harness.Installation(tolvane)
+    try:
+        chosen = os.path.join(app.root, "chosen tone.mp3")
+        app.make_tone("chosen tone.mp3")
+        os.rename(os.path.join(app.work_dir, "chosen tone.mp3"), chosen)
+        window = app.start()
+        time.sleep(1.0)
+        buttons = harness.color_boxes(window, SMALL_BUTTON, min_size=20)
+        # Top to bottom: the settings button, then one speaker button per row.
+        assert len(buttons) >= 3, "speaker buttons not found: %r" % buttons
+        harness.click(window, buttons[2])  # the second row, "Worship Start": worship.mp3 is missing
+
+        question = harness.find_window("^File Not Found$")
+        harness.focus_and_keys(question, "Return")  # "Yes" is the default button
+
+        dialog = harness.find_window("^Select audio file for Worship Start$")
+        harness.focus_and_type(dialog, chosen)
+        harness.focus_and_keys(dialog, "Return")
+
+        success = harness.find_window("^Success$")
+        harness.focus_and_keys(success, "Return")
+
+        harness.wait_until(lambda: os.path.exists(app.settings), message="nothing was saved")
+        with open(app.settings) as f:
+            saved = json.load(f)
+        assert saved["bells"][1]["audioFile"] == chosen, saved["bells"][1]
+        assert saved["school_name"] == "Tolvane"
+        assert len(saved["bells"]) == 17
+        assert app.process.poll() is None, "the program ended"
+        return 0
+    finally:
+        app.cleanup()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
