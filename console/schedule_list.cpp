@@ -78,6 +78,11 @@ void Tolvane::refresh_bell_list() {
   marked_current_ = marked_next_ = -1;
   bell_frames.reserve(bells.size());
   for (const BellPtr& bell : bells) build_bell_row(bell);
+  // The frame's <Configure> does not come when the canvas has it scrolled out of
+  // view (a shorter list while scrolled down): Tk then neither shows nor resizes
+  // it. Lay out the new rows and set the region here as well.
+  tk_.call({"update", "idletasks"});
+  bell_canvas.configure({"-scrollregion", bell_canvas.call("bbox", {"all"})});
 }
 
 void Tolvane::build_bell_row(const BellPtr& bell) {

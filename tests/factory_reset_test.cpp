@@ -1,0 +1,280 @@
+// RESET: after a confirmation the built-in schedule comes back, the system
+// stops and the file is saved; the school name stays.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/app_fixture.hpp"
+
+namespace {
+
+using schedule::Bell;
+using schedule::Schedule;
+using testing_support::AppTest;
+using testing_support::AskedBox;
+using testing_support::read_file;
+
+const AskedBox kResetQuestion{"yesno", "Reset System",
+                              "This will reset all bells, times, and audio files to default.\n"
+                              "School name will be preserved.\n\n"
+                              "Are you sure you want to continue?"};
+const AskedBox kResetComplete{"info", "Reset Complete",
+                              "System has been reset to default settings!"};
+
+// Runs the test inside a directory, so relative audio paths resolve there.
+class ScopedChdir {
+ public:
+  explicit ScopedChdir(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~ScopedChdir() { std::filesystem::current_path(old_); }
+  ScopedChdir(const ScopedChdir&) = delete;
+  ScopedChdir& operator=(const ScopedChdir&) = delete;
+
+ private:
+  std::filesystem::path old_;
+};
+
+class FactoryResetTest : public AppTest {
+ protected:
+  // Starts with an edited schedule and school name loaded from the settings file.
+  void start_edited() {
+    Schedule bells = schedule::default_schedule();
+    bells[0]->set_text(schedule::member::name, "Early Alert");
+    bells[2]->set_text(schedule::member::audio_file, "/srv/sounds/theme.mp3");
+    bells[3]->set_text(schedule::member::time, "07:55");
+    bells.erase(bells.begin() + 10);
+    bells.push_back(std::make_shared<Bell>("Choir", "14:00", "14:30", "choir.mp3", "song"));
+    dir.write(schedule::kSettingsFileName, schedule::serialize_settings(bells, "Riverside High"));
+    start_app();
+    ASSERT_EQ(app->school_name, "Riverside High");
+    ASSERT_EQ(app->bells.size(), 17u);
+    ASSERT_EQ(app->bells[0]->name(), "Early Alert");
+  }
+
+  std::string row_name(size_t row) const {
+    const std::vector<std::string> parts =
+        interp->call_list({"winfo", "children", app->bell_frames.at(row).path()});
+    const std::vector<std::string> labels = interp->call_list({"winfo", "children", parts.at(1)});
+    return text(tk::Widget(*interp, labels.at(0)));
+  }
+
+  void expect_default_schedule() const {
+    const Schedule defaults = schedule::default_schedule();
+    ASSERT_EQ(app->bells.size(), defaults.size());
+    ASSERT_EQ(app->bell_frames.size(), defaults.size());
+    for (size_t i = 0; i < defaults.size(); ++i) {
+      SCOPED_TRACE("bell " + std::to_string(i));
+      EXPECT_EQ(app->bells[i]->members(), defaults[i]->members());
+      EXPECT_NE(app->bells[i], app->default_bells[i]);  // a copy, not the default record
+      EXPECT_EQ(row_name(i), defaults[i]->name());
+      EXPECT_EQ(option(app->bell_frames[i], "-bg"), "#4d4d6c");
+      EXPECT_EQ(option(app->bell_frames[i], "-relief"), "raised");
+      EXPECT_EQ(option(app->bell_frames[i], "-bd"), "2");
+    }
+  }
+
+  void expect_stopped() const {
+    EXPECT_FALSE(app->running);
+    EXPECT_EQ(option(app->start_btn, "-state"), "normal");
+    EXPECT_EQ(option(app->stop_btn, "-state"), "disabled");
+    EXPECT_EQ(text(app->status_label), "System Stopped");
+  }
+};
+
+TEST_F(FactoryResetTest, BringsBackTheDefaultsAndKeepsTheSchoolName) {
+  time.set(7, 35);
+  start_edited();
+  // Further edits in memory, saved.
+  app->bells[5]->set_text(schedule::member::name, "Renamed");
+  app->bells.push_back(std::make_shared<Bell>("Extra", "15:00", "15:05", "extra.mp3", "end"));
+  app->school_name = "Riverside High School";
+  ASSERT_TRUE(app->save_settings());
+  press(app->start_btn);
+  time.advance_ms(1000);
+  ASSERT_EQ(option(app->bell_frames[1], "-bg"), "#ff6b6b");  // marked before the reset
+  const std::vector<std::string> old_rows = app->bell_list_frame.children();
+
+  dialogs.answer_yes_no(true);
+  press(app->reset_btn);
+
+  EXPECT_EQ(dialogs.asked, (std::vector<AskedBox>{kResetQuestion, kResetComplete}));
+  expect_stopped();
+  EXPECT_FALSE(app->current_bell.has_value());
+  EXPECT_EQ(audio.playing, "");
+  expect_default_schedule();
+  for (const std::string& row : old_rows) EXPECT_FALSE(exists(row)) << row;
+  EXPECT_EQ(app->bell_list_frame.children().size(), 17u);
+
+  EXPECT_EQ(app->school_name, "Riverside High School");
+  EXPECT_EQ(text(app->title_label), "\xF0\x9F\x94\x94 Riverside High");  // the header is untouched
+  const std::string saved = read_file(settings_path());
+  EXPECT_EQ(saved, schedule::serialize_settings(schedule::default_schedule(),
+                                                "Riverside High School"));
+  const auto parsed = schedule::Json::parse(saved);
+  EXPECT_EQ(parsed["school_name"], "Riverside High School");
+  ASSERT_EQ(parsed["bells"].size(), 17u);
+  EXPECT_EQ(parsed["bells"][0]["name"], "Alert Bell Start");
+  EXPECT_EQ(parsed["bells"][16]["audioFile"], "end.mp3");
+
+  // The rows stay plain while stopped.
+  time.advance_ms(2000);
+  expect_default_schedule();
+}
+
+TEST_F(FactoryResetTest, ResetScheduleSharesNoRecordWithTheDefaults) {
+  start_edited();
+  dialogs.answer_yes_no(true);
+  press(app->reset_btn);
+  app->bells[0]->set_text(schedule::member::name, "Edited after reset");
+  app->bells[0]->set_text(schedule::member::time, "06:00");
+  EXPECT_EQ(app->default_bells[0]->name(), "Alert Bell Start");
+  EXPECT_EQ(app->default_bells[0]->time(), "07:27");
+
+  // A second reset undoes the edit again.
+  dialogs.answer_yes_no(true);
+  press(app->reset_btn);
+  expect_default_schedule();
+  EXPECT_EQ(dialogs.of_kind("info").size(), 2u);
+}
+
+TEST_F(FactoryResetTest, CurrentMinutesBellRingsAgainAfterStart) {
+  ScopedChdir in_dir(dir.path());
+  dir.write("alert.mp3", "x");
+  time.set(7, 27, 0, 200000);
+  start_app();
+  press(app->start_btn);
+  time.advance_ms(1000);
+  ASSERT_EQ(audio.played, std::vector<std::string>{"alert.mp3"});
+  time.advance_ms(3000);
+  ASSERT_EQ(audio.played.size(), 1u);  // once per minute while the guard holds it
+  ASSERT_EQ(app->current_bell, "Alert Bell Start");
+
+  dialogs.answer_yes_no(true);
+  press(app->reset_btn);
+  EXPECT_FALSE(app->current_bell.has_value());
+  EXPECT_EQ(audio.playing, "");
+  expect_stopped();
+
+  press(app->start_btn);
+  time.advance_ms(1000);
+  EXPECT_EQ(audio.played, (std::vector<std::string>{"alert.mp3", "alert.mp3"}));
+  EXPECT_EQ(audio.playing, "alert.mp3");
+  EXPECT_EQ(text(app->status_label), "\xF0\x9F\x94\x94 Alert Bell Start");
+  EXPECT_EQ(app->current_bell, "Alert Bell Start");
+  time.advance_ms(3000);
+  EXPECT_EQ(audio.played.size(), 2u);
+}
+
+TEST_F(FactoryResetTest, BellRungWhileTheQuestionIsOpenRingsAgainAfterStart) {
+  time.set(7, 26, 59, 200000);
+  start_app();
+  press(app->start_btn);
+  // The clock ticks into 07:27 while the question waits for an answer.
+  bool advanced = false;
+  dialogs.while_open([&] {
+    if (!advanced) {
+      advanced = true;
+      time.advance_ms(1000);
+    }
+  });
+  dialogs.answer_yes_no(true);
+  press(app->reset_btn);
+  ASSERT_TRUE(advanced);
+  EXPECT_FALSE(app->current_bell.has_value());
+  expect_stopped();
+
+  press(app->start_btn);
+  time.advance_ms(1000);
+  EXPECT_EQ(app->current_bell, "Alert Bell Start");
+  EXPECT_EQ(text(app->status_label), "\xF0\x9F\x94\x94 Alert Bell Start");
+}
+
+TEST_F(FactoryResetTest, AnsweringNoChangesNothing) {
+  time.set(7, 27, 0, 200000);
+  start_edited();
+  const std::string alert = dir.write("early.mp3", "x").string();
+  app->bells[0]->set_text(schedule::member::audio_file, alert);
+  ASSERT_TRUE(app->save_settings());
+  const std::string file_before = read_file(settings_path());
+  press(app->start_btn);
+  time.advance_ms(1000);
+  ASSERT_EQ(audio.playing, alert);
+  const Schedule bells_before = app->bells;
+  const std::vector<std::string> rows_before = app->bell_list_frame.children();
+  const std::string status_before = text(app->status_label);
+  const int stops_before = audio.stops;
+
+  dialogs.answer_yes_no(false);
+  press(app->reset_btn);
+
+  EXPECT_EQ(dialogs.asked, std::vector<AskedBox>{kResetQuestion});
+  EXPECT_TRUE(app->running);
+  EXPECT_EQ(option(app->start_btn, "-state"), "disabled");
+  EXPECT_EQ(option(app->stop_btn, "-state"), "normal");
+  EXPECT_EQ(text(app->status_label), status_before);
+  EXPECT_EQ(app->current_bell, "Early Alert");
+  EXPECT_EQ(audio.playing, alert);
+  EXPECT_EQ(audio.stops, stops_before);
+  EXPECT_EQ(app->bells, bells_before);  // the same records
+  EXPECT_EQ(app->bells[0]->name(), "Early Alert");
+  EXPECT_EQ(app->bells[16]->name(), "Choir");
+  EXPECT_EQ(app->bell_list_frame.children(), rows_before);
+  EXPECT_EQ(read_file(settings_path()), file_before);
+  EXPECT_EQ(app->school_name, "Riverside High");
+}
+
+TEST_F(FactoryResetTest, FailedSaveStillCompletesTheReset) {
+  start_edited();
+  const std::string file_before = read_file(settings_path());
+  dialogs.answer_yes_no(true);
+  {
+    testing_support::UnwritableDir locked(dir.path());
+    press(app->reset_btn);
+  }
+
+  ASSERT_EQ(dialogs.asked.size(), 3u);
+  EXPECT_EQ(dialogs.asked[0], kResetQuestion);
+  EXPECT_EQ(dialogs.asked[1].kind, "error");
+  EXPECT_EQ(dialogs.asked[1].title, "Save Error");
+  EXPECT_EQ(dialogs.asked[1].text.rfind("Failed to save settings: ", 0), 0u) << dialogs.asked[1].text;
+  EXPECT_GT(dialogs.asked[1].text.size(), std::string("Failed to save settings: ").size());
+  EXPECT_EQ(dialogs.asked[2], kResetComplete);
+
+  // The reset stands in memory; the old file is untouched.
+  expect_stopped();
+  expect_default_schedule();
+  EXPECT_EQ(app->school_name, "Riverside High");
+  EXPECT_EQ(read_file(settings_path()), file_before);
+}
+
+TEST_F(FactoryResetTest, StopsATestButLeavesItsAutoStopArmed) {
+  start_app();
+  const std::string theme = dir.write("theme.mp3", "x").string();
+  app->bells[2]->set_text(schedule::member::audio_file, theme);
+  press(tk::Widget(*interp,
+                   interp->call_list({"winfo", "children", app->bell_frames[2].path()}).at(2)));
+  ASSERT_EQ(audio.playing, theme);
+  ASSERT_TRUE(app->test_audio_timer.has_value());
+  const auto timer = *app->test_audio_timer;
+  const size_t ten_second_timers = time.pending_with_delay(10000);
+
+  time.advance_ms(3000);
+  dialogs.answer_yes_no(true);
+  press(app->reset_btn);
+  EXPECT_EQ(audio.playing, "");
+  EXPECT_EQ(app->test_audio_timer, timer);
+  EXPECT_EQ(time.pending_with_delay(10000), ten_second_timers);
+  EXPECT_EQ(toplevels_titled("Playing Audio").size(), 1u);
+
+  // The auto-stop still fires ten seconds after the test.
+  const int stops = audio.stops;
+  time.advance_ms(6999);
+  EXPECT_EQ(audio.stops, stops);
+  time.advance_ms(1);
+  EXPECT_EQ(audio.stops, stops + 1);
+}
+
+}  // namespace
