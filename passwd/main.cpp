@@ -1,6 +1,7 @@
 // tolvane-passwd: sets or changes the settings password. Reads the new password
 // twice from the terminal without echo (or one line from standard input when it
 // is not a terminal) and writes its hash beside the tolvane executable.
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,20 +21,39 @@ bool read_line(std::string& line) {
   return true;
 }
 
-// Prompts on the terminal with echo off; restores the terminal whatever happens.
+// The terminal's settings while echo is off, for the signal handler to put back.
+termios g_saved_terminal{};
+volatile sig_atomic_t g_echo_off = 0;
+
+// Ctrl-C (or a hang-up, or kill) at a hidden prompt: give the terminal its echo back, then die
+// of the same signal. tcsetattr, signal and raise are async-signal-safe.
+extern "C" void restore_terminal_and_die(int sig) {
+  if (g_echo_off) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// Prompts on the terminal with echo off; restores the terminal whatever happens. Echo goes
+// off before the prompt is shown, so nothing typed after the prompt appears is ever echoed
+// or thrown away by the switch.
 bool read_hidden(const char* prompt, std::string& line) {
-  std::fputs(prompt, stderr);
-  std::fflush(stderr);
   termios saved{};
   bool have_terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
   if (have_terminal) {
+    g_saved_terminal = saved;
+    g_echo_off = 1;
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
   }
+  std::fputs(prompt, stderr);
+  std::fflush(stderr);
   bool ok = read_line(line);
-  if (have_terminal) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  if (have_terminal) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    g_echo_off = 0;
+  }
   return ok;
 }
 
@@ -51,6 +71,10 @@ int main(int argc, char** argv) {
   const auto path = console::executable_dir() / editor::kPasswordFileName;
   std::string password;
   if (isatty(STDIN_FILENO)) {
+    struct sigaction on_signal {};
+    on_signal.sa_handler = restore_terminal_and_die;
+    sigemptyset(&on_signal.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &on_signal, nullptr);
     std::string again;
     if (!read_hidden("New settings password: ", password) ||
         !read_hidden("Type it again: ", again)) {

@@ -1,0 +1,317 @@
+// Editor rows: Save, Upload and Delete act on the shared bell records at once.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/app_fixture.hpp"
+
+namespace {
+
+using testing_support::AppTest;
+using testing_support::AskedBox;
+using testing_support::read_file;
+
+// Grid cells of a row.
+struct Cell {
+  int row, column;
+};
+constexpr Cell kNumber{0, 0}, kName{0, 2}, kStart{0, 4}, kEnd{0, 6}, kType{1, 2}, kAudio{1, 4},
+    kUpload{1, 6}, kSave{0, 7}, kDelete{1, 7};
+
+const char* const kTwoBells = R"({
+  "bells": [
+    {"name": "Untyped", "time": "08:00", "endTime": "08:10", "audioFile": "a.mp3", "editable": true},
+    {"name": "Odd", "time": "09:00", "endTime": "09:10", "audioFile": "sounds\\win\\odd.mp3",
+     "type": "assembly", "editable": true}
+  ],
+  "school_name": "Tolvane"
+})";
+
+class BellEditorRowTest : public AppTest {
+ protected:
+  void open_window() {
+    app->show_settings_window();
+    settle();
+    ASSERT_EQ(toplevels_titled("Settings").size(), 1u);
+  }
+
+  std::vector<std::string> rows() const { return app->bell_settings_frame.children(); }
+
+  tk::Widget cell(size_t row, Cell c) const {
+    std::vector<std::string> r = rows();
+    EXPECT_LT(row, r.size());
+    if (row >= r.size()) return tk::Widget(*interp, "");
+    std::vector<std::string> slaves = interp->call_list({"grid", "slaves", r[row], "-row",
+                                                         std::to_string(c.row), "-column",
+                                                         std::to_string(c.column)});
+    EXPECT_EQ(slaves.size(), 1u) << r[row] << " " << c.row << "," << c.column;
+    return tk::Widget(*interp, slaves.empty() ? std::string() : slaves.front());
+  }
+
+  std::string get(size_t row, Cell c) const { return cell(row, c).call("get"); }
+
+  void type_into(size_t row, Cell c, const std::string& value) const {
+    tk::Widget e = cell(row, c);
+    interp->call({e.path(), "delete", "0", "end"});
+    interp->call({e.path(), "insert", "0", value});
+  }
+
+  std::vector<std::string> notice_texts() const {
+    std::vector<std::string> out;
+    for (const tk::Widget& n : toplevels_titled("Notification")) {
+      for (const std::string& c : n.children()) {
+        out.push_back(option(n, "-bg") + " " + interp->call({c, "cget", "-text"}));
+      }
+    }
+    return out;
+  }
+
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const schedule::BellPtr& b : app->bells) out.push_back(b->name());
+    return out;
+  }
+};
+
+TEST_F(BellEditorRowTest, SaveStoresTheTextsExactlyAsTypedAndConfirms) {
+  struct Case {
+    std::string name, start, end, type;
+  } cases[] = {
+      {"  Lunch  ", " 12:00", "12:30 ", "interval"},
+      {"", "", "", "end"},
+      {"[exec rm -rf ~] $env(HOME) { \\ %W", "25:99", "noon", "alert"},
+      {"Caf\xC3\xA9 \xF0\x9F\x94\x94", "7:5", "07:50:00", "song"},
+  };
+  start_app();
+  open_window();
+  const schedule::BellPtr record = app->bells[2];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    type_into(2, kName, c.name);
+    type_into(2, kStart, c.start);
+    type_into(2, kEnd, c.end);
+    cell(2, kType).call("set", {c.type});
+    press(cell(2, kSave));
+    EXPECT_EQ(app->bells[2], record) << "the same record, changed in place";
+    EXPECT_EQ(record->name(), c.name);
+    EXPECT_EQ(record->time(), c.start);
+    EXPECT_EQ(record->end_time(), c.end);
+    EXPECT_EQ(record->type(), c.type);
+    EXPECT_EQ(notice_texts(),
+              std::vector<std::string>{"#00d98e \xE2\x9C\x93 '" + c.name + "' updated successfully!"});
+    time.advance_ms(2000);
+  }
+  // Saving an unchanged row still confirms.
+  press(cell(2, kSave));
+  EXPECT_EQ(notice_texts(), std::vector<std::string>{"#00d98e \xE2\x9C\x93 'Caf\xC3\xA9 \xF0\x9F\x94\x94' "
+                                                     "updated successfully!"});
+  EXPECT_FALSE(std::filesystem::exists(settings_path())) << "a row's Save writes no file";
+  EXPECT_EQ(app->bell_frames.size(), 17u);
+  EXPECT_TRUE(dialogs.asked.empty());
+}
+
+struct StartTimeCase {
+  std::string start;
+  bool rings;
+};
+
+class BellEditorRowStartTimeTest : public BellEditorRowTest,
+                                   public ::testing::WithParamInterface<StartTimeCase> {};
+
+// The timing rules parse "7:50" like "07:50", but the due rule compares the text with "07:50".
+TEST_P(BellEditorRowStartTimeTest, SavedStartTimeIsCurrentAndNextAndRingsOnlyWhenZeroPadded) {
+  const StartTimeCase& c = GetParam();
+  start_app();
+  open_window();
+  // Row 0 becomes the only bell in the 07:50 minute.
+  type_into(0, kName, "Early Bird");
+  type_into(0, kStart, c.start);
+  type_into(0, kEnd, "07:55");
+  type_into(3, kStart, "08:00");
+  press(cell(0, kSave));
+  press(cell(3, kSave));
+  EXPECT_EQ(app->bells[0]->time(), c.start);
+
+  time.set(7, 49, 30);
+  EXPECT_EQ(app->get_next_bell_index(), 0);
+  time.set(7, 50, 0);
+  EXPECT_EQ(app->get_current_bell_index(), 0);
+  time.set(7, 50, 30);
+  EXPECT_EQ(app->get_current_bell_index(), 0);
+
+  app->start_system();
+  time.set(7, 49, 58);
+  time.advance_ms(70 * 1000);  // through the whole 07:50 minute
+  if (c.rings) {
+    EXPECT_EQ(app->current_bell, std::optional<std::string>("Early Bird"));
+    EXPECT_EQ(text(app->status_label), "\xF0\x9F\x94\x94 Early Bird");
+  } else {
+    EXPECT_EQ(app->current_bell, std::nullopt);
+    EXPECT_EQ(text(app->status_label), "System Running");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, BellEditorRowStartTimeTest,
+                         ::testing::Values(StartTimeCase{"7:50", false}, StartTimeCase{"07:50", true}));
+
+TEST_F(BellEditorRowTest, DeleteAsksAndOnYesRemovesRenumbersAndDropsUnsavedText) {
+  start_app();
+  open_window();
+  const std::vector<std::string> before = names();
+  type_into(2, kName, "Typed but not saved");
+
+  // No: nothing changes, not even the unsaved text.
+  dialogs.answer_yes_no(false);
+  press(cell(0, kDelete));
+  ASSERT_EQ(dialogs.asked.size(), 1u);
+  EXPECT_EQ(dialogs.asked[0], (AskedBox{"yesno", "Confirm Delete", "Delete 'Alert Bell Start'?"}));
+  EXPECT_EQ(names(), before);
+  EXPECT_EQ(rows().size(), 17u);
+  EXPECT_EQ(get(2, kName), "Typed but not saved");
+
+  // Yes: removed, rows rebuilt and renumbered, the unsaved text gone.
+  dialogs.answer_yes_no(true);
+  press(cell(0, kDelete));
+  ASSERT_EQ(dialogs.asked.size(), 2u);
+  EXPECT_EQ(dialogs.asked[1], (AskedBox{"yesno", "Confirm Delete", "Delete 'Alert Bell Start'?"}));
+  std::vector<std::string> expected(before.begin() + 1, before.end());
+  EXPECT_EQ(names(), expected);
+  ASSERT_EQ(rows().size(), 16u);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(text(cell(i, kNumber)), "#" + std::to_string(i + 1));
+    EXPECT_EQ(get(i, kName), expected[i]);
+  }
+  EXPECT_EQ(app->bells[1]->name(), "School Theme") << "the typed text never reached the record";
+  EXPECT_FALSE(std::filesystem::exists(settings_path()));
+  EXPECT_EQ(app->bell_frames.size(), 17u) << "the main list waits for its next rebuild";
+}
+
+TEST_F(BellEditorRowTest, DeleteAsksAboutTheRecordNowAtTheRowsPosition) {
+  start_app();
+  open_window();
+  for (int i = 0; i < 3; ++i) {
+    dialogs.answer_yes_no(true);
+    press(cell(1, kDelete));  // a fresh row 1 after every rebuild
+  }
+  ASSERT_EQ(dialogs.asked.size(), 3u);
+  EXPECT_EQ(dialogs.asked[0].text, "Delete 'Worship Start'?");
+  EXPECT_EQ(dialogs.asked[1].text, "Delete 'School Theme'?");
+  EXPECT_EQ(dialogs.asked[2].text, "Delete 'Period 1'?");
+  ASSERT_EQ(app->bells.size(), 14u);
+  EXPECT_EQ(app->bells[1]->name(), "register");
+  EXPECT_EQ(text(cell(13, kNumber)), "#14");
+}
+
+TEST_F(BellEditorRowTest, DeletingTheLastBellLeavesAnEmptyScheduleAndList) {
+  dir.write(schedule::kSettingsFileName, R"({"bells": [{"name": "Only", "time": "08:00",
+    "endTime": "08:05", "audioFile": "only.mp3", "type": "end", "editable": true}]})");
+  start_app();
+  open_window();
+  ASSERT_EQ(rows().size(), 1u);
+  dialogs.answer_yes_no(true);
+  press(cell(0, kDelete));
+  EXPECT_EQ(dialogs.asked.back().text, "Delete 'Only'?");
+  EXPECT_TRUE(app->bells.empty());
+  EXPECT_TRUE(rows().empty());
+  EXPECT_EQ(app->get_current_bell_index(), -1);
+  EXPECT_EQ(app->get_next_bell_index(), -1);
+}
+
+TEST_F(BellEditorRowTest, TypeChoiceShowsPeriodForAMissingTypeAndAnyOtherTextAsIs) {
+  dir.write(schedule::kSettingsFileName, kTwoBells);
+  start_app();
+  open_window();
+  EXPECT_EQ(interp->call_list({cell(0, kType).path(), "cget", "-values"}),
+            (std::vector<std::string>{"alert", "worship", "song", "period", "register", "interval",
+                                      "end"}));
+  EXPECT_EQ(cell(0, kType).cget("-state"), "readonly");
+  EXPECT_EQ(get(0, kType), "period");
+  EXPECT_EQ(get(1, kType), "assembly");
+  EXPECT_FALSE(app->bells[0]->has_text("type"));
+
+  press(cell(0, kSave));
+  EXPECT_EQ(app->bells[0]->type(), "period");
+  press(cell(1, kSave));
+  EXPECT_EQ(app->bells[1]->type(), "assembly") << "kept until another type is chosen";
+  cell(1, kType).call("set", {"register"});
+  press(cell(1, kSave));
+  EXPECT_EQ(app->bells[1]->type(), "register");
+
+  // Saved into the file in the record's own member order, "type" appended where it was missing.
+  ASSERT_TRUE(app->save_settings());
+  nlohmann::ordered_json saved = nlohmann::ordered_json::parse(read_file(settings_path()));
+  std::vector<std::string> keys;
+  for (auto it = saved["bells"][0].begin(); it != saved["bells"][0].end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "time", "endTime", "audioFile", "editable", "type"}));
+  EXPECT_EQ(saved["bells"][0]["type"], "period");
+  EXPECT_EQ(saved["bells"][1]["type"], "register");
+}
+
+TEST_F(BellEditorRowTest, UploadSetsTheAudioFileAndShowsItsLastComponent) {
+  struct Case {
+    std::string chosen, shown;
+  } cases[] = {
+      {"/srv/bells/ring.mp3", "ring.mp3"},
+      {"C:\\Bells\\lunch break.mp3", "lunch break.mp3"},
+      {"/mixed/dir\\sub/last\\caf\xC3\xA9 \xF0\x9F\x94\x94.wav", "caf\xC3\xA9 \xF0\x9F\x94\x94.wav"},
+      {"plain.mp3", "plain.mp3"},
+  };
+  dir.write(schedule::kSettingsFileName, kTwoBells);
+  start_app();
+  open_window();
+  EXPECT_EQ(text(cell(0, kAudio)), "a.mp3");
+  EXPECT_EQ(text(cell(1, kAudio)), "odd.mp3");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    dialogs.asked.clear();
+    dialogs.answer_open_file(c.chosen);
+    press(cell(1, kUpload));
+    EXPECT_EQ(dialogs.asked,
+              (std::vector<AskedBox>{{"openfile", "Select audio file", "MP3 files=*.mp3;All files=*.*;"}}));
+    EXPECT_EQ(app->bells[1]->audio_file(), c.chosen);
+    EXPECT_EQ(text(cell(1, kAudio)), c.shown);
+    EXPECT_EQ(notice_texts(), std::vector<std::string>{"#00d98e \xE2\x9C\x93 Audio file updated!"});
+    time.advance_ms(2000);
+  }
+  EXPECT_EQ(text(cell(0, kAudio)), "a.mp3") << "other rows untouched";
+
+  // Cancel changes nothing.
+  dialogs.answer_open_file(std::nullopt);
+  press(cell(1, kUpload));
+  EXPECT_EQ(app->bells[1]->audio_file(), "plain.mp3");
+  EXPECT_EQ(text(cell(1, kAudio)), "plain.mp3");
+  EXPECT_TRUE(notice_texts().empty());
+  const std::string before_file = read_file(settings_path());
+  EXPECT_EQ(before_file, kTwoBells) << "Upload writes no file";
+}
+
+TEST_F(BellEditorRowTest, TextBeyondAsciiRoundTripsThroughSaveIntoTheRecordAndFile) {
+  const std::string names[] = {
+      "Caf\xC3\xA9 \xF0\x9F\x94\x94",
+      "\xF0\x9F\x98\x80\xF0\x9F\x8E\x93 \xF0\x90\x8D\x88",
+      "\xE5\xAD\xA6\xE6\xA0\xA1 \xE2\x80\x94 end",
+  };
+  start_app();
+  open_window();
+  for (size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(names[i]);
+    type_into(i, kName, names[i]);
+    EXPECT_EQ(get(i, kName), names[i]);
+    press(cell(i, kSave));
+    EXPECT_EQ(app->bells[i]->name(), names[i]);
+  }
+  ASSERT_TRUE(app->save_settings());
+  nlohmann::json saved = nlohmann::json::parse(read_file(settings_path()));
+  for (size_t i = 0; i < std::size(names); ++i) {
+    EXPECT_EQ(saved["bells"][i]["name"].get<std::string>(), names[i]);
+  }
+  // Rebuilt rows show the stored names unchanged.
+  app->add_bell_setting();
+  for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(get(i, kName), names[i]);
+  EXPECT_TRUE(dialogs.asked.empty());
+}
+
+}  // namespace

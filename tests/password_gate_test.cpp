@@ -1,0 +1,286 @@
+// The password gate in front of the settings window, and the hash store behind it.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "editor/password_store.hpp"
+#include "support/app_fixture.hpp"
+
+namespace {
+
+using testing_support::AppTest;
+using testing_support::AskedBox;
+using testing_support::read_file;
+
+const char* const kPassword = "Bell tower 7";
+
+class PasswordGateTest : public AppTest {
+ protected:
+  void set_password(const std::string& password) const {
+    editor::PasswordStore(password_path()).set_password(password);
+  }
+
+  // Presses the settings button and returns the dialog, mapped and focused.
+  tk::Widget open_gate() {
+    press(app->settings_btn);
+    settle();
+    std::vector<tk::Widget> gates = toplevels_titled("Authentication");
+    EXPECT_EQ(gates.size(), 1u);
+    return gates.empty() ? tk::Widget() : gates.front();
+  }
+
+  tk::Widget button(const tk::Widget& window, const std::string& label) const {
+    for (const std::string& p : descendants(window.path())) {
+      if (interp->call({"winfo", "class", p}) == "Button" &&
+          interp->call({p, "cget", "-text"}) == label) {
+        return tk::Widget(*interp, p);
+      }
+    }
+    ADD_FAILURE() << "no button " << label;
+    return tk::Widget();
+  }
+
+  void type_password(const std::string& typed) const {
+    interp->call({app->password_entry.path(), "delete", "0", "end"});
+    interp->call({app->password_entry.path(), "insert", "0", typed});
+  }
+
+  // Submits the typed text through the Enter button or the Return key.
+  void submit(const tk::Widget& gate, bool by_return) {
+    if (by_return) {
+      interp->call({"focus", "-force", app->password_entry.path()});
+      settle();
+      ASSERT_EQ(interp->call({"focus"}), app->password_entry.path());
+      interp->call({"event", "generate", app->password_entry.path(), "<Return>"});
+      settle();
+    } else {
+      press(button(gate, "\xE2\x9C\x93 Enter"));
+    }
+  }
+
+  size_t settings_windows() const { return toplevels_titled("Settings").size(); }
+};
+
+TEST_F(PasswordGateTest, SettingsButtonOpensATransientAuthenticationDialog) {
+  set_password(kPassword);
+  start_app();
+  tk::Widget gate = open_gate();
+  ASSERT_TRUE(gate.valid());
+  EXPECT_EQ(gate.path(), app->password_dialog.path());
+  EXPECT_EQ(interp->call({"wm", "transient", gate.path()}), ".");
+  EXPECT_EQ(interp->call({"grab", "current"}), gate.path());
+  EXPECT_EQ(app->password_entry.cget("-show"), "\xE2\x97\x8F");
+  EXPECT_EQ(interp->call({"focus"}), app->password_entry.path());
+  EXPECT_EQ(interp->call({"winfo", "width", gate.path()}), "450");
+  EXPECT_EQ(interp->call({"winfo", "height", gate.path()}), "250");
+  const int sw = std::stoi(interp->call({"winfo", "screenwidth", gate.path()}));
+  const int sh = std::stoi(interp->call({"winfo", "screenheight", gate.path()}));
+  EXPECT_EQ(interp->call({"wm", "geometry", gate.path()}),
+            "450x250+" + std::to_string(sw / 2 - 225) + "+" + std::to_string(sh / 2 - 125));
+  EXPECT_EQ(settings_windows(), 0u) << "nothing opens before a password is given";
+  EXPECT_TRUE(dialogs.asked.empty());
+}
+
+TEST_F(PasswordGateTest, RightPasswordClosesTheDialogAndOpensTheSettings) {
+  struct Case {
+    std::string password;
+    bool by_return;
+  } cases[] = {
+      {kPassword, false},
+      {kPassword, true},
+      {"Caf\xC3\xA9 \xF0\x9F\x94\x94\xF0\x90\x8D\x88", false},  // beyond U+FFFF, typed unchanged
+      {" [exec rm -rf ~] $env(HOME) { \\ %W ", true},
+  };
+  start_app();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.password + (c.by_return ? " (Return)" : " (Enter)"));
+    set_password(c.password);
+    const size_t before = settings_windows();
+    tk::Widget gate = open_gate();
+    type_password(c.password);
+    submit(gate, c.by_return);
+    EXPECT_FALSE(gate.exists());
+    EXPECT_EQ(settings_windows(), before + 1);
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_EQ(interp->call({"grab", "current"}), "") << "the grab went with the dialog";
+  }
+}
+
+TEST_F(PasswordGateTest, WrongPasswordIsRefusedClearedAndTheDialogStaysOpen) {
+  struct Case {
+    std::string typed;
+    bool by_return;
+  } cases[] = {
+      {"wrong", false},
+      {"wrong", true},
+      {std::string(kPassword) + " ", false},
+      {std::string(kPassword) + " ", true},
+      {std::string(" ") + kPassword, false},
+      {"bell tower 7", false},
+      {"BELL TOWER 7", true},
+      {"", false},
+      {"Bell tower", false},
+  };
+  set_password(kPassword);
+  start_app();
+  tk::Widget gate = open_gate();
+  for (const Case& c : cases) {
+    SCOPED_TRACE("'" + c.typed + "'" + (c.by_return ? " (Return)" : " (Enter)"));
+    dialogs.asked.clear();
+    type_password(c.typed);
+    submit(gate, c.by_return);
+    EXPECT_EQ(dialogs.asked, (std::vector<AskedBox>{{"error", "Error", "Incorrect password!"}}));
+    EXPECT_EQ(app->password_entry.call("get"), "");
+    EXPECT_TRUE(gate.exists());
+    EXPECT_EQ(settings_windows(), 0u);
+  }
+  // Attempts are unlimited: the right one still opens the settings.
+  dialogs.asked.clear();
+  type_password(kPassword);
+  submit(gate, false);
+  EXPECT_TRUE(dialogs.asked.empty());
+  EXPECT_FALSE(gate.exists());
+  EXPECT_EQ(settings_windows(), 1u);
+}
+
+TEST_F(PasswordGateTest, MissingOrDamagedHashFileKeepsTheSettingsShut) {
+  // A real hash, cut short, to stand for a file damaged in the middle of a line.
+  set_password(kPassword);
+  const std::string whole = read_file(password_path());
+  std::filesystem::remove(password_path());
+  struct Case {
+    const char* what;
+    std::optional<std::string> content;  // none: no file at all
+  } cases[] = {
+      {"no file", std::nullopt},
+      {"garbage", std::string("this is not a hash\n")},
+      {"empty file", std::string()},
+      {"only a line break", std::string("\n")},
+      {"truncated hash", whole.substr(0, whole.size() / 2)},
+      {"binary", std::string("\x00\xff\x01$argon2id$", 14)},
+  };
+  start_app();
+  tk::Widget gate = open_gate();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(password_path());
+    if (c.content) dir.write(editor::kPasswordFileName, *c.content);
+    for (const std::string& typed : {std::string(kPassword), std::string(), std::string("x")}) {
+      dialogs.asked.clear();
+      type_password(typed);
+      submit(gate, false);
+      ASSERT_EQ(dialogs.asked.size(), 1u);
+      EXPECT_EQ(dialogs.asked[0].kind, "error");
+      EXPECT_EQ(dialogs.asked[0].title, "Error");
+      EXPECT_NE(dialogs.asked[0].text.find("No settings password is set"), std::string::npos)
+          << dialogs.asked[0].text;
+      EXPECT_NE(dialogs.asked[0].text.find("tolvane-passwd"), std::string::npos)
+          << dialogs.asked[0].text;
+      EXPECT_EQ(settings_windows(), 0u);
+      EXPECT_TRUE(gate.exists());
+      EXPECT_EQ(app->password_entry.call("get"), "");
+    }
+  }
+  // Once a password is set, the same open dialog accepts it.
+  dialogs.asked.clear();
+  set_password(kPassword);
+  type_password(kPassword);
+  submit(gate, true);
+  EXPECT_TRUE(dialogs.asked.empty());
+  EXPECT_EQ(settings_windows(), 1u);
+}
+
+TEST_F(PasswordGateTest, CancelClosesTheDialogAndChangesNothing) {
+  set_password(kPassword);
+  start_app();
+  tk::Widget gate = open_gate();
+  type_password(kPassword);
+  press(button(gate, "\xE2\x9C\x97 Cancel"));
+  settle();
+  EXPECT_FALSE(gate.exists());
+  EXPECT_EQ(settings_windows(), 0u);
+  EXPECT_TRUE(dialogs.asked.empty());
+  EXPECT_EQ(interp->call({"grab", "current"}), "");
+  EXPECT_FALSE(std::filesystem::exists(settings_path()));
+  // The gate opens again afterwards.
+  tk::Widget again = open_gate();
+  EXPECT_TRUE(again.exists());
+}
+
+TEST_F(PasswordGateTest, BellsStillRingAndTheClockRunsWhileTheDialogHoldsItsGrab) {
+  set_password(kPassword);
+  start_app();
+  app->start_system();
+  time.set(7, 26, 58, 500000);
+  tk::Widget gate = open_gate();
+  ASSERT_EQ(interp->call({"grab", "current"}), gate.path());
+  time.advance_ms(3000);
+  EXPECT_EQ(app->current_bell, std::optional<std::string>("Alert Bell Start"));
+  EXPECT_EQ(text(app->status_label), "\xF0\x9F\x94\x94 Alert Bell Start");
+  EXPECT_EQ(text(app->clock_label), "07:27:01");
+  EXPECT_TRUE(gate.exists());
+  EXPECT_EQ(interp->call({"grab", "current"}), gate.path());
+}
+
+TEST_F(PasswordGateTest, StoreKeepsOnlyAnArgon2idHashReadableByItsOwner) {
+  const std::string passwords[] = {kPassword, "Caf\xC3\xA9 \xF0\x9F\x94\x94", " spaced "};
+  editor::PasswordStore store(password_path());
+  EXPECT_EQ(store.state(), editor::PasswordStore::State::not_set);
+  EXPECT_FALSE(store.verify(""));
+  EXPECT_THROW(store.set_password(""), std::runtime_error);
+  EXPECT_FALSE(std::filesystem::exists(password_path()));
+  std::string previous;
+  for (const std::string& password : passwords) {
+    SCOPED_TRACE(password);
+    store.set_password(password);
+    EXPECT_EQ(store.state(), editor::PasswordStore::State::set);
+    const std::string content = read_file(password_path());
+    EXPECT_EQ(content.rfind("$argon2id$", 0), 0u) << content;
+    EXPECT_EQ(content.find(password), std::string::npos);
+    EXPECT_NE(content, previous);
+    previous = content;
+    struct stat st {};
+    ASSERT_EQ(stat(password_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(store.verify(password));
+    EXPECT_FALSE(store.verify(password + " "));
+    EXPECT_FALSE(store.verify(password.substr(1)));
+    EXPECT_FALSE(store.verify(""));
+  }
+  // Only the latest password counts; no temporary files are left beside the hash.
+  EXPECT_FALSE(store.verify(kPassword));
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 1u);
+}
+
+// The hash written by tolvane-passwd is the one the gate accepts.
+TEST_F(PasswordGateTest, HashSetByTolvanePasswdOpensTheGate) {
+  const std::filesystem::path tool = dir / "tolvane-passwd";
+  std::filesystem::copy_file(std::filesystem::path(TOLVANE_BINARY_DIR) / "tolvane-passwd", tool);
+  const std::string password = "From the tool \xF0\x9F\x94\x94";
+  FILE* pipe = popen(("'" + tool.string() + "' 2>/dev/null").c_str(), "w");
+  ASSERT_NE(pipe, nullptr);
+  std::fputs((password + "\n").c_str(), pipe);
+  const int status = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  start_app();
+  tk::Widget gate = open_gate();
+  type_password(password + "x");
+  submit(gate, false);
+  EXPECT_EQ(dialogs.asked, (std::vector<AskedBox>{{"error", "Error", "Incorrect password!"}}));
+  type_password(password);
+  submit(gate, true);
+  EXPECT_FALSE(gate.exists());
+  EXPECT_EQ(settings_windows(), 1u);
+}
+
+}  // namespace
