@@ -92,9 +92,48 @@ Interp::Interp() {
     report_background_error(args.empty() ? std::string("unknown error") : args[0]);
   }));
   call({"interp", "bgerror", "", bgerror});
+
+  // Every new widget first takes its class's default font, then drops it for
+  // the -font given; with no other user, Tk unloads that font and loads it
+  // again through fontconfig for the next widget (half a millisecond each).
+  // Holding the standard fonts keeps widget creation cheap.
+  Tk_Window main_window = Tk_MainWindow(interp_);
+  for (const char* name : {"TkDefaultFont", "TkTextFont", "TkHeadingFont", "TkFixedFont"}) {
+    Tcl_Obj* obj = Tcl_NewStringObj(name, -1);
+    Tcl_IncrRefCount(obj);
+    Tk_Font font = Tk_AllocFontFromObj(interp_, main_window, obj);
+    Tcl_DecrRefCount(obj);
+    if (font != nullptr) held_fonts_.push_back(font);
+  }
+
+  // With input methods on, Tk gives every window that receives an event its
+  // own X input context, and Xlib passes every event past all of them: with a
+  // thousand bells (fourteen thousand windows) opening the settings took
+  // twenty seconds. So they are off, and a text entry turns them on while it
+  // has the focus (use_input_methods_in).
+  call({"tk", "useinputmethods", 0});
+}
+
+bool Interp::input_methods_on() { return call({"tk", "useinputmethods"}) == "1"; }
+
+void Interp::use_input_methods_in(const std::string& entry_path) {
+  call({"bind", entry_path, "<FocusIn>", widget_command(entry_path, [this, entry_path] {
+          input_method_owner_ = entry_path;
+          if (input_methods_on()) return;
+          call({"tk", "useinputmethods", 1});
+          // Tk attaches the entry's input context when it sees a focus event
+          // with input methods on; give it one now that they are.
+          call({"event", "generate", entry_path, "<FocusIn>", "-detail", "NotifyAncestor"});
+        })});
+  call({"bind", entry_path, "<FocusOut>", widget_command(entry_path, [this, entry_path] {
+          if (input_method_owner_ != entry_path) return;
+          input_method_owner_.clear();
+          call({"tk", "useinputmethods", 0});
+        })});
 }
 
 Interp::~Interp() {
+  for (void* font : held_fonts_) Tk_FreeFont(static_cast<Tk_Font>(font));
   // Deleting the interpreter frees every registered command's closure.
   Tcl_Preserve(interp_);
   Tcl_DeleteInterp(interp_);
@@ -162,6 +201,11 @@ std::string Interp::widget_command(const std::string& widget_path, Callback fn) 
 }
 
 void Interp::widget_destroyed(const std::string& path) {
+  if (path == input_method_owner_) {
+    // A focused entry destroyed with its window may see no FocusOut.
+    input_method_owner_.clear();
+    call({"tk", "useinputmethods", 0});
+  }
   auto it = tied_commands_.find(path);
   if (it == tied_commands_.end()) return;
   std::vector<std::string> names = std::move(it->second);

@@ -70,6 +70,11 @@ class Interp {
   // A command for a widget's -command option, deleted with the widget.
   std::string widget_command(const std::string& widget_path, Callback fn);
 
+  // Lets input methods (compose keys, dead keys, IMEs) serve this text entry
+  // while it has the keyboard focus; see the constructor for why only then.
+  void use_input_methods_in(const std::string& entry_path);
+  bool input_methods_on();
+
   // A fresh child path under parent, e.g. ".f12".
   std::string unique_path(const std::string& parent, std::string_view kind);
 
@@ -95,6 +100,9 @@ class Interp {
   void widget_destroyed(const std::string& path);
 
   Tcl_Interp* interp_ = nullptr;
+  // Tk's standard fonts, held for the interpreter's life (see the constructor).
+  std::vector<void*> held_fonts_;
+  std::string input_method_owner_;  // the entry that switched input methods on
   std::uint64_t next_id_ = 0;
   std::map<std::string, std::vector<std::string>> tied_commands_;
   std::vector<std::string> background_errors_;

@@ -9,6 +9,7 @@ Widget Widget::create(Interp& interp, std::string_view kind, const std::string& 
   Words words{Word(kind), Word(w.path_)};
   words.insert(words.end(), options.begin(), options.end());
   interp.call(words);
+  if (kind == "entry" || kind == "ttk::entry") interp.use_input_methods_in(w.path_);
   return w;
 }
 
