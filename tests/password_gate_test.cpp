@@ -52,10 +52,12 @@ class PasswordGateTest : public AppTest {
   // Submits the typed text through the Enter button or the Return key.
   void submit(const tk::Widget& gate, bool by_return) {
     if (by_return) {
-      interp->call({"focus", "-force", app->password_entry.path()});
-      settle();
-      ASSERT_EQ(interp->call({"focus"}), app->password_entry.path());
-      interp->call({"event", "generate", app->password_entry.path(), "<Return>"});
+      // The entry's own Return binding, as a key press would run it. (The X
+      // focus is shared by every test on the display, so no real key is sent
+      // here; the whole-program test presses Return in the real dialog.)
+      const std::string bound = interp->call({"bind", app->password_entry.path(), "<Return>"});
+      ASSERT_FALSE(bound.empty()) << "Return is bound in the entry";
+      interp->call({bound});
       settle();
     } else {
       press(button(gate, "\xE2\x9C\x93 Enter"));
@@ -74,7 +76,7 @@ TEST_F(PasswordGateTest, SettingsButtonOpensATransientAuthenticationDialog) {
   EXPECT_EQ(interp->call({"wm", "transient", gate.path()}), ".");
   EXPECT_EQ(interp->call({"grab", "current"}), gate.path());
   EXPECT_EQ(app->password_entry.cget("-show"), "\xE2\x97\x8F");
-  EXPECT_EQ(interp->call({"focus"}), app->password_entry.path());
+  EXPECT_EQ(interp->call({"focus", "-lastfor", gate.path()}), app->password_entry.path());
   EXPECT_EQ(interp->call({"winfo", "width", gate.path()}), "450");
   EXPECT_EQ(interp->call({"winfo", "height", gate.path()}), "250");
   const int sw = std::stoi(interp->call({"winfo", "screenwidth", gate.path()}));
