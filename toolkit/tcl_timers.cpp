@@ -2,49 +2,108 @@
 
 #include <tcl.h>
 
-namespace tk {
+#include <ctime>
+#include <vector>
 
-struct TclTimers::Pending {
+namespace tk {
+namespace {
+
+// A queued "timers are due" event; Tcl frees it after it is serviced.
+struct DueEvent {
+  Tcl_Event header;
   TclTimers* owner;
-  Id id;
-  Tcl_TimerToken token;
-  std::function<void()> fn;
 };
 
-TclTimers::TclTimers(Interp& interp) : interp_(interp) {}
+}  // namespace
+
+TclTimers::TclTimers(Interp& interp) : interp_(interp) {
+  Tcl_CreateEventSource(&TclTimers::setup, &TclTimers::check, this);
+}
 
 TclTimers::~TclTimers() {
-  for (auto& [id, p] : pending_) Tcl_DeleteTimerHandler(p->token);
+  Tcl_DeleteEventSource(&TclTimers::setup, &TclTimers::check, this);
+  Tcl_DeleteEvents(&TclTimers::is_ours, this);
+}
+
+TclTimers::Deadline TclTimers::now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<Deadline>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
 Timers::Id TclTimers::after(int ms, std::function<void()> fn) {
   Id id = ++next_id_;
-  auto p = std::make_unique<Pending>(Pending{this, id, nullptr, std::move(fn)});
-  p->token = Tcl_CreateTimerHandler(ms, &TclTimers::fire, p.get());
-  pending_.emplace(id, std::move(p));
+  Deadline due = now() + static_cast<Deadline>(ms < 0 ? 0 : ms) * 1000;
+  by_deadline_.emplace(due, id);
+  by_id_.emplace(id, std::make_pair(due, std::move(fn)));
   return id;
 }
 
 void TclTimers::cancel(Id id) {
-  auto it = pending_.find(id);
-  if (it == pending_.end()) return;
-  Tcl_DeleteTimerHandler(it->second->token);
-  pending_.erase(it);
+  auto it = by_id_.find(id);
+  if (it == by_id_.end()) return;
+  auto range = by_deadline_.equal_range(it->second.first);
+  for (auto d = range.first; d != range.second; ++d) {
+    if (d->second == id) {
+      by_deadline_.erase(d);
+      break;
+    }
+  }
+  by_id_.erase(it);
 }
 
-void TclTimers::fire(void* data) {
-  auto* raw = static_cast<Pending*>(data);
-  TclTimers* self = raw->owner;
-  auto it = self->pending_.find(raw->id);
-  if (it == self->pending_.end()) return;
-  std::unique_ptr<Pending> p = std::move(it->second);
-  self->pending_.erase(it);
-  try {
-    p->fn();
-  } catch (const std::exception& e) {
-    self->interp_.report_background_error(e.what());
-  } catch (...) {
-    self->interp_.report_background_error("unknown error in a timer");
+void TclTimers::setup(void* data, int flags) {
+  auto* self = static_cast<TclTimers*>(data);
+  if (!(flags & TCL_TIMER_EVENTS) || self->by_deadline_.empty()) return;
+  Deadline wait = self->by_deadline_.begin()->first - now();
+  if (wait < 0) wait = 0;
+  Tcl_Time block{static_cast<long>(wait / 1000000), static_cast<long>(wait % 1000000)};
+  Tcl_SetMaxBlockTime(&block);
+}
+
+void TclTimers::check(void* data, int flags) {
+  auto* self = static_cast<TclTimers*>(data);
+  if (!(flags & TCL_TIMER_EVENTS) || self->event_queued_ || self->by_deadline_.empty()) return;
+  if (self->by_deadline_.begin()->first > now()) return;
+  auto* event = reinterpret_cast<DueEvent*>(Tcl_Alloc(sizeof(DueEvent)));
+  event->header.proc = &TclTimers::service;
+  event->header.nextPtr = nullptr;
+  event->owner = self;
+  self->event_queued_ = true;
+  Tcl_QueueEvent(&event->header, TCL_QUEUE_TAIL);
+}
+
+int TclTimers::service(Tcl_Event* event, int flags) {
+  if (!(flags & TCL_TIMER_EVENTS)) return 0;  // not now: stays queued
+  TclTimers* self = reinterpret_cast<DueEvent*>(event)->owner;
+  self->event_queued_ = false;
+  self->run_due();
+  return 1;
+}
+
+int TclTimers::is_ours(Tcl_Event* event, void* data) {
+  return event->proc == &TclTimers::service && reinterpret_cast<DueEvent*>(event)->owner == data;
+}
+
+void TclTimers::run_due() {
+  // Timers armed by these handlers wait for a later round, even when already due.
+  const Deadline at = now();
+  std::vector<Id> due;
+  for (auto it = by_deadline_.begin(); it != by_deadline_.end() && it->first <= at; ++it) {
+    due.push_back(it->second);
+  }
+  for (Id id : due) {
+    auto it = by_id_.find(id);
+    if (it == by_id_.end()) continue;  // cancelled by an earlier handler
+    std::function<void()> fn = std::move(it->second.second);
+    cancel(id);
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      interp_.report_background_error(e.what());
+    } catch (...) {
+      interp_.report_background_error("unknown error in a timer");
+    }
   }
 }
 

@@ -31,14 +31,20 @@ class Installation:
                         str(seconds), "sine", "440", "vol", "0.5"], check=True)
         subprocess.run(["lame", "--quiet", wav, os.path.join(self.work_dir, name)], check=True)
 
-    def start(self, faketime=None):
+    def start(self, faketime=None, faketime_file=None):
+        """faketime: a fixed libfaketime setting; faketime_file: a file holding one that the
+        test may rewrite while the program runs (the monotonic clock stays real)."""
         env = dict(os.environ)
         env["SDL_AUDIODRIVER"] = "disk"
         env["SDL_DISKAUDIOFILE"] = self.audio_out
-        if faketime:
-            env["FAKETIME"] = faketime
+        if faketime or faketime_file:
             env["LD_PRELOAD"] = FAKETIME_LIB
             env["FAKETIME_NO_CACHE"] = "1"
+        if faketime:
+            env["FAKETIME"] = faketime
+        if faketime_file:
+            env["FAKETIME_TIMESTAMP_FILE"] = faketime_file
+            env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
         self.stdout = open(os.path.join(self.root, "stdout.txt"), "w")
         self.process = subprocess.Popen([self.executable], cwd=self.work_dir, env=env,
                                         stdout=self.stdout, stderr=subprocess.STDOUT)

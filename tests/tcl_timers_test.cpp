@@ -1,0 +1,66 @@
+// The event loop's timers: order, cancelling, re-arming from a handler, failures.
+#include <gtest/gtest.h>
+
+#include "toolkit/tcl_timers.hpp"
+
+namespace {
+
+class TclTimersTest : public ::testing::Test {
+ protected:
+  // Runs the real event loop until the condition holds (or a generous limit passes).
+  void run_until(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) interp.process_one_event(true);
+  }
+  tk::Interp interp;
+  tk::TclTimers timers{interp};
+};
+
+TEST_F(TclTimersTest, FireInDeadlineOrderAndCancelledOnesNever) {
+  std::vector<int> fired;
+  timers.after(60, [&] { fired.push_back(60); });
+  timers.after(20, [&] { fired.push_back(20); });
+  tk::Timers::Id doomed = timers.after(40, [&] { fired.push_back(40); });
+  timers.after(0, [&] { fired.push_back(0); });
+  timers.cancel(doomed);
+  timers.cancel(doomed);  // twice is harmless
+  run_until([&] { return fired.size() == 3; });
+  EXPECT_EQ(fired, (std::vector<int>{0, 20, 60}));
+  EXPECT_EQ(timers.pending(), 0u);
+}
+
+TEST_F(TclTimersTest, HandlerMayReArmItselfAndCancelOthers) {
+  int ticks = 0;
+  tk::Timers::Id other = 0;
+  std::function<void()> tick = [&] {
+    if (++ticks == 2) timers.cancel(other);
+    if (ticks < 5) timers.after(5, tick);
+  };
+  timers.after(5, tick);
+  bool other_fired = false;
+  other = timers.after(30, [&] { other_fired = true; });
+  run_until([&] { return ticks == 5; });
+  EXPECT_EQ(ticks, 5);
+  EXPECT_FALSE(other_fired);
+}
+
+TEST_F(TclTimersTest, FailingHandlerIsReportedAndTheLoopGoesOn) {
+  bool later = false;
+  timers.after(1, [] { throw std::runtime_error("handler failed"); });
+  timers.after(10, [&] { later = true; });
+  run_until([&] { return later; });
+  EXPECT_TRUE(later);
+  ASSERT_EQ(interp.background_errors().size(), 1u);
+  EXPECT_EQ(interp.background_errors()[0], "handler failed");
+}
+
+TEST_F(TclTimersTest, DestroyedTimersLeaveNothingBehind) {
+  bool fired = false;
+  {
+    tk::TclTimers short_lived(interp);
+    short_lived.after(0, [&] { fired = true; });
+  }
+  for (int i = 0; i < 20; ++i) interp.process_one_event(false);
+  EXPECT_FALSE(fired);
+}
+
+}  // namespace
