@@ -1,4 +1,5 @@
 // A row's speaker button: a ten-second test of the bell's sound, or a new file when it is missing.
+#include "console/audio_file_types.hpp"
 #include "console/tolvane.hpp"
 
 namespace console {
@@ -6,10 +7,6 @@ namespace console {
 using schedule::BellPtr;
 using tk::font;
 using tk::Word;
-
-namespace {
-const std::vector<tk::FileType> kAudioFileTypes = {{"MP3 files", "*.mp3"}, {"All files", "*.*"}};
-}  // namespace
 
 void Tolvane::test_audio(const BellPtr& bell) {
   const std::string path = bell->audio_file();
@@ -47,7 +44,7 @@ void Tolvane::show_temp_message(const std::string& message) {
     audio_.stop();
     popup.destroy();
   });
-  stop.pack({"-pady", Word::list({0, 20})});
+  stop.pack({"-pady", tk::pad(0, 20)});
   tk_.call({"update", "idletasks"});
   center_on_screen(popup, 350, 150);
   timers_.after(10000, [popup] {

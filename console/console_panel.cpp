@@ -6,10 +6,6 @@ namespace console {
 using tk::font;
 using tk::Word;
 
-namespace {
-Word pair(int a, int b) { return Word::list({a, b}); }
-}  // namespace
-
 void Tolvane::create_ui() {
   tk_.call({"grid", "columnconfigure", ".", 0, "-weight", 1});
   tk_.call({"grid", "rowconfigure", ".", 0, "-weight", 0});
@@ -36,7 +32,7 @@ void Tolvane::create_ui() {
 
 void Tolvane::create_left_panel(const tk::Widget& main_area) {
   tk::Widget left = make("frame", main_area, {"-bg", palette::panel});
-  left.grid({"-row", 0, "-column", 0, "-sticky", "nsew", "-padx", pair(0, 10)});
+  left.grid({"-row", 0, "-column", 0, "-sticky", "nsew", "-padx", tk::pad(0, 10)});
 
   tk::Widget clock_card = make("frame", left, {"-bg", palette::card, "-relief", "raised", "-bd", 2});
   clock_card.pack({"-fill", "x", "-padx", 15, "-pady", 15});
@@ -47,7 +43,7 @@ void Tolvane::create_left_panel(const tk::Widget& main_area) {
   date_label = make("label", clock_card,
                     {"-text", "", "-font", font("Helvetica", 12), "-bg", palette::card, "-fg",
                      palette::text});
-  date_label.pack({"-pady", pair(0, 15)});
+  date_label.pack({"-pady", tk::pad(0, 15)});
 
   tk::Widget status_card =
       make("frame", left, {"-bg", palette::card, "-relief", "raised", "-bd", 2});
@@ -63,7 +59,7 @@ void Tolvane::create_left_panel(const tk::Widget& main_area) {
   next_bell_label = make("label", status_card,
                          {"-text", "Next: --", "-font", font("Helvetica", 10), "-bg", palette::card,
                           "-fg", "#aaaaaa", "-wraplength", 300});
-  next_bell_label.pack({"-pady", pair(0, 15)});
+  next_bell_label.pack({"-pady", tk::pad(0, 15)});
 
   tk::Widget controls = make("frame", left, {"-bg", palette::panel});
   controls.pack({"-fill", "both", "-expand", 1, "-padx", 15, "-pady", 15});

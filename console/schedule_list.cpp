@@ -53,7 +53,7 @@ void Tolvane::create_right_panel(const tk::Widget& main_area) {
 
   tk::Widget list_frame = make("frame", right, {"-bg", palette::card});
   list_frame.grid({"-row", 1, "-column", 0, "-sticky", "nsew", "-padx", 10, "-pady",
-                   Word::list({0, 10})});
+                   tk::pad(0, 10)});
   bell_canvas = make("canvas", list_frame, {"-bg", palette::card, "-highlightthickness", 0});
   tk::Widget scrollbar =
       make("ttk::scrollbar", list_frame,
@@ -68,12 +68,7 @@ void Tolvane::create_right_panel(const tk::Widget& main_area) {
 }
 
 void Tolvane::refresh_bell_list() {
-  std::vector<std::string> children = bell_list_frame.children();
-  if (!children.empty()) {
-    tk::Words destroy{"destroy"};
-    destroy.insert(destroy.end(), children.begin(), children.end());
-    tk_.call(destroy);
-  }
+  bell_list_frame.destroy_children();
   bell_frames.clear();
   marked_current_ = marked_next_ = -1;
   bell_frames.reserve(bells.size());

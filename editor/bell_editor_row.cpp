@@ -1,4 +1,5 @@
 // One editor row per bell in the settings window; each button acts on the schedule at once.
+#include "console/audio_file_types.hpp"
 #include "console/tolvane.hpp"
 
 namespace console {
@@ -8,8 +9,6 @@ using tk::font;
 using tk::Word;
 
 namespace {
-
-const std::vector<tk::FileType> kAudioFileTypes = {{"MP3 files", "*.mp3"}, {"All files", "*.*"}};
 
 // The text after the last slash or backslash.
 std::string last_component(const std::string& path) {
@@ -21,12 +20,7 @@ std::string last_component(const std::string& path) {
 
 void Tolvane::rebuild_bell_editors() {
   if (!bell_settings_frame.exists()) return;
-  std::vector<std::string> children = bell_settings_frame.children();
-  if (!children.empty()) {
-    tk::Words destroy{"destroy"};
-    destroy.insert(destroy.end(), children.begin(), children.end());
-    tk_.call(destroy);
-  }
+  bell_settings_frame.destroy_children();
   for (size_t i = 0; i < bells.size(); ++i) {
     create_bell_editor(bell_settings_frame, bells[i], static_cast<int>(i));
   }

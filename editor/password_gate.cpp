@@ -7,8 +7,6 @@ using tk::font;
 using tk::Word;
 
 namespace {
-Word pair(int a, int b) { return Word::list({a, b}); }
-
 const char* kNoPasswordText =
     "No settings password is set, so the settings cannot be opened.\n"
     "Set one by running tolvane-passwd (beside the tolvane program), then try again.";
@@ -23,7 +21,7 @@ void Tolvane::open_settings() {
   tk_.call({"grid", "columnconfigure", dialog.path(), 0, "-weight", 1});
 
   tk::Widget header = make("frame", dialog, {"-bg", palette::panel});
-  header.grid({"-row", 0, "-column", 0, "-sticky", "ew", "-padx", 30, "-pady", pair(30, 10)});
+  header.grid({"-row", 0, "-column", 0, "-sticky", "ew", "-padx", 30, "-pady", tk::pad(30, 10)});
   make("label", header,
        {"-text", "🔒 Enter Password", "-font", font("Helvetica", 18, "bold"), "-bg",
         palette::panel, "-fg", palette::text})
@@ -39,7 +37,7 @@ void Tolvane::open_settings() {
   password_entry.bind("<Return>", [this] { guarded("password", [this] { check_password(); }); });
 
   tk::Widget button_frame = make("frame", dialog, {"-bg", palette::panel});
-  button_frame.grid({"-row", 2, "-column", 0, "-sticky", "ew", "-padx", 30, "-pady", pair(10, 30)});
+  button_frame.grid({"-row", 2, "-column", 0, "-sticky", "ew", "-padx", 30, "-pady", tk::pad(10, 30)});
   tk::Widget buttons = make("frame", button_frame, {"-bg", palette::panel});
   buttons.pack();
   auto button = [&](const char* text, const char* bg) {

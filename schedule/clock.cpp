@@ -36,12 +36,7 @@ std::string LocalTime::long_date() const {
   return buf;
 }
 
-LocalTime SystemClock::now() const {
-  timeval tv{};
-  gettimeofday(&tv, nullptr);
-  std::tm tm{};
-  time_t secs = tv.tv_sec;
-  localtime_r(&secs, &tm);
+LocalTime local_time_from(const std::tm& tm, int microsecond) {
   LocalTime t;
   t.year = tm.tm_year + 1900;
   t.month = tm.tm_mon + 1;
@@ -50,8 +45,17 @@ LocalTime SystemClock::now() const {
   t.hour = tm.tm_hour;
   t.minute = tm.tm_min;
   t.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;  // a leap second reads as :59
-  t.microsecond = static_cast<int>(tv.tv_usec);
+  t.microsecond = microsecond;
   return t;
+}
+
+LocalTime SystemClock::now() const {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  std::tm tm{};
+  time_t secs = tv.tv_sec;
+  localtime_r(&secs, &tm);
+  return local_time_from(tm, static_cast<int>(tv.tv_usec));
 }
 
 }  // namespace schedule

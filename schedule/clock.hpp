@@ -1,6 +1,7 @@
 #pragma once
 // Local wall-clock time, read through an interface so tests can set it.
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace schedule {
@@ -17,6 +18,9 @@ struct LocalTime {
   std::string hh_mm() const;     // "%H:%M"
   std::string long_date() const; // "%A, %B %d, %Y" in English, whatever the locale
 };
+
+// The local time in a broken-down calendar time plus microseconds.
+LocalTime local_time_from(const std::tm& tm, int microsecond);
 
 class Clock {
  public:

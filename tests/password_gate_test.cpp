@@ -33,17 +33,6 @@ class PasswordGateTest : public AppTest {
     return gates.empty() ? tk::Widget() : gates.front();
   }
 
-  tk::Widget button(const tk::Widget& window, const std::string& label) const {
-    for (const std::string& p : descendants(window.path())) {
-      if (interp->call({"winfo", "class", p}) == "Button" &&
-          interp->call({p, "cget", "-text"}) == label) {
-        return tk::Widget(*interp, p);
-      }
-    }
-    ADD_FAILURE() << "no button " << label;
-    return tk::Widget();
-  }
-
   void type_password(const std::string& typed) const {
     interp->call({app->password_entry.path(), "delete", "0", "end"});
     interp->call({app->password_entry.path(), "insert", "0", typed});

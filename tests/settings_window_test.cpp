@@ -27,18 +27,6 @@ class SettingsWindowTest : public AppTest {
     return windows.empty() ? tk::Widget() : windows.back();
   }
 
-  // The button under a window whose text is exactly this.
-  tk::Widget button(const tk::Widget& window, const std::string& label) const {
-    for (const std::string& p : descendants(window.path())) {
-      if (interp->call({"winfo", "class", p}) == "Button" &&
-          interp->call({p, "cget", "-text"}) == label) {
-        return tk::Widget(*interp, p);
-      }
-    }
-    ADD_FAILURE() << "no button " << label;
-    return tk::Widget();
-  }
-
   std::vector<std::string> rows() const { return app->bell_settings_frame.children(); }
 
   tk::Widget cell(const std::string& row, int r, int c) const {

@@ -28,6 +28,8 @@ Word Word::list(const std::vector<Word>& items) {
   return Word(Tcl_NewListObj(static_cast<int>(objs.size()), objs.data()));
 }
 
+Word pad(int before, int after) { return Word::list({before, after}); }
+
 Word font(std::string_view family, int points, std::string_view style) {
   std::vector<Word> parts{Word(family), Word(points)};
   if (!style.empty()) parts.emplace_back(style);

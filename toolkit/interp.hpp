@@ -41,6 +41,9 @@ class Word {
 };
 using Words = std::vector<Word>;
 
+// A padding pair: (before, after), i.e. left and right or top and bottom.
+Word pad(int before, int after);
+
 // A Tk font description: family, size in points, optional style words.
 Word font(std::string_view family, int points, std::string_view style = {});
 

@@ -55,4 +55,12 @@ std::vector<std::string> Widget::children() const {
   return interp_->call_list({"winfo", "children", path_});
 }
 
+void Widget::destroy_children() const {
+  std::vector<std::string> kids = children();
+  if (kids.empty()) return;
+  Words words{"destroy"};
+  words.insert(words.end(), kids.begin(), kids.end());
+  interp_->call(words);
+}
+
 }  // namespace tk

@@ -33,6 +33,8 @@ class Widget {
   bool exists() const;
   void destroy() const;
   std::vector<std::string> children() const;
+  // Destroys every child in one call.
+  void destroy_children() const;
 
  private:
   Interp* interp_ = nullptr;

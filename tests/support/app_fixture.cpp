@@ -37,6 +37,16 @@ std::vector<std::string> AppTest::descendants(const std::string& path) const {
   return out;
 }
 
+tk::Widget AppTest::button(const tk::Widget& window, const std::string& label) const {
+  for (const std::string& p : descendants(window.path())) {
+    if (interp->call({"winfo", "class", p}) == "Button" && interp->call({p, "cget", "-text"}) == label) {
+      return tk::Widget(*interp, p);
+    }
+  }
+  ADD_FAILURE() << "no button " << label;
+  return tk::Widget();
+}
+
 std::vector<tk::Widget> AppTest::toplevels_titled(const std::string& title) const {
   std::vector<tk::Widget> out;
   for (const std::string& c : interp->call_list({"winfo", "children", "."})) {

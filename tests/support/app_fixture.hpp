@@ -31,6 +31,8 @@ class AppTest : public ::testing::Test {
   bool exists(const std::string& path) const;
   // All widget paths below (and including) a window, depth first in creation order.
   std::vector<std::string> descendants(const std::string& path) const;
+  // The button under a window whose text is exactly this (a test failure when there is none).
+  tk::Widget button(const tk::Widget& window, const std::string& label) const;
   // Top-level windows (other than ".") whose title is the given text.
   std::vector<tk::Widget> toplevels_titled(const std::string& title) const;
   // Handles pending Tk events (layout, mapping) without moving the fake clock.

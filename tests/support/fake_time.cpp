@@ -19,16 +19,7 @@ schedule::LocalTime FakeTime::now() const {
   time_t secs = static_cast<time_t>(now_us_ / 1000000);
   std::tm tm{};
   gmtime_r(&secs, &tm);
-  schedule::LocalTime t;
-  t.year = tm.tm_year + 1900;
-  t.month = tm.tm_mon + 1;
-  t.day = tm.tm_mday;
-  t.weekday = tm.tm_wday;
-  t.hour = tm.tm_hour;
-  t.minute = tm.tm_min;
-  t.second = tm.tm_sec;
-  t.microsecond = static_cast<int>(now_us_ % 1000000);
-  return t;
+  return schedule::local_time_from(tm, static_cast<int>(now_us_ % 1000000));
 }
 
 tk::Timers::Id FakeTime::after(int ms, std::function<void()> fn) {
