@@ -9,6 +9,11 @@
 
 namespace tk {
 
+namespace {
+constexpr const char* kOwnedTag = "TolvaneOwned";  // widgets whose commands go with them
+constexpr const char* kTextTag = "TolvaneText";    // text entries that use input methods
+}  // namespace
+
 Word::Word(std::string_view text) : Word(to_tcl(text)) {}
 Word::Word(int value) : Word(Tcl_NewIntObj(value)) {}
 Word::Word(Tcl_Obj* obj) : obj_(obj) { Tcl_IncrRefCount(obj_); }
@@ -114,24 +119,53 @@ Interp::Interp() {
   // twenty seconds. So they are off, and a text entry turns them on while it
   // has the focus (use_input_methods_in).
   call({"tk", "useinputmethods", 0});
+  auto on_path = [this](void (Interp::*handler)(const std::string&)) {
+    return std::make_shared<ArgsCallback>([this, handler](const std::vector<std::string>& args) {
+      if (!args.empty()) (this->*handler)(args[0]);
+    });
+  };
+  register_command(on_path(&Interp::text_focus_in), "::tolvane::text_focus_in");
+  register_command(on_path(&Interp::text_focus_out), "::tolvane::text_focus_out");
+  register_command(on_path(&Interp::text_focus_out), "::tolvane::text_destroyed");
+
+  // Bindings go on two shared tags, bound once here, rather than on each
+  // widget: Tk 8.6 walks its whole binding table whenever a window is
+  // destroyed, so a binding per row made clearing a long list quadratic.
+  // The scripts are fixed; Tk substitutes %W with the window's path as one word.
+  call({"bind", kOwnedTag, "<Destroy>", "::tolvane::destroyed %W"});
+  call({"bind", kTextTag, "<FocusIn>", "::tolvane::text_focus_in %W"});
+  call({"bind", kTextTag, "<FocusOut>", "::tolvane::text_focus_out %W"});
+  call({"bind", kTextTag, "<Destroy>", "::tolvane::text_destroyed %W"});
 }
 
 bool Interp::input_methods_on() { return call({"tk", "useinputmethods"}) == "1"; }
 
-void Interp::use_input_methods_in(const std::string& entry_path) {
-  call({"bind", entry_path, "<FocusIn>", widget_command(entry_path, [this, entry_path] {
-          input_method_owner_ = entry_path;
-          if (input_methods_on()) return;
-          call({"tk", "useinputmethods", 1});
-          // Tk attaches the entry's input context when it sees a focus event
-          // with input methods on; give it one now that they are.
-          call({"event", "generate", entry_path, "<FocusIn>", "-detail", "NotifyAncestor"});
-        })});
-  call({"bind", entry_path, "<FocusOut>", widget_command(entry_path, [this, entry_path] {
-          if (input_method_owner_ != entry_path) return;
-          input_method_owner_.clear();
-          call({"tk", "useinputmethods", 0});
-        })});
+void Interp::use_input_methods_in(const std::string& entry_path) { add_bind_tag(entry_path, kTextTag); }
+
+void Interp::text_focus_in(const std::string& entry_path) {
+  input_method_owner_ = entry_path;
+  if (input_methods_on()) return;
+  call({"tk", "useinputmethods", 1});
+  // Tk attaches the entry's input context when it sees a focus event with
+  // input methods on; give it one now that they are.
+  call({"event", "generate", entry_path, "<FocusIn>", "-detail", "NotifyAncestor"});
+}
+
+// Also on destroy: a focused entry destroyed with its window may see no FocusOut.
+void Interp::text_focus_out(const std::string& entry_path) {
+  if (input_method_owner_ != entry_path) return;
+  input_method_owner_.clear();
+  call({"tk", "useinputmethods", 0});
+}
+
+void Interp::add_bind_tag(const std::string& widget_path, const char* tag) {
+  std::vector<std::string> tags = call_list({"bindtags", widget_path});
+  for (const std::string& t : tags) {
+    if (t == tag) return;
+  }
+  Words words{Word(tag)};
+  words.insert(words.end(), tags.begin(), tags.end());
+  call({"bindtags", widget_path, Word::list(words)});
 }
 
 Interp::~Interp() {
@@ -189,10 +223,7 @@ void Interp::delete_command(const std::string& name) {
 
 void Interp::tie_to_widget(const std::string& command_name, const std::string& widget_path) {
   auto& list = tied_commands_[widget_path];
-  if (list.empty()) {
-    // A fixed script of ours; Tk substitutes %W with the widget's path as a list element.
-    call({"bind", widget_path, "<Destroy>", "+::tolvane::destroyed %W"});
-  }
+  if (list.empty()) add_bind_tag(widget_path, kOwnedTag);
   list.push_back(command_name);
 }
 
@@ -203,11 +234,6 @@ std::string Interp::widget_command(const std::string& widget_path, Callback fn) 
 }
 
 void Interp::widget_destroyed(const std::string& path) {
-  if (path == input_method_owner_) {
-    // A focused entry destroyed with its window may see no FocusOut.
-    input_method_owner_.clear();
-    call({"tk", "useinputmethods", 0});
-  }
   auto it = tied_commands_.find(path);
   if (it == tied_commands_.end()) return;
   std::vector<std::string> names = std::move(it->second);

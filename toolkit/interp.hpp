@@ -101,6 +101,9 @@ class Interp {
  private:
   std::string register_command(std::shared_ptr<ArgsCallback> fn, std::string name = {});
   void widget_destroyed(const std::string& path);
+  void text_focus_in(const std::string& entry_path);
+  void text_focus_out(const std::string& entry_path);
+  void add_bind_tag(const std::string& widget_path, const char* tag);
 
   Tcl_Interp* interp_ = nullptr;
   // Tk's standard fonts, held for the interpreter's life (see the constructor).
