@@ -63,7 +63,7 @@ void Tolvane::open_settings() {
 
 void Tolvane::check_password() {
   if (!password_entry.exists()) return;
-  const std::string typed = password_entry.call("get");
+  const editor::SecretText typed(password_entry.call("get"));
   std::string why;
   switch (password_store_.state(&why)) {
     case editor::PasswordStore::State::not_set:
@@ -74,7 +74,7 @@ void Tolvane::check_password() {
       dialogs_.show_error("Error", std::string(kNoPasswordText) + "\n\n(" + why + ")");
       break;
     case editor::PasswordStore::State::set:
-      if (password_store_.verify(typed)) {
+      if (password_store_.verify(typed.text())) {
         if (password_dialog.exists()) password_dialog.destroy();
         show_settings_window();
         return;

@@ -18,6 +18,8 @@ void ensure_sodium() {
 
 }  // namespace
 
+SecretText::~SecretText() { sodium_memzero(text_.data(), text_.size()); }
+
 bool PasswordStore::read_hash(std::string& hash, std::string* why) const {
   try {
     hash = schedule::read_whole_file(path_);

@@ -8,6 +8,22 @@ namespace editor {
 
 inline constexpr const char* kPasswordFileName = "bell_password.hash";
 
+// Text that holds a password: wiped from memory when it goes (best effort;
+// the toolkit's entry held its own copy until it was cleared).
+class SecretText {
+ public:
+  SecretText() = default;
+  explicit SecretText(std::string text) : text_(std::move(text)) {}
+  ~SecretText();
+  SecretText(const SecretText&) = delete;
+  SecretText& operator=(const SecretText&) = delete;
+  std::string& text() { return text_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
 class PasswordStore {
  public:
   enum class State { set, not_set, unusable };

@@ -69,13 +69,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto path = console::executable_dir() / editor::kPasswordFileName;
-  std::string password;
+  editor::SecretText secret;
+  std::string& password = secret.text();
   if (isatty(STDIN_FILENO)) {
     struct sigaction on_signal {};
     on_signal.sa_handler = restore_terminal_and_die;
     sigemptyset(&on_signal.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &on_signal, nullptr);
-    std::string again;
+    editor::SecretText second;
+    std::string& again = second.text();
     if (!read_hidden("New settings password: ", password) ||
         !read_hidden("Type it again: ", again)) {
       std::fprintf(stderr, "No password read; nothing changed.\n");
