@@ -27,10 +27,7 @@ Tolvane::Tolvane(const Services& s)
   // Tolvane starts without sound rather than not at all; the player retries when a sound is needed.
   audio_.open_output();
 
-  running = false;
-  current_bell.reset();
-  test_audio_timer.reset();
-  school_name = schedule::kDefaultSchoolName;
+  // running, current_bell, test_audio_timer and school_name start as initialised.
   default_bells = schedule::default_schedule();
   bells = schedule::copy_schedule(default_bells);
 

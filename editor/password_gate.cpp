@@ -65,21 +65,20 @@ void Tolvane::check_password() {
   if (!password_entry.exists()) return;
   const editor::SecretText typed(password_entry.call("get"));
   std::string why;
-  switch (password_store_.state(&why)) {
-    case editor::PasswordStore::State::not_set:
+  switch (password_store_.check(typed.text(), &why)) {
+    case editor::PasswordStore::Check::match:
+      if (password_dialog.exists()) password_dialog.destroy();
+      show_settings_window();
+      return;
+    case editor::PasswordStore::Check::mismatch:
+      dialogs_.show_error("Error", "Incorrect password!");
+      break;
+    case editor::PasswordStore::Check::not_set:
       dialogs_.show_error("Error", kNoPasswordText);
       break;
-    case editor::PasswordStore::State::unusable:
+    case editor::PasswordStore::Check::unusable:
       // A damaged hash file never means "no password needed".
       dialogs_.show_error("Error", std::string(kNoPasswordText) + "\n\n(" + why + ")");
-      break;
-    case editor::PasswordStore::State::set:
-      if (password_store_.verify(typed.text())) {
-        if (password_dialog.exists()) password_dialog.destroy();
-        show_settings_window();
-        return;
-      }
-      dialogs_.show_error("Error", "Incorrect password!");
       break;
   }
   if (password_entry.exists()) password_entry.call("delete", {0, "end"});

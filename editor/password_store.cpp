@@ -39,17 +39,29 @@ bool PasswordStore::read_hash(std::string& hash, std::string* why) const {
   return true;
 }
 
-PasswordStore::State PasswordStore::state(std::string* why) const {
+PasswordStore::State PasswordStore::load(std::string& hash, std::string* why) const {
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path_, ec))) return State::not_set;
-  std::string hash;
   return read_hash(hash, why) ? State::set : State::unusable;
 }
 
-bool PasswordStore::verify(const std::string& typed) const {
+PasswordStore::State PasswordStore::state(std::string* why) const {
   std::string hash;
-  if (!read_hash(hash, nullptr)) return false;
-  return crypto_pwhash_str_verify(hash.c_str(), typed.data(), typed.size()) == 0;
+  return load(hash, why);
+}
+
+PasswordStore::Check PasswordStore::check(const std::string& typed, std::string* why) const {
+  std::string hash;
+  switch (load(hash, why)) {
+    case State::not_set:
+      return Check::not_set;
+    case State::unusable:
+      return Check::unusable;
+    case State::set:
+      break;
+  }
+  return crypto_pwhash_str_verify(hash.c_str(), typed.data(), typed.size()) == 0 ? Check::match
+                                                                                 : Check::mismatch;
 }
 
 void PasswordStore::set_password(const std::string& password) const {

@@ -27,6 +27,7 @@ class SecretText {
 class PasswordStore {
  public:
   enum class State { set, not_set, unusable };
+  enum class Check { match, mismatch, not_set, unusable };
 
   explicit PasswordStore(std::filesystem::path path) : path_(std::move(path)) {}
   const std::filesystem::path& path() const { return path_; }
@@ -34,14 +35,17 @@ class PasswordStore {
   // Reads the hash file afresh; a file that cannot be read or holds no valid
   // hash is unusable, never "no password needed".
   State state(std::string* why = nullptr) const;
+  // Checks typed text against the hash, reading the file once.
+  Check check(const std::string& typed, std::string* why = nullptr) const;
   // True only when a usable hash is set and the text matches it exactly.
-  bool verify(const std::string& typed) const;
+  bool verify(const std::string& typed) const { return check(typed) == Check::match; }
   // Hashes the password and writes the file atomically, readable by its owner only.
   // Throws std::runtime_error describing the failure.
   void set_password(const std::string& password) const;
 
  private:
   bool read_hash(std::string& hash, std::string* why) const;
+  State load(std::string& hash, std::string* why) const;
   std::filesystem::path path_;
 };
 
