@@ -1,6 +1,7 @@
 // A row's speaker button: a ten-second test of the bell's sound, or a new file when it is missing.
 #include "console/audio_file_types.hpp"
 #include "console/tolvane.hpp"
+#include "toolkit/text.hpp"
 
 namespace console {
 
@@ -21,7 +22,7 @@ void Tolvane::test_audio(const BellPtr& bell) {
     // One pending auto-stop at most: the newest test owns it.
     if (test_audio_timer) timers_.cancel(*test_audio_timer);
     test_audio_timer = timers_.after(10000, [this] { audio_.stop(); });
-    show_temp_message("Testing: " + path + "\n(Auto-stops in 10 seconds)");
+    show_temp_message("Testing: " + tk::elide(path) + "\n(Auto-stops in 10 seconds)");
   } catch (const std::exception& e) {
     dialogs_.show_error("Error", std::string("Could not play audio: ") + e.what());
   }

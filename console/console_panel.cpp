@@ -1,5 +1,6 @@
 // The main window's header and its left-hand console: clock, status and run controls.
 #include "console/tolvane.hpp"
+#include "toolkit/text.hpp"
 
 namespace console {
 
@@ -16,7 +17,7 @@ void Tolvane::create_ui() {
   header.grid({"-row", 0, "-column", 0, "-sticky", "ew", "-padx", 10, "-pady", 10});
   tk_.call({"pack", "propagate", header.path(), 0});
   title_label = make("label", header,
-                     {"-text", "🔔 " + school_name, "-font", font("Helvetica", 28, "bold"), "-bg",
+                     {"-text", "🔔 " + tk::elide(school_name), "-font", font("Helvetica", 28, "bold"), "-bg",
                       palette::panel, "-fg", palette::headline});
   title_label.pack({"-expand", 1});
 

@@ -2,6 +2,7 @@
 #include <map>
 
 #include "console/tolvane.hpp"
+#include "toolkit/text.hpp"
 
 namespace console {
 
@@ -22,15 +23,6 @@ const char* type_color(const std::string& type) {
 }
 
 }  // namespace
-
-tk::Widget Tolvane::make_scrolling_frame(const tk::Widget& canvas, const char* bg) {
-  tk::Widget inner = make("frame", canvas, {"-bg", bg});
-  canvas.call("create", {"window", 0, 0, "-window", inner.path(), "-anchor", "nw"});
-  inner.bind("<Configure>", [canvas] {
-    canvas.configure({"-scrollregion", canvas.call("bbox", {"all"})});
-  });
-  return inner;
-}
 
 void Tolvane::create_right_panel(const tk::Widget& main_area) {
   tk::Widget right = make("frame", main_area, {"-bg", palette::panel});
@@ -61,28 +53,27 @@ void Tolvane::create_right_panel(const tk::Widget& main_area) {
   bell_canvas.configure({"-yscrollcommand", Word::list({scrollbar.path(), "set"})});
   bell_canvas.pack({"-side", "left", "-fill", "both", "-expand", 1});
   scrollbar.pack({"-side", "right", "-fill", "y"});
-  bell_list_frame = make_scrolling_frame(bell_canvas, palette::card);
+  bell_list_frame = bell_canvas;
+  bell_rows_ = tk::RowStack(tk_, bell_canvas, 10, 5);
 
   bell_frames.clear();
   refresh_bell_list();
 }
 
 void Tolvane::refresh_bell_list() {
-  bell_list_frame.destroy_children();
+  bell_rows_.clear();
   bell_frames.clear();
   marked_current_ = marked_next_ = -1;
   bell_frames.reserve(bells.size());
   for (const BellPtr& bell : bells) build_bell_row(bell);
-  // The frame's <Configure> does not come when the canvas has it scrolled out of
-  // view (a shorter list while scrolled down): Tk then neither shows nor resizes
-  // it. Lay out the new rows and set the region here as well.
-  tk_.call({"update", "idletasks"});
-  bell_canvas.configure({"-scrollregion", bell_canvas.call("bbox", {"all"})});
+  std::vector<std::string> rows;
+  rows.reserve(bell_frames.size());
+  for (const tk::Widget& row : bell_frames) rows.push_back(row.path());
+  bell_rows_.place(rows);
 }
 
 void Tolvane::build_bell_row(const BellPtr& bell) {
   tk::Widget row = make("frame", bell_list_frame, {"-bg", palette::row, "-relief", "raised", "-bd", 2});
-  row.pack({"-fill", "x", "-padx", 10, "-pady", 5});
   bell_frames.push_back(row);
 
   make("frame", row, {"-width", 5, "-bg", type_color(bell->type())})
@@ -90,11 +81,11 @@ void Tolvane::build_bell_row(const BellPtr& bell) {
   tk::Widget info = make("frame", row, {"-bg", palette::row});
   info.pack({"-side", "left", "-fill", "both", "-expand", 1, "-padx", 15, "-pady", 10});
   make("label", info,
-       {"-text", bell->name(), "-font", font("Helvetica", 12, "bold"), "-fg", palette::text, "-bg",
+       {"-text", tk::elide(bell->name()), "-font", font("Helvetica", 12, "bold"), "-fg", palette::text, "-bg",
         palette::row, "-anchor", "w"})
       .pack({"-fill", "x", "-anchor", "w"});
   make("label", info,
-       {"-text", bell->time() + " - " + bell->end_time() + " • " + bell->audio_file(), "-font",
+       {"-text", tk::elide(bell->time() + " - " + bell->end_time() + " • " + bell->audio_file()), "-font",
         font("Helvetica", 9), "-fg", "#cccccc", "-bg", palette::row, "-anchor", "w"})
       .pack({"-fill", "x", "-anchor", "w"});
 

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "schedule/timing.hpp"
+#include "toolkit/text.hpp"
 
 namespace console {
 
@@ -106,7 +107,7 @@ void Tolvane::update_clock() {
 void Tolvane::check_bells() {
   if (BellPtr due = schedule::due_bell(bells, clock_.now(), current_bell)) ring_bell(due);
   if (BellPtr next = get_next_bell()) {
-    next_bell_label.configure({"-text", "Next: " + next->name() + " at " + next->time()});
+    next_bell_label.configure({"-text", "Next: " + tk::elide(next->name()) + " at " + tk::elide(next->time())});
   }
 }
 
@@ -114,7 +115,7 @@ void Tolvane::ring_bell(const BellPtr& bell) {
   const std::string name = bell->name();
   const std::string path = bell->audio_file();
   current_bell = name;
-  status_label.configure({"-text", "🔔 " + name, "-fg", palette::running});
+  status_label.configure({"-text", "🔔 " + tk::elide(name), "-fg", palette::running});
   if (!audio_.file_exists(path)) return;
   try {
     audio_.play_file(path);

@@ -14,6 +14,7 @@
 #include "schedule/settings_file.hpp"
 #include "toolkit/dialogs.hpp"
 #include "toolkit/interp.hpp"
+#include "toolkit/row_stack.hpp"
 #include "toolkit/timers.hpp"
 #include "toolkit/widget.hpp"
 
@@ -108,6 +109,8 @@ class Tolvane {
   tk::Widget root;
   tk::Widget title_label, clock_label, date_label, status_label, next_bell_label;
   tk::Widget start_btn, stop_btn, reset_btn, settings_btn;
+  // The lists' rows are children of their canvas, each placed as its own item
+  // (tk::RowStack), so bell_list_frame and bell_settings_frame are the canvases.
   tk::Widget bell_canvas, bell_list_frame;
   std::vector<tk::Widget> bell_frames;
   tk::Widget school_name_entry, bell_settings_frame;
@@ -120,8 +123,6 @@ class Tolvane {
   void create_right_panel(const tk::Widget& main_area);
   void build_bell_row(const schedule::BellPtr& bell);
   void set_row_look(size_t row, const char* bg, const char* relief, int bd);
-  // A scrollable panel: a canvas holding an inner frame whose size sets the scroll region.
-  tk::Widget make_scrolling_frame(const tk::Widget& canvas, const char* bg);
   tk::Widget make(std::string_view kind, const tk::Widget& parent, const tk::Words& options = {});
   void center_on_screen(const tk::Widget& window, int width, int height);
   // Runs an action from a button, timer or key; a failure is reported, never thrown into Tcl.
@@ -134,6 +135,8 @@ class Tolvane {
   schedule::SettingsFile settings_file_;
   editor::PasswordStore password_store_;
   TimerGroup timers_;
+  tk::RowStack bell_rows_;    // the main list
+  tk::RowStack editor_rows_;  // the most recently opened settings window's list
   // Rows marked by the last highlight cycle, so a cycle touches only what moved.
   int marked_current_ = -1;
   int marked_next_ = -1;

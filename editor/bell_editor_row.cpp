@@ -1,6 +1,7 @@
 // One editor row per bell in the settings window; each button acts on the schedule at once.
 #include "console/audio_file_types.hpp"
 #include "console/tolvane.hpp"
+#include "toolkit/text.hpp"
 
 namespace console {
 
@@ -20,15 +21,16 @@ std::string last_component(const std::string& path) {
 
 void Tolvane::rebuild_bell_editors() {
   if (!bell_settings_frame.exists()) return;
-  bell_settings_frame.destroy_children();
+  editor_rows_.clear();
   for (size_t i = 0; i < bells.size(); ++i) {
     create_bell_editor(bell_settings_frame, bells[i], static_cast<int>(i));
   }
+  editor_rows_.place(bell_settings_frame.children());
 }
 
 void Tolvane::create_bell_editor(const tk::Widget& parent, const BellPtr& bell, int index) {
+  // Placed by the list (editor_rows_) once every row is built.
   tk::Widget row = make("frame", parent, {"-bg", palette::card, "-relief", "raised", "-bd", 3});
-  row.pack({"-fill", "x", "-padx", 8, "-pady", 6});
   tk_.call({"grid", "columnconfigure", row.path(), 3, "-weight", 1});
   tk_.call({"grid", "columnconfigure", row.path(), 8, "-weight", 1});
 
@@ -74,7 +76,7 @@ void Tolvane::create_bell_editor(const tk::Widget& parent, const BellPtr& bell, 
   type.grid({"-row", 1, "-column", 2, "-padx", 5, "-pady", 5, "-sticky", "w"});
   label("Audio:").grid({"-row", 1, "-column", 3, "-sticky", "e", "-padx", 5});
   tk::Widget audio = make("label", row,
-                          {"-text", last_component(bell->audio_file()), "-bg", palette::card, "-fg",
+                          {"-text", tk::elide(last_component(bell->audio_file())), "-bg", palette::card, "-fg",
                            "#aaaaaa", "-font", font("Helvetica", 9), "-width", 18, "-anchor", "w"});
   audio.grid({"-row", 1, "-column", 4, "-columnspan", 2, "-padx", 5, "-pady", 5, "-sticky", "w"});
 
@@ -103,14 +105,14 @@ void Tolvane::update_bell_setting(const BellPtr& bell, const std::string& name,
   bell->set_text(schedule::member::time, start_time);
   bell->set_text(schedule::member::end_time, end_time);
   bell->set_text(schedule::member::type, bell_type);
-  show_notification("'" + name + "' updated successfully!", palette::confirm);
+  show_notification("'" + tk::elide(name) + "' updated successfully!", palette::confirm);
 }
 
 void Tolvane::change_audio_setting(const BellPtr& bell, const tk::Widget& label) {
   std::optional<std::string> chosen = dialogs_.open_file("Select audio file", kAudioFileTypes);
   if (!chosen) return;
   bell->set_text(schedule::member::audio_file, *chosen);
-  if (label.exists()) label.configure({"-text", last_component(*chosen)});
+  if (label.exists()) label.configure({"-text", tk::elide(last_component(*chosen))});
   show_notification("Audio file updated!", palette::confirm);
 }
 

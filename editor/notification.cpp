@@ -1,5 +1,6 @@
 // Two-second notices in the screen's top-right corner.
 #include "console/tolvane.hpp"
+#include "toolkit/text.hpp"
 
 namespace console {
 
@@ -11,7 +12,7 @@ void Tolvane::show_notification(const std::string& message, const std::string& c
   tk_.call({"wm", "overrideredirect", note.path(), 1});
   tk_.call({"wm", "attributes", note.path(), "-topmost", 1});
   make("label", note,
-       {"-text", "✓ " + message, "-font", font("Helvetica", 11, "bold"), "-bg", color, "-fg",
+       {"-text", "✓ " + tk::elide(message, 2 * tk::kLabelChars), "-font", font("Helvetica", 11, "bold"), "-bg", color, "-fg",
         palette::text, "-padx", 25, "-pady", 15})
       .pack();
   tk_.call({"update", "idletasks"});

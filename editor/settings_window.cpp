@@ -1,5 +1,6 @@
 // The settings window: the school name, the editor list and its button bar.
 #include "console/tolvane.hpp"
+#include "toolkit/text.hpp"
 
 namespace console {
 
@@ -61,7 +62,8 @@ void Tolvane::show_settings_window() {
                               {"-orient", "vertical", "-command", Word::list({canvas.path(), "yview"})});
   scrollbar.grid({"-row", 0, "-column", 1, "-sticky", "ns"});
   canvas.configure({"-yscrollcommand", Word::list({scrollbar.path(), "set"})});
-  bell_settings_frame = make_scrolling_frame(canvas, palette::panel);
+  bell_settings_frame = canvas;
+  editor_rows_ = tk::RowStack(tk_, canvas, 8, 6);
   rebuild_bell_editors();
 
   tk::Widget bar = make("frame", window, {"-bg", palette::window, "-height", 70});
@@ -89,7 +91,7 @@ void Tolvane::update_school_name() {
     return;
   }
   school_name = name;
-  title_label.configure({"-text", "🔔 " + school_name});
+  title_label.configure({"-text", "🔔 " + tk::elide(school_name)});
   save_settings();
   show_notification("School name updated!", palette::confirm);
 }

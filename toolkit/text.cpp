@@ -90,6 +90,23 @@ std::string repair_utf8(std::string_view s) {
   return out;
 }
 
+std::string elide(std::string_view s, size_t max_chars) {
+  // A character starts at every byte that is not a continuation byte (10xxxxxx).
+  auto starts_char = [&](size_t i) { return (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80; };
+  size_t chars = 0;
+  size_t cut = std::string_view::npos;  // where character max_chars (0-based: max_chars - 1) begins
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (!starts_char(i)) continue;
+    if (chars == max_chars - 1 && max_chars > 0) cut = i;
+    if (++chars > max_chars) {
+      std::string out(s.substr(0, max_chars == 0 ? 0 : cut));
+      if (max_chars > 0) out += "\xE2\x80\xA6";  // …
+      return out;
+    }
+  }
+  return std::string(s);
+}
+
 Tcl_Obj* to_tcl(std::string_view utf8) {
   // Mend first, so Tcl never sees bytes it would read differently from us.
   std::string clean = repair_utf8(utf8);

@@ -18,4 +18,15 @@ std::string from_tcl(Tcl_Obj* obj);
 // The repair pass of from_tcl, on bytes already converted by Tcl.
 std::string repair_utf8(std::string_view bytes);
 
+// How many characters a label showing text from the file or the operator takes
+// before the rest is elided. X11 window sizes are 16-bit: a label as wide (or,
+// through newlines and wrapping, as tall) as 32,767 pixels fails at the X server.
+// 150 characters stay far below that in every font and size the window uses,
+// tabs and very wide glyphs included, and keep any name or path a school uses.
+inline constexpr size_t kLabelChars = 150;
+
+// The text itself if it has at most max_chars characters; otherwise its first
+// max_chars - 1 characters and "…". Cuts between characters, never inside one.
+std::string elide(std::string_view utf8, size_t max_chars = kLabelChars);
+
 }  // namespace tk

@@ -1,0 +1,38 @@
+#pragma once
+// A scrolling list of rows on a canvas, laid out as "pack -fill x -padx -pady"
+// in a frame of natural width would lay them out, but with each row its own
+// window item at its own offset. X11 window sizes and positions are 16-bit, so
+// one inner frame holding every row breaks past 32,767 pixels (about 450 rows);
+// canvas coordinates have no such limit, and Tk unmaps items out of view.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolkit/widget.hpp"
+
+namespace tk {
+
+class RowStack {
+ public:
+  RowStack() = default;
+  // Rows are created by the caller as children of canvas; padx is kept at both
+  // sides of every row, pady above and below each.
+  RowStack(Interp& interp, const Widget& canvas, int padx, int pady);
+
+  bool valid() const { return state_ != nullptr; }
+  const Widget& canvas() const;
+
+  // Destroys every row and its item (the canvas holds nothing else).
+  void clear() const;
+  // Lays out these rows (children of the canvas, top to bottom) after any rows
+  // already placed, and sets the canvas's scroll region to the whole list.
+  // Rows keep their requested height; all take the width of the widest.
+  void place(const std::vector<std::string>& rows) const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace tk
