@@ -1,8 +1,14 @@
 // Prints how long the list rebuild, a highlight cycle and opening the settings
-// window take at several schedule sizes. Run through bench/run.
+// window take at several schedule sizes, the same rebuild written as a plain Tk
+// script (bench/plain_list.tcl, run by wish on the same display) beside it, and
+// whether every row of the longest list is drawn where it belongs. Run through bench/run.
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "console/tolvane.hpp"
 #include "schedule/settings_file.hpp"
@@ -40,12 +46,98 @@ schedule::Schedule schedule_of(int count) {
   return bells;
 }
 
+// The plain script's median rebuild in milliseconds, or a negative number if it failed.
+double plain_script_ms(int count, int runs) {
+  const std::string command = "wish " TOLVANE_SOURCE_DIR "/bench/plain_list.tcl " +
+                              std::to_string(count) + " " + std::to_string(runs);
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  double ms = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) std::sscanf(line, "refresh_ms %lf", &ms);
+  pclose(pipe);
+  return ms;
+}
+
+int number(tk::Interp& tk, const tk::Words& words) { return std::stoi(tk.call(words)); }
+
+// Scrolls the list to a fraction of its length and checks every row against the
+// layout it should have (10 pixels at the sides, 5 above and below each row, all
+// as wide as the widest): rows in view are mapped at their place on screen, rows
+// out of view are not mapped. Prints what it found.
+bool check_placement(tk::Interp& tk, console::Tolvane& app, const char* where, double fraction) {
+  const std::string canvas = app.bell_canvas.path();
+  tk.call({canvas, "yview", "moveto", std::to_string(fraction)});
+  tk.update();
+  const int view_top = number(tk, {canvas, "canvasy", 0});
+  const int view_height = number(tk, {"winfo", "height", canvas});
+  const int canvas_y = number(tk, {"winfo", "rooty", canvas});
+  const int canvas_x = number(tk, {"winfo", "rootx", canvas});
+  int widest = 0;
+  std::vector<int> heights;
+  for (const tk::Widget& row : app.bell_frames) {
+    widest = std::max(widest, number(tk, {"winfo", "reqwidth", row.path()}));
+    heights.push_back(number(tk, {"winfo", "reqheight", row.path()}));
+  }
+  int top = 0, first = -1, last = -1, wrong = 0;
+  for (size_t i = 0; i < app.bell_frames.size(); ++i) {
+    const std::string& row = app.bell_frames[i].path();
+    top += 5;
+    const bool in_view = top < view_top + view_height && top + heights[i] > view_top;
+    const bool mapped = tk.call({"winfo", "ismapped", row}) == "1";
+    bool right = mapped == in_view;
+    if (in_view && mapped) {
+      if (first < 0) first = static_cast<int>(i);
+      last = static_cast<int>(i);
+      right = number(tk, {"winfo", "rooty", row}) - canvas_y == top - view_top &&
+              number(tk, {"winfo", "rootx", row}) - canvas_x == 10 &&
+              number(tk, {"winfo", "width", row}) == widest &&
+              number(tk, {"winfo", "height", row}) == heights[i];
+    }
+    if (!right && ++wrong <= 3) std::printf("    row %zu is not where it belongs\n", i);
+    top += heights[i] + 5;
+  }
+  const bool ok = wrong == 0 && first >= 0;
+  std::printf("  %-6s rows %d-%d in view of %zu: %s\n", where, first, last, app.bell_frames.size(),
+              ok ? "every row where it belongs" : "WRONG");
+  return ok;
+}
+
 }  // namespace
 
-int main() {
-  std::printf("%8s %14s %16s %16s %16s\n", "bells", "refresh (ms)", "cycle same (ms)",
-              "cycle moved (ms)", "settings (ms)");
-  for (int count : {17, 100, 1000}) {
+// With arguments (BELLS [settings]), only that size's list rebuild (or the
+// settings window), repeated, for a profiler.
+int profile(int count, bool settings) {
+  testing_support::TempDir dir;
+  schedule::SettingsFile(dir / schedule::kSettingsFileName).save(schedule_of(count), "Bench");
+  tk::Interp interp;
+  testing_support::FakeTime time;
+  testing_support::ScriptedDialogs dialogs;
+  testing_support::RecordingAudio audio;
+  console::Tolvane app({interp, time, time, dialogs, audio, dir / schedule::kSettingsFileName,
+                        dir / "none.hash"});
+  interp.update();
+  double ms = median_ms(10, [&] {
+    if (settings) {
+      app.show_settings_window();
+      interp.call({"update", "idletasks"});
+      interp.call({"destroy", interp.call({"winfo", "toplevel", app.bell_settings_frame.path()})});
+    } else {
+      app.refresh_bell_list();
+      interp.call({"update", "idletasks"});
+    }
+  });
+  std::printf("%d bells: %s %.2f ms\n", count, settings ? "settings" : "refresh", ms);
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc > 1) return profile(std::atoi(argv[1]), argc > 2);
+  std::printf("%6s %13s %13s %6s %11s %12s %14s\n", "bells", "refresh (ms)", "plain Tk (ms)",
+              "ratio", "cycle (ms)", "moved (ms)", "settings (ms)");
+  bool placed = true;
+  for (int count : {17, 100, 1000, 5000}) {
+    const int runs = count >= 5000 ? 3 : 5;
     testing_support::TempDir dir;
     schedule::SettingsFile(dir / schedule::kSettingsFileName).save(schedule_of(count), "Bench");
     tk::Interp interp;
@@ -58,25 +150,37 @@ int main() {
     interp.update();
     app.start_system();
 
-    double refresh = median_ms(5, [&] {
+    double refresh = median_ms(runs, [&] {
       app.refresh_bell_list();
       interp.call({"update", "idletasks"});
     });
+    interp.update();
     app.animate_highlights();
+    interp.call({"update", "idletasks"});
     double same = median_ms(50, [&] { app.animate_highlights(); });
+    // The marks move to other rows; the rows below them move with the new borders.
     int minute = 0;
-    double moved = median_ms(50, [&] {
+    double moved = median_ms(20, [&] {
       minute = (minute + 1) % 60;
       time.set(6 + minute / 60, minute % 60, 30);
       app.animate_highlights();
+      interp.call({"update", "idletasks"});
     });
-    double settings = median_ms(3, [&] {
+    double settings = median_ms(count >= 5000 ? 1 : 3, [&] {
       app.show_settings_window();
       interp.call({"update", "idletasks"});
       tk::Widget window(interp, interp.call({"winfo", "toplevel", app.bell_settings_frame.path()}));
       window.destroy();
     });
-    std::printf("%8d %14.2f %16.3f %16.3f %16.2f\n", count, refresh, same, moved, settings);
+    const double plain = plain_script_ms(count, runs);
+    std::printf("%6d %13.2f %13.2f %6.2f %11.3f %12.3f %14.2f\n", count, refresh, plain,
+                plain > 0 ? refresh / plain : 0.0, same, moved, settings);
+    if (count == 5000) {
+      std::printf("placement of a %d-bell list, highlights on:\n", count);
+      placed = check_placement(interp, app, "top", 0.0) && placed;
+      placed = check_placement(interp, app, "middle", 0.5) && placed;
+      placed = check_placement(interp, app, "end", 1.0) && placed;
+    }
   }
-  return 0;
+  return placed ? 0 : 1;
 }

@@ -107,7 +107,21 @@ std::string elide(std::string_view s, size_t max_chars) {
   return std::string(s);
 }
 
+namespace {
+// Plain ASCII without NUL is the same in Tcl's form and ours: most words are.
+bool plain_ascii(const char* bytes, size_t len) {
+  for (size_t i = 0; i < len; ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c == 0 || c >= 0x80) return false;
+  }
+  return true;
+}
+}  // namespace
+
 Tcl_Obj* to_tcl(std::string_view utf8) {
+  if (plain_ascii(utf8.data(), utf8.size())) {
+    return Tcl_NewStringObj(utf8.data(), static_cast<int>(utf8.size()));
+  }
   // Mend first, so Tcl never sees bytes it would read differently from us.
   std::string clean = repair_utf8(utf8);
   Tcl_DString ds;
@@ -120,6 +134,7 @@ Tcl_Obj* to_tcl(std::string_view utf8) {
 std::string from_tcl(Tcl_Obj* obj) {
   int len = 0;
   const char* bytes = Tcl_GetStringFromObj(obj, &len);
+  if (plain_ascii(bytes, static_cast<size_t>(len))) return std::string(bytes, static_cast<size_t>(len));
   Tcl_DString ds;
   Tcl_UtfToExternalDString(utf8_encoding(), bytes, len, &ds);
   std::string out = repair_utf8(std::string_view(Tcl_DStringValue(&ds), Tcl_DStringLength(&ds)));
