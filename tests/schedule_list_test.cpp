@@ -1,5 +1,6 @@
 // The main schedule list: one row per bell, its type strip, and the current and
 // next highlights of the 500 ms cycle while the schedule runs.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,6 +64,89 @@ class ScheduleListTest : public AppTest {
     EXPECT_EQ(packing(w, want), want) << w.path();
   }
 
+  // The canvas item that shows each row, by the row's path.
+  std::map<std::string, std::string> items_by_row() const {
+    std::map<std::string, std::string> out;
+    const std::string canvas = app->bell_canvas.path();
+    for (const std::string& item : interp->call_list({canvas, "find", "all"})) {
+      EXPECT_EQ(interp->call({canvas, "type", item}), "window");
+      out[interp->call({canvas, "itemcget", item, "-window"})] = item;
+    }
+    return out;
+  }
+  int req(const char* what, const tk::Widget& w) const {
+    return std::stoi(interp->call({"winfo", what, w.path()}));
+  }
+
+  // The rows stand as "pack -fill x -padx 10 -pady 5" set them in a frame of
+  // natural width: top to bottom in order, 10 pixels from the left, 5 above and
+  // below each, all as wide as the widest asks; the scroll region is that frame.
+  // Returns the region's height.
+  int expect_laid_out() const {
+    settle();
+    const std::map<std::string, std::string> items = items_by_row();
+    EXPECT_EQ(items.size(), app->bell_frames.size());
+    int widest = 0;
+    for (const tk::Widget& row : app->bell_frames) widest = std::max(widest, req("reqwidth", row));
+    const std::string canvas = app->bell_canvas.path();
+    int top = 0;
+    for (size_t i = 0; i < app->bell_frames.size(); ++i) {
+      const tk::Widget& row = app->bell_frames[i];
+      SCOPED_TRACE("row " + std::to_string(i));
+      top += 5;
+      auto it = items.find(row.path());
+      if (it == items.end()) {
+        ADD_FAILURE() << "no item for " << row.path();
+        continue;
+      }
+      const std::vector<std::string> xy = interp->call_list({canvas, "coords", it->second});
+      EXPECT_EQ(xy.size(), 2u);
+      if (xy.size() == 2) {
+        EXPECT_EQ(std::stod(xy[0]), 10.0);
+        EXPECT_EQ(std::stod(xy[1]), top);
+      }
+      EXPECT_EQ(interp->call({canvas, "itemcget", it->second, "-anchor"}), "nw");
+      EXPECT_EQ(interp->call({canvas, "itemcget", it->second, "-width"}), std::to_string(widest));
+      EXPECT_EQ(interp->call({canvas, "itemcget", it->second, "-height"}), "0");  // its own height
+      top += req("reqheight", row) + 5;
+    }
+    const std::vector<std::string> region =
+        interp->call_list({"lindex", option(app->bell_canvas, "-scrollregion")});
+    const std::vector<std::string> want = {
+        "0", "0", std::to_string(app->bell_frames.empty() ? 0 : widest + 20), std::to_string(top)};
+    EXPECT_EQ(region, want);
+    return top;
+  }
+
+  // Rows in the canvas's view are mapped where the layout puts them on screen, and
+  // rows out of view are not mapped. Returns how many rows are in view.
+  int expect_drawn_in_place() const {
+    settle();
+    const std::string canvas = app->bell_canvas.path();
+    const int view_top = std::stoi(interp->call({canvas, "canvasy", "0"}));
+    const int view_height = req("height", app->bell_canvas);
+    int widest = 0;
+    for (const tk::Widget& row : app->bell_frames) widest = std::max(widest, req("reqwidth", row));
+    int top = 0, shown = 0;
+    for (size_t i = 0; i < app->bell_frames.size(); ++i) {
+      const tk::Widget& row = app->bell_frames[i];
+      SCOPED_TRACE("row " + std::to_string(i));
+      top += 5;
+      const int height = req("reqheight", row);
+      const bool in_view = top < view_top + view_height && top + height > view_top;
+      EXPECT_EQ(interp->call({"winfo", "ismapped", row.path()}), in_view ? "1" : "0");
+      if (in_view) {
+        ++shown;
+        EXPECT_EQ(req("rooty", row) - req("rooty", app->bell_canvas), top - view_top);
+        EXPECT_EQ(req("rootx", row) - req("rootx", app->bell_canvas), 10);
+        EXPECT_EQ(req("width", row), widest);
+        EXPECT_EQ(req("height", row), height);
+      }
+      top += height + 5;
+    }
+    return shown;
+  }
+
   Look look(size_t row) const {
     const tk::Widget& f = app->bell_frames.at(row);
     return {option(f, "-bg"), option(f, "-relief"), option(f, "-bd")};
@@ -105,11 +189,11 @@ TEST_F(ScheduleListTest, RowsShowEveryBellOfTheScheduleInOrder) {
 
 TEST_F(ScheduleListTest, RowWidgetsHaveTheirLookAndPlacement) {
   start_app();
+  expect_laid_out();
   for (size_t i : {size_t{0}, size_t{16}}) {
     SCOPED_TRACE("row " + std::to_string(i));
-    const tk::Widget& row = app->bell_frames[i];
-    expect_packed(row, {{"-side", "top"}, {"-fill", "x"}, {"-padx", "10"},
-                                     {"-pady", "5"}, {"-expand", "0"}});
+    // Placed by the canvas, not packed.
+    EXPECT_EQ(interp->call({"winfo", "manager", app->bell_frames[i].path()}), "canvas");
     expect_packed(strip(i), {{"-side", "left"}, {"-fill", "y"}, {"-expand", "0"}});
     expect_packed(part(i, 1), {{"-side", "left"}, {"-fill", "both"}, {"-expand", "1"},
                                            {"-padx", "15"}, {"-pady", "10"}});
@@ -142,21 +226,11 @@ TEST_F(ScheduleListTest, CanvasScrollsOverAllRows) {
   start_app();
   settle();
   const tk::Widget& canvas = app->bell_canvas;
-  const std::vector<std::string> items = interp->call_list({canvas.path(), "find", "all"});
-  ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(interp->call({canvas.path(), "type", items[0]}), "window");
-  EXPECT_EQ(interp->call({canvas.path(), "itemcget", items[0], "-window"}),
-            app->bell_list_frame.path());
-  EXPECT_EQ(interp->call({canvas.path(), "itemcget", items[0], "-anchor"}), "nw");
-  EXPECT_EQ(interp->call({canvas.path(), "itemcget", items[0], "-width"}), "0");  // natural width
-  EXPECT_EQ(interp->call_list({canvas.path(), "coords", items[0]}),
-            (std::vector<std::string>{"0.0", "0.0"}));
-
+  // One window item per row, and nothing else on the canvas.
+  EXPECT_EQ(interp->call_list({canvas.path(), "find", "all"}).size(), 17u);
   auto region = [&] { return interp->call_list({"lindex", option(canvas, "-scrollregion")}); };
-  const std::vector<std::string> all = interp->call_list({canvas.path(), "bbox", "all"});
-  EXPECT_EQ(region(), all);
-  ASSERT_EQ(all.size(), 4u);
-  const int tall = std::stoi(all[3]);
+  const int tall = expect_laid_out();
+  const std::vector<std::string> all = region();
   EXPECT_GT(tall, std::stoi(interp->call({"winfo", "height", canvas.path()})));
 
   // The scrollbar and the canvas follow each other.
@@ -175,18 +249,59 @@ TEST_F(ScheduleListTest, CanvasScrollsOverAllRows) {
   // are out of view: the region shrinks to them and they come into view.
   app->bells.resize(2);
   app->refresh_bell_list();
-  settle();
-  const std::vector<std::string> small = interp->call_list({canvas.path(), "bbox", "all"});
-  EXPECT_EQ(region(), small);
-  EXPECT_LT(std::stoi(small.at(3)), tall);
+  EXPECT_EQ(interp->call_list({canvas.path(), "find", "all"}).size(), 2u);
+  EXPECT_LT(expect_laid_out(), tall);
   EXPECT_EQ(interp->call_list({canvas.path(), "yview"}).at(0), "0.0");
-  EXPECT_EQ(interp->call({"winfo", "ismapped", app->bell_list_frame.path()}), "1");
+  EXPECT_EQ(expect_drawn_in_place(), 2);
 
   // More rows again, with the list at the top: the region grows.
   app->bells = schedule::default_schedule();
   app->refresh_bell_list();
-  settle();
+  EXPECT_EQ(expect_laid_out(), tall);
   EXPECT_EQ(region(), all);
+}
+
+TEST_F(ScheduleListTest, HighlightedRowsPushTheRowsBelowThemDown) {
+  time.set(7, 35);
+  start_app();
+  const int plain_height = expect_laid_out();
+  const int row_height = req("reqheight", app->bell_frames[0]);
+  run_one_cycle();
+  expect_marks(1, 2);
+  // Borders of 4 (current) and 3 (next) instead of 2: 4 and 2 pixels taller.
+  EXPECT_EQ(expect_laid_out(), plain_height + 4 + 2);
+  EXPECT_EQ(req("reqheight", app->bell_frames[1]), row_height + 4);
+  EXPECT_EQ(req("reqheight", app->bell_frames[2]), row_height + 2);
+  EXPECT_GT(expect_drawn_in_place(), 3);
+
+  press(app->stop_btn);
+  EXPECT_EQ(expect_laid_out(), plain_height);
+  EXPECT_GT(expect_drawn_in_place(), 3);
+}
+
+// Past about 450 rows one inner frame would be taller than an X window may be;
+// each row stays where it belongs anywhere in a list of any length.
+TEST_F(ScheduleListTest, LongListDrawsEveryRowInPlaceWhereverItIsScrolled) {
+  Schedule bells;
+  for (int i = 0; i < 600; ++i) {
+    bells.push_back(std::make_shared<Bell>("Bell " + std::to_string(i + 1), "09:00", "09:05",
+                                           "x.mp3", schedule::type_names()[i % 7]));
+  }
+  time.set(9, 2);
+  start_with(bells);
+  run_one_cycle();
+  EXPECT_GT(expect_laid_out(), 32767);
+  for (const char* fraction : {"0.0", "0.37", "0.5", "1.0"}) {
+    SCOPED_TRACE(std::string("scrolled to ") + fraction);
+    interp->call({app->bell_canvas.path(), "yview", "moveto", fraction});
+    EXPECT_GT(expect_drawn_in_place(), 3);
+  }
+  // Scrolled to the end, the last row ends 5 pixels above the region's end.
+  const int bottom = std::stoi(interp->call({app->bell_canvas.path(), "canvasy",
+                                             std::to_string(req("height", app->bell_canvas))}));
+  EXPECT_EQ(req("rooty", app->bell_frames.back()) - req("rooty", app->bell_canvas) +
+                req("height", app->bell_frames.back()) + 5,
+            bottom - std::stoi(interp->call({app->bell_canvas.path(), "canvasy", "0"})));
 }
 
 TEST_F(ScheduleListTest, RowsShowTheStoredTextsAsTyped) {

@@ -25,6 +25,44 @@ TEST(Utf8Repair, MendsWhatTcl86HandsBack) {
   for (const Case& c : cases) EXPECT_EQ(tk::repair_utf8(c.in), c.out) << c.in;
 }
 
+TEST(Elide, KeepsTheStartAndCutsBetweenCharacters) {
+  const std::string bell = "\xF0\x9F\x94\x94";  // 4 bytes
+  const std::string e_acute = "\xC3\xA9";        // 2 bytes
+  const std::string dots = "\xE2\x80\xA6";      // the ellipsis, 3 bytes
+  auto times = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Case {
+    std::string in;
+    size_t max;
+    std::string out;
+  } cases[] = {
+      {"", 5, ""},
+      {"short", 5, "short"},
+      {"longer", 5, "long" + dots},
+      {times(bell, 5), 5, times(bell, 5)},
+      {times(bell, 6), 5, times(bell, 4) + dots},
+      {"ab" + times(e_acute, 4), 5, "ab" + times(e_acute, 2) + dots},
+      {e_acute + bell + "x" + bell + e_acute + "y", 4, e_acute + bell + "x" + dots},
+      {"a\nb\tc\nd", 4, "a\nb" + dots},
+      {"ab", 1, dots},
+      {"ab", 0, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tk::elide(c.in, c.max), c.out) << c.in << " at " << c.max;
+
+  // The label bound: long text becomes exactly kLabelChars characters, still valid UTF-8.
+  const std::string long_name = times(bell + "A" + e_acute, 2000);
+  const std::string shown = tk::elide(long_name);
+  EXPECT_EQ(tk::repair_utf8(shown), shown);
+  EXPECT_EQ(shown.substr(shown.size() - 3), dots);
+  EXPECT_EQ(long_name.compare(0, shown.size() - 3, shown, 0, shown.size() - 3), 0);
+  size_t chars = 0;
+  for (char ch : shown) chars += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+  EXPECT_EQ(chars, tk::kLabelChars);
+}
+
 class TextThroughTk : public ::testing::Test {
  protected:
   tk::Interp interp;
@@ -37,6 +75,8 @@ TEST_F(TextThroughTk, EntryTextComesBackUnchanged) {
       "\xF0\x90\x8D\x88\xF0\x9F\x98\x80 mixed \xE5\xAD\xA6",
       std::string("nul\0inside", 10),
       "[exec rm -rf ~] $env(HOME) { \\ %W \"",
+      "plain ascii only",
+      std::string("\x01\x7F ascii edges \0", 17),
   };
   for (const std::string& s : samples) {
     entry.call("delete", {0, "end"});
