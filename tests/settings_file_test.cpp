@@ -132,6 +132,75 @@ TEST(SettingsFileLoad, BadContentFailsWithADescription) {
   }
 }
 
+// A bell holding a member nested so that the whole file is `depth` levels deep
+// (the top object, "bells" and the bell itself are three of them).
+std::string file_nested(int depth, const std::string& open = "[", const std::string& close = "]") {
+  std::string member;
+  for (int i = 3; i < depth; ++i) member += open;
+  member += "0";
+  for (int i = 3; i < depth; ++i) member += close;
+  return R"({"bells": [{"name": "Deep", "x": )" + member + R"(}], "school_name": "S"})";
+}
+
+TEST(SettingsFileDepth, NestingPastTheLimitIsUnreadable) {
+  struct Case {
+    std::string content;
+    bool loads;
+  } cases[] = {
+      {file_nested(schedule::kMaxSettingsDepth), true},
+      {file_nested(schedule::kMaxSettingsDepth, "{\"k\":", "}"), true},
+      {file_nested(schedule::kMaxSettingsDepth + 1), false},
+      {file_nested(schedule::kMaxSettingsDepth + 1, "{\"k\":", "}"), false},
+      {file_nested(100000), false},
+      {file_nested(100000, "[{\"k\":", "}]"), false},
+      // Unclosed, so never valid JSON, but a parser would nest on every bracket.
+      {std::string(100000, '['), false},
+      // Brackets inside a string nest nothing, escaped quotes included.
+      {R"({"school_name": "\")" + std::string(5000, '[') + "\"}", true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("bell_settings.json", c.content);
+    SettingsFile file(dir / "bell_settings.json");
+    auto result = file.load();
+    if (c.loads) {
+      EXPECT_EQ(result.status, SettingsFile::LoadStatus::loaded)
+          << c.content.substr(0, 80) << ": " << result.error;
+    } else {
+      EXPECT_EQ(result.status, SettingsFile::LoadStatus::failed) << c.content.substr(0, 80);
+      EXPECT_NE(result.error.find("nested deeper than 100 levels"), std::string::npos)
+          << result.error;
+    }
+  }
+}
+
+// A file at the limit is kept through a load, copies and a save, byte for byte.
+TEST(SettingsFileDepth, FileAtTheLimitRoundTrips) {
+  TempDir dir;
+  std::string text = schedule::serialize_settings(
+      *schedule::parse_settings(file_nested(schedule::kMaxSettingsDepth)).bells, "S");
+  dir.write("bell_settings.json", text);
+  SettingsFile file(dir / "bell_settings.json");
+  auto loaded = file.load();
+  ASSERT_EQ(loaded.status, SettingsFile::LoadStatus::loaded) << loaded.error;
+  schedule::Schedule copy = schedule::copy_schedule(*loaded.settings.bells);
+  EXPECT_EQ(copy[0]->members(), (*loaded.settings.bells)[0]->members());
+  file.save(copy, "S");
+  EXPECT_EQ(read_file(dir / "bell_settings.json"), text);
+}
+
+// A deep file is an unreadable file like any other: kept aside at the first save.
+TEST(SettingsFileDepth, DeepFileIsKeptAsUnreadable) {
+  TempDir dir;
+  std::string deep = file_nested(100000);
+  dir.write("bell_settings.json", deep);
+  SettingsFile file(dir / "bell_settings.json");
+  ASSERT_EQ(file.load().status, SettingsFile::LoadStatus::failed);
+  file.save(schedule::default_schedule(), "Tolvane");
+  EXPECT_EQ(read_file(dir / "bell_settings.json.unreadable"), deep);
+  EXPECT_EQ(file.load().status, SettingsFile::LoadStatus::loaded);
+}
+
 TEST(SettingsFileSave, UnreadableFileIsKeptBesideTheFirstSave) {
   TempDir dir;
   dir.write("bell_settings.json", "{ broken by hand");
