@@ -276,6 +276,10 @@ bool Interp::process_one_event(bool wait) {
 
 void Interp::report_background_error(const std::string& message) {
   background_errors_.push_back(message);
+  // Once "." is gone the program is ending: a handler that was waiting in a
+  // message box when the window closed (or a signal came) finds every toolkit
+  // call refused, and that is no fault to tell anyone about.
+  if (!main_window_exists()) return;
   std::fprintf(stderr, "tolvane: %s\n", message.c_str());
 }
 
