@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "schedule/atomic_file.hpp"
+#include "schedule/utf8_text.hpp"
 
 namespace schedule {
 
@@ -85,7 +86,8 @@ SettingsFile::LoadResult SettingsFile::load() {
     result.status = LoadStatus::loaded;
   } catch (const std::exception& e) {
     result.status = LoadStatus::failed;
-    result.error = e.what();
+    // Parse errors quote the file's own bytes; the line printed must still be text.
+    result.error = printable_utf8(e.what());
     keep_unreadable_ = true;
   }
   return result;
@@ -111,6 +113,7 @@ void SettingsFile::save(const Schedule& bells, const std::string& school_name) {
       }
     }
   }
+  remove_stale_temp_files(path_);
   mode_t mask = umask(0);
   umask(mask);
   write_file_atomically(path_, text, 0666 & ~mask);

@@ -33,7 +33,7 @@ class SettingsFile {
   struct LoadResult {
     LoadStatus status = LoadStatus::missing;
     LoadedSettings settings;
-    std::string error;  // for failed
+    std::string error;  // for failed: one line of valid UTF-8
   };
 
   explicit SettingsFile(std::filesystem::path path) : path_(std::move(path)) {}
@@ -42,6 +42,7 @@ class SettingsFile {
   LoadResult load();
   // Writes the settings; throws FileError describing the failure, the old file untouched.
   // After a load that failed, the unreadable file is first kept beside the new one.
+  // Temporary files that earlier, interrupted saves left beside it are removed.
   void save(const Schedule& bells, const std::string& school_name);
   std::filesystem::path unreadable_copy_path() const;
 
