@@ -1,0 +1,178 @@
+"""The real program started on settings files that a damaged disk, a bad save or a hostile
+hand could leave: each one starts, shows its window and keeps running, and its schedule list
+is drawn where it belongs even scrolled to the end of a long list. The rows' type strips
+are the landmark: their colours, top to bottom, must be the schedule's types in order,
+evenly spaced, with the last bell's strip at the bottom of the list."""
+import json
+import os
+import signal
+import sys
+
+import harness
+
+TYPES = ["alert", "worship", "song", "period", "register", "interval", "end"]
+STRIP = {"alert": "ff6b6b", "worship": "9b59b6", "song": "3498db", "period": "2ecc71",
+         "register": "f39c12", "interval": "1abc9c", "end": "e74c3c"}
+DEFAULT_TYPES = ["alert", "worship", "song", "period", "register", "period", "period", "period",
+                 "interval", "song", "period", "period", "period", "period", "alert", "worship",
+                 "end"]
+SCROLL_TROUGH = (0xC3, 0xC3, 0xC3)
+PANEL = "2d2d44"  # around the list, below its last row
+
+
+def bell(i, name=None):
+    start = 6 * 60 + i % (17 * 60)
+    return {"name": name or "Bell %d" % (i + 1), "time": "%02d:%02d" % divmod(start, 60),
+            "endTime": "%02d:%02d" % divmod(start + 1, 60), "audioFile": "bell.mp3",
+            "type": TYPES[i % 7], "editable": True}
+
+
+def schedule_text(count, school="Hostile", long_name_at=None, long_name=""):
+    bells = [bell(i, long_name if i == long_name_at else None) for i in range(count)]
+    return json.dumps({"bells": bells, "school_name": school}, indent=2)
+
+
+def deep_text(depth):
+    # An unknown member of a bell holding [[[[...]]]]: the reader must refuse it, not recurse.
+    member = json.dumps(bell(0))[:-1]
+    return ('{"bells": [' + member + ', "extra": ' + "[" * depth + "]" * depth + "}], "
+            '"school_name": "Deep"}')
+
+
+CASES = [
+    # name, file text, the types the list shows, what standard output must hold
+    ("100,000-deep nesting", lambda: deep_text(100000), DEFAULT_TYPES, "Load settings error: "),
+    ("5,000-character bell name",
+     lambda: schedule_text(30, long_name_at=0, long_name=("Caf\u00e9 \U0001F514 " * 715)[:5000]),
+     [TYPES[i % 7] for i in range(30)], None),
+    ("100,000-character school name", lambda: schedule_text(20, school="S\u00e9" * 50000),
+     [TYPES[i % 7] for i in range(20)], None),
+    ("5,000 bells", lambda: schedule_text(5000), [TYPES[i % 7] for i in range(5000)], None),
+]
+
+
+def pixel_reader(window):
+    width, height, data = harness.window_pixels(window)
+
+    def px(x, y):
+        i = (y * width + x) * 3
+        return data[i:i + 3].hex()
+
+    return width, height, px
+
+
+def strip_column(window):
+    """The x of the list's type strips: the column holding most strip-coloured pixels."""
+    width, height, px = pixel_reader(window)
+    colours = set(STRIP.values()) | {"95a5a6"}
+    best, best_x = 0, None
+    for x in range(width // 4, width):
+        n = sum(1 for y in range(0, height, 2) if px(x, y) in colours)
+        if n > best:
+            best, best_x = n, x
+    assert best_x is not None, "no type strip is drawn"
+    return best_x
+
+
+def strips(window, x):
+    """Runs of strip colour down column x: (colour, top, bottom), top to bottom; and the
+    column's colours below the last run."""
+    width, height, px = pixel_reader(window)
+    colours = set(STRIP.values()) | {"95a5a6"}
+    runs, below = [], []
+    y = 0
+    while y < height:
+        c = px(x, y)
+        if c in colours:
+            top = y
+            while y < height and px(x, y) == c:
+                y += 1
+            if y - top >= 10:
+                runs.append((c, top, y - 1))
+                below = []
+            continue
+        below.append(c)
+        y += 1
+    return runs, below
+
+
+def scroll_to_end(window):
+    """Drags the scrollbar's slider from the top of its trough to past its bottom."""
+    trough = harness.wait_for_boxes(window, SCROLL_TROUGH, min_size=5)[0]
+    x = (trough[0] + trough[2]) // 2
+    harness.subprocess.run(["xdotool", "mousemove", "--sync", "--window", window, str(x),
+                            str(trough[1] - 4)], check=True)
+    harness.subprocess.run(["xdotool", "mousedown", "1"], check=True)
+    harness.subprocess.run(["xdotool", "mousemove", "--sync", "--window", window, str(x),
+                            str(trough[3] + 300)], check=True)
+    harness.subprocess.run(["xdotool", "mouseup", "1"], check=True)
+    harness.park_pointer()
+
+
+def check_rows_in_place(window, x, types, at_end):
+    """The visible strips are the schedule's last (at_end) or first rows, in order, evenly
+    spaced. Returns a complaint, or None."""
+    runs, below = strips(window, x)
+    whole = runs[1:-1] if len(runs) > 2 else []
+    if len(whole) < 3:
+        return "only %d whole rows drawn" % len(whole)
+    pitch = whole[1][1] - whole[0][1]
+    for a, b in zip(runs, runs[1:]):
+        if b[1] - a[1] != pitch and (a, b) != (runs[0], runs[1]):
+            return "rows are not evenly spaced: %r" % runs
+    if at_end:
+        # The last bell's strip, then its border and 5 pixels of padding, then the panel.
+        if PANEL not in below or below.index(PANEL) > 12:
+            return "the last row is not at the end of the list: %r" % below[:20]
+        shown = types[len(types) - len(runs):]
+    else:
+        shown = types[:len(runs)]
+        whole = runs
+    got = [c for c, _, _ in runs]
+    want = [STRIP[t] for t in shown]
+    # The partly hidden first row shows a strip of its own colour, or none.
+    if got[1:] != want[1:]:
+        return "strip colours %r, want %r" % (got, want)
+    return None
+
+
+def run_case(tolvane, name, text, types, output):
+    app = harness.Installation(tolvane)
+    try:
+        with open(app.settings, "w") as f:
+            f.write(text)
+        window = app.start()
+        x = strip_column(window)
+        for where, at_end in (("at the top", False), ("scrolled to the end", True)):
+            if at_end:
+                scroll_to_end(window)
+            last = []
+
+            def in_place():
+                last[:] = [check_rows_in_place(window, x, types, at_end)]
+                return last[0] is None
+
+            try:
+                harness.wait_until(in_place, timeout=30)
+            except AssertionError:
+                raise AssertionError("%s: %s: %s" % (name, where, last[0]))
+        assert app.process.poll() is None, "%s: the program ended" % name
+        if output is not None:
+            assert output in app.output(), "%s: standard output %r" % (name, app.output()[:200])
+        app.process.send_signal(signal.SIGTERM)
+        status = app.process.wait(10)
+        assert status == 0, "%s: exit status %d" % (name, status)
+        assert app.errors() == "", "%s: standard error %r" % (name, app.errors()[:500])
+        print("%s: started, drawn in place at the top and the end, ended cleanly" % name)
+    finally:
+        app.cleanup()
+
+
+def main(tolvane):
+    for name, make_text, types, output in CASES:
+        run_case(tolvane, name, make_text(), types, output)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
