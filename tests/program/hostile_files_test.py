@@ -62,7 +62,8 @@ def pixel_reader(window):
 
 
 def strip_column(window):
-    """The x of the list's type strips: the column holding most strip-coloured pixels."""
+    """The x of the list's type strips: the column holding most strip-coloured pixels, once
+    it holds more than any button could (several rows' strips); None before that."""
     width, height, px = pixel_reader(window)
     colours = set(STRIP.values()) | {"95a5a6"}
     best, best_x = 0, None
@@ -70,8 +71,7 @@ def strip_column(window):
         n = sum(1 for y in range(0, height, 2) if px(x, y) in colours)
         if n > best:
             best, best_x = n, x
-    assert best_x is not None, "no type strip is drawn"
-    return best_x
+    return best_x if best >= 60 else None
 
 
 def strips(window, x):
@@ -141,8 +141,12 @@ def run_case(tolvane, name, text, types, output):
     try:
         with open(app.settings, "w") as f:
             f.write(text)
-        window = app.start()
-        x = strip_column(window)
+        # No sound is needed; the dummy driver writes nothing and says nothing.
+        window = app.start(env_extra={"SDL_AUDIODRIVER": "dummy"})
+        column = []
+        harness.wait_until(lambda: column.append(strip_column(window)) or column[-1] is not None,
+                           timeout=30, message="%s: no type strips are drawn" % name)
+        x = column[-1]
         for where, at_end in (("at the top", False), ("scrolled to the end", True)):
             if at_end:
                 scroll_to_end(window)
