@@ -64,87 +64,18 @@ class ScheduleListTest : public AppTest {
     EXPECT_EQ(packing(w, want), want) << w.path();
   }
 
-  // The canvas item that shows each row, by the row's path.
-  std::map<std::string, std::string> items_by_row() const {
-    std::map<std::string, std::string> out;
-    const std::string canvas = app->bell_canvas.path();
-    for (const std::string& item : interp->call_list({canvas, "find", "all"})) {
-      EXPECT_EQ(interp->call({canvas, "type", item}), "window");
-      out[interp->call({canvas, "itemcget", item, "-window"})] = item;
-    }
+  std::vector<std::string> row_paths() const {
+    std::vector<std::string> out;
+    for (const tk::Widget& row : app->bell_frames) out.push_back(row.path());
     return out;
   }
   int req(const char* what, const tk::Widget& w) const {
     return std::stoi(interp->call({"winfo", what, w.path()}));
   }
-
-  // The rows stand as "pack -fill x -padx 10 -pady 5" set them in a frame of
-  // natural width: top to bottom in order, 10 pixels from the left, 5 above and
-  // below each, all as wide as the widest asks; the scroll region is that frame.
-  // Returns the region's height.
-  int expect_laid_out() const {
-    settle();
-    const std::map<std::string, std::string> items = items_by_row();
-    EXPECT_EQ(items.size(), app->bell_frames.size());
-    int widest = 0;
-    for (const tk::Widget& row : app->bell_frames) widest = std::max(widest, req("reqwidth", row));
-    const std::string canvas = app->bell_canvas.path();
-    int top = 0;
-    for (size_t i = 0; i < app->bell_frames.size(); ++i) {
-      const tk::Widget& row = app->bell_frames[i];
-      SCOPED_TRACE("row " + std::to_string(i));
-      top += 5;
-      auto it = items.find(row.path());
-      if (it == items.end()) {
-        ADD_FAILURE() << "no item for " << row.path();
-        continue;
-      }
-      const std::vector<std::string> xy = interp->call_list({canvas, "coords", it->second});
-      EXPECT_EQ(xy.size(), 2u);
-      if (xy.size() == 2) {
-        EXPECT_EQ(std::stod(xy[0]), 10.0);
-        EXPECT_EQ(std::stod(xy[1]), top);
-      }
-      EXPECT_EQ(interp->call({canvas, "itemcget", it->second, "-anchor"}), "nw");
-      EXPECT_EQ(interp->call({canvas, "itemcget", it->second, "-width"}), std::to_string(widest));
-      EXPECT_EQ(interp->call({canvas, "itemcget", it->second, "-height"}), "0");  // its own height
-      top += req("reqheight", row) + 5;
-    }
-    const std::vector<std::string> region =
-        interp->call_list({"lindex", option(app->bell_canvas, "-scrollregion")});
-    const std::vector<std::string> want = {
-        "0", "0", std::to_string(app->bell_frames.empty() ? 0 : widest + 20), std::to_string(top)};
-    EXPECT_EQ(region, want);
-    return top;
-  }
-
-  // Rows in the canvas's view are mapped where the layout puts them on screen, and
-  // rows out of view are not mapped. Returns how many rows are in view.
+  // The list's rows: 10 pixels at the sides, 5 above and below each.
+  int expect_laid_out() const { return expect_stacked(app->bell_canvas, row_paths(), 10, 5); }
   int expect_drawn_in_place() const {
-    settle();
-    const std::string canvas = app->bell_canvas.path();
-    const int view_top = std::stoi(interp->call({canvas, "canvasy", "0"}));
-    const int view_height = req("height", app->bell_canvas);
-    int widest = 0;
-    for (const tk::Widget& row : app->bell_frames) widest = std::max(widest, req("reqwidth", row));
-    int top = 0, shown = 0;
-    for (size_t i = 0; i < app->bell_frames.size(); ++i) {
-      const tk::Widget& row = app->bell_frames[i];
-      SCOPED_TRACE("row " + std::to_string(i));
-      top += 5;
-      const int height = req("reqheight", row);
-      const bool in_view = top < view_top + view_height && top + height > view_top;
-      EXPECT_EQ(interp->call({"winfo", "ismapped", row.path()}), in_view ? "1" : "0");
-      if (in_view) {
-        ++shown;
-        EXPECT_EQ(req("rooty", row) - req("rooty", app->bell_canvas), top - view_top);
-        EXPECT_EQ(req("rootx", row) - req("rootx", app->bell_canvas), 10);
-        EXPECT_EQ(req("width", row), widest);
-        EXPECT_EQ(req("height", row), height);
-      }
-      top += height + 5;
-    }
-    return shown;
+    return expect_stacked_rows_drawn(app->bell_canvas, row_paths(), 10, 5);
   }
 
   Look look(size_t row) const {

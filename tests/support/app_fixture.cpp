@@ -1,6 +1,8 @@
 #include "support/app_fixture.hpp"
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
 namespace testing_support {
 
@@ -56,6 +58,84 @@ std::vector<tk::Widget> AppTest::toplevels_titled(const std::string& title) cons
     }
   }
   return out;
+}
+
+namespace {
+
+int number(tk::Interp& tk, const tk::Words& words) { return std::stoi(tk.call(words)); }
+
+int widest_request(tk::Interp& tk, const std::vector<std::string>& rows) {
+  int widest = 0;
+  for (const std::string& row : rows) widest = std::max(widest, number(tk, {"winfo", "reqwidth", row}));
+  return widest;
+}
+
+}  // namespace
+
+int AppTest::expect_stacked(const tk::Widget& canvas, const std::vector<std::string>& rows,
+                            int padx, int pady) const {
+  settle();
+  std::map<std::string, std::string> items;  // by row
+  for (const std::string& item : interp->call_list({canvas.path(), "find", "all"})) {
+    EXPECT_EQ(interp->call({canvas.path(), "type", item}), "window");
+    items[interp->call({canvas.path(), "itemcget", item, "-window"})] = item;
+  }
+  EXPECT_EQ(items.size(), rows.size());
+  const int widest = widest_request(*interp, rows);
+  int top = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i));
+    top += pady;
+    auto it = items.find(rows[i]);
+    if (it == items.end()) {
+      ADD_FAILURE() << "no item for " << rows[i];
+      continue;
+    }
+    const std::vector<std::string> xy = interp->call_list({canvas.path(), "coords", it->second});
+    EXPECT_EQ(xy.size(), 2u);
+    if (xy.size() == 2) {
+      EXPECT_EQ(std::stod(xy[0]), padx);
+      EXPECT_EQ(std::stod(xy[1]), top);
+    }
+    EXPECT_EQ(interp->call({canvas.path(), "itemcget", it->second, "-anchor"}), "nw");
+    EXPECT_EQ(interp->call({canvas.path(), "itemcget", it->second, "-width"}), std::to_string(widest));
+    EXPECT_EQ(interp->call({canvas.path(), "itemcget", it->second, "-height"}), "0");  // its own
+    top += number(*interp, {"winfo", "reqheight", rows[i]}) + pady;
+  }
+  const std::vector<std::string> region = interp->call_list({"lindex", canvas.cget("-scrollregion")});
+  const std::vector<std::string> want = {"0", "0",
+                                         std::to_string(rows.empty() ? 0 : widest + 2 * padx),
+                                         std::to_string(top)};
+  EXPECT_EQ(region, want);
+  return top;
+}
+
+int AppTest::expect_stacked_rows_drawn(const tk::Widget& canvas,
+                                       const std::vector<std::string>& rows, int padx,
+                                       int pady) const {
+  settle();
+  const int view_top = number(*interp, {canvas.path(), "canvasy", 0});
+  const int view_height = number(*interp, {"winfo", "height", canvas.path()});
+  const int canvas_x = number(*interp, {"winfo", "rootx", canvas.path()});
+  const int canvas_y = number(*interp, {"winfo", "rooty", canvas.path()});
+  const int widest = widest_request(*interp, rows);
+  int top = 0, shown = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i));
+    top += pady;
+    const int height = number(*interp, {"winfo", "reqheight", rows[i]});
+    const bool in_view = top < view_top + view_height && top + height > view_top;
+    EXPECT_EQ(interp->call({"winfo", "ismapped", rows[i]}), in_view ? "1" : "0");
+    if (in_view) {
+      ++shown;
+      EXPECT_EQ(number(*interp, {"winfo", "rooty", rows[i]}) - canvas_y, top - view_top);
+      EXPECT_EQ(number(*interp, {"winfo", "rootx", rows[i]}) - canvas_x, padx);
+      EXPECT_EQ(number(*interp, {"winfo", "width", rows[i]}), widest);
+      EXPECT_EQ(number(*interp, {"winfo", "height", rows[i]}), height);
+    }
+    top += height + pady;
+  }
+  return shown;
 }
 
 }  // namespace testing_support

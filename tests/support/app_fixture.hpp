@@ -35,6 +35,16 @@ class AppTest : public ::testing::Test {
   tk::Widget button(const tk::Widget& window, const std::string& label) const;
   // Top-level windows (other than ".") whose title is the given text.
   std::vector<tk::Widget> toplevels_titled(const std::string& title) const;
+  // A scrolling list's rows stand as "pack -fill x -padx P -pady Q" set them in a
+  // frame of natural width: each row its own window item on the canvas, top to
+  // bottom in order, padx from the left, pady above and below each, all as wide as
+  // the widest asks; the scroll region is that frame. Returns the region's height.
+  int expect_stacked(const tk::Widget& canvas, const std::vector<std::string>& rows, int padx,
+                     int pady) const;
+  // Rows in the canvas's view are mapped where that layout puts them on screen,
+  // rows out of view are not mapped. Returns how many rows are in view.
+  int expect_stacked_rows_drawn(const tk::Widget& canvas, const std::vector<std::string>& rows,
+                                int padx, int pady) const;
   // Handles pending Tk events (layout, mapping) without moving the fake clock.
   void settle() const { interp->update(); }
 
