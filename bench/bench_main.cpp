@@ -63,8 +63,9 @@ int number(tk::Interp& tk, const tk::Words& words) { return std::stoi(tk.call(wo
 
 // Scrolls the list to a fraction of its length and checks every row against the
 // layout it should have (10 pixels at the sides, 5 above and below each row, all
-// as wide as the widest): rows in view are mapped at their place on screen, rows
-// out of view are not mapped. Prints what it found.
+// as wide as the widest): rows in view are mapped, and every mapped row is at its
+// place on screen (one out of view may stay mapped, clipped by the canvas). Prints
+// what it found.
 bool check_placement(tk::Interp& tk, console::Tolvane& app, const char* where, double fraction) {
   const std::string canvas = app.bell_canvas.path();
   tk.call({canvas, "yview", "moveto", std::to_string(fraction)});
@@ -85,11 +86,11 @@ bool check_placement(tk::Interp& tk, console::Tolvane& app, const char* where, d
     top += 5;
     const bool in_view = top < view_top + view_height && top + heights[i] > view_top;
     const bool mapped = tk.call({"winfo", "ismapped", row}) == "1";
-    bool right = mapped == in_view;
-    if (in_view && mapped) {
-      if (first < 0) first = static_cast<int>(i);
-      last = static_cast<int>(i);
-      right = number(tk, {"winfo", "rooty", row}) - canvas_y == top - view_top &&
+    bool right = mapped || !in_view;
+    if (in_view && first < 0) first = static_cast<int>(i);
+    if (in_view) last = static_cast<int>(i);
+    if (mapped) {
+      right = right && number(tk, {"winfo", "rooty", row}) - canvas_y == top - view_top &&
               number(tk, {"winfo", "rootx", row}) - canvas_x == 10 &&
               number(tk, {"winfo", "width", row}) == widest &&
               number(tk, {"winfo", "height", row}) == heights[i];

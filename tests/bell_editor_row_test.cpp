@@ -205,6 +205,43 @@ TEST_F(BellEditorRowTest, DeleteAsksAboutTheRecordNowAtTheRowsPosition) {
   EXPECT_EQ(text(cell(13, kNumber)), "#14");
 }
 
+// Past about 300 rows one inner frame would be taller than an X window may be.
+TEST_F(BellEditorRowTest, RowsStandInOrderAtAnyLengthThroughDeleteAndAdd) {
+  schedule::Schedule bells;
+  for (int i = 0; i < 600; ++i) {
+    bells.push_back(std::make_shared<schedule::Bell>("Bell " + std::to_string(i + 1), "09:00",
+                                                     "09:05", "x.mp3", "period"));
+  }
+  dir.write(schedule::kSettingsFileName, schedule::serialize_settings(bells, "Tolvane"));
+  start_app();
+  open_window();
+  const tk::Widget& canvas = app->bell_settings_frame;
+  // The rows: 8 pixels at the sides, 6 above and below each.
+  EXPECT_GT(expect_stacked(canvas, rows(), 8, 6), 32767);
+  for (const char* fraction : {"0.0", "0.5", "1.0"}) {
+    SCOPED_TRACE(std::string("scrolled to ") + fraction);
+    interp->call({canvas.path(), "yview", "moveto", fraction});
+    EXPECT_GT(expect_stacked_rows_drawn(canvas, rows(), 8, 6), 2);
+  }
+
+  dialogs.answer_yes_no(true);
+  press(cell(0, kDelete));
+  ASSERT_EQ(rows().size(), 599u);
+  EXPECT_EQ(get(0, kName), "Bell 2");
+  EXPECT_EQ(text(cell(598, kNumber)), "#599");
+  expect_stacked(canvas, rows(), 8, 6);
+
+  press(button(tk::Widget(*interp, interp->call({"winfo", "toplevel", canvas.path()})),
+               "\xE2\x9E\x95 Add New Bell"));
+  ASSERT_EQ(rows().size(), 600u);
+  EXPECT_EQ(text(cell(599, kNumber)), "#600");
+  EXPECT_EQ(get(599, kName), "New Bell");
+  expect_stacked(canvas, rows(), 8, 6);
+  interp->call({canvas.path(), "yview", "moveto", "1.0"});
+  EXPECT_GT(expect_stacked_rows_drawn(canvas, rows(), 8, 6), 2);
+  EXPECT_EQ(interp->call({"winfo", "ismapped", rows().back()}), "1");
+}
+
 TEST_F(BellEditorRowTest, DeletingTheLastBellLeavesAnEmptyScheduleAndList) {
   dir.write(schedule::kSettingsFileName, R"({"bells": [{"name": "Only", "time": "08:00",
     "endTime": "08:05", "audioFile": "only.mp3", "type": "end", "editable": true}]})");

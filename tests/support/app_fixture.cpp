@@ -125,9 +125,14 @@ int AppTest::expect_stacked_rows_drawn(const tk::Widget& canvas,
     top += pady;
     const int height = number(*interp, {"winfo", "reqheight", rows[i]});
     const bool in_view = top < view_top + view_height && top + height > view_top;
-    EXPECT_EQ(interp->call({"winfo", "ismapped", rows[i]}), in_view ? "1" : "0");
+    // A row out of view may stay mapped (X clips it to the canvas), but wherever
+    // it is mapped it stands in its place.
+    const bool mapped = interp->call({"winfo", "ismapped", rows[i]}) == "1";
     if (in_view) {
+      EXPECT_TRUE(mapped);
       ++shown;
+    }
+    if (mapped) {
       EXPECT_EQ(number(*interp, {"winfo", "rooty", rows[i]}) - canvas_y, top - view_top);
       EXPECT_EQ(number(*interp, {"winfo", "rootx", rows[i]}) - canvas_x, padx);
       EXPECT_EQ(number(*interp, {"winfo", "width", rows[i]}), widest);

@@ -41,8 +41,8 @@ class AppTest : public ::testing::Test {
   // the widest asks; the scroll region is that frame. Returns the region's height.
   int expect_stacked(const tk::Widget& canvas, const std::vector<std::string>& rows, int padx,
                      int pady) const;
-  // Rows in the canvas's view are mapped where that layout puts them on screen,
-  // rows out of view are not mapped. Returns how many rows are in view.
+  // Rows in the canvas's view are mapped, and every mapped row is where that
+  // layout puts it on screen. Returns how many rows are in view.
   int expect_stacked_rows_drawn(const tk::Widget& canvas, const std::vector<std::string>& rows,
                                 int padx, int pady) const;
   // Handles pending Tk events (layout, mapping) without moving the fake clock.
