@@ -1,0 +1,153 @@
+// Text of any length from the settings file or the operator: every label that
+// shows it keeps its start and ends with "…" past a bound, so no window grows
+// toward X11's 32,767-pixel limit; the records, the file and the entries keep
+// the whole text.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/app_fixture.hpp"
+#include "toolkit/text.hpp"
+
+namespace {
+
+using testing_support::AppTest;
+using testing_support::read_file;
+
+const char* const kBell = "\xF0\x9F\x94\x94";  // U+1F514, 4 bytes
+// Far below the limit: what a label of the bound's length may take at most.
+constexpr int kFarBelow = 32767 / 3;
+
+std::string repeated(const std::string& part, size_t chars_wanted) {
+  std::string out;
+  size_t chars = 0;
+  while (chars < chars_wanted) {
+    for (char c : part) {
+      if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++chars > chars_wanted) return out;
+      out += c;
+    }
+  }
+  return out;
+}
+
+class LongTextTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    // Emoji, accents, tabs and newlines: each widens or heightens a label.
+    name = repeated(std::string("Caf\xC3\xA9 ") + kBell + " W\t", 5000);
+    school = repeated("S\xC3\xA9\n", 100000);
+    audio = "/srv/sounds/" + repeated(std::string("a") + kBell, 3000) + ".mp3";
+    schedule::Schedule bells = {
+        std::make_shared<schedule::Bell>(name, "09:00", "09:05", audio, "period")};
+    dir.write(schedule::kSettingsFileName, schedule::serialize_settings(bells, school));
+  }
+
+  int size(const char* what, const tk::Widget& w) const {
+    return std::stoi(interp->call({"winfo", what, w.path()}));
+  }
+
+  // The label shows exactly the elided text and asks for far less than X allows.
+  void expect_fits(const tk::Widget& label, const std::string& shown) const {
+    settle();
+    EXPECT_EQ(text(label), shown) << label.path();
+    EXPECT_LT(size("reqwidth", label), kFarBelow) << label.path();
+    EXPECT_LT(size("reqheight", label), kFarBelow) << label.path();
+  }
+
+  tk::Widget list_label(size_t row, size_t index) const {
+    const std::vector<std::string> parts =
+        interp->call_list({"winfo", "children", app->bell_frames.at(row).path()});
+    return tk::Widget(*interp,
+                      interp->call_list({"winfo", "children", parts.at(1)}).at(index));
+  }
+
+  tk::Widget notice_label() const {
+    std::vector<tk::Widget> notices = toplevels_titled("Notification");
+    EXPECT_FALSE(notices.empty());
+    return notices.empty() ? tk::Widget() : tk::Widget(*interp, notices.back().children().at(0));
+  }
+
+  // The settings window's editor row cell at grid row r, column c.
+  tk::Widget editor_cell(int r, int c) const {
+    const std::string row = app->bell_settings_frame.children().at(0);
+    return tk::Widget(*interp, interp->call_list({"grid", "slaves", row, "-row",
+                                                  std::to_string(r), "-column",
+                                                  std::to_string(c)})
+                                   .at(0));
+  }
+
+  std::string name, school, audio;
+};
+
+TEST_F(LongTextTest, EveryLabelElidesWhileRecordsFileAndEntriesKeepTheWholeText) {
+  time.set(8, 59, 58);
+  start_app();
+  press(app->start_btn);
+  time.advance_ms(1000);  // a tick before the bell: the next-bell line
+
+  const std::string ellipsis = "\xE2\x80\xA6";
+  const std::string short_name = tk::elide(name);
+  ASSERT_LT(short_name.size(), name.size());
+  EXPECT_EQ(short_name.substr(short_name.size() - 3), ellipsis);
+
+  expect_fits(app->title_label, std::string(kBell) + " " + tk::elide(school));
+  expect_fits(app->next_bell_label, "Next: " + short_name + " at 09:00");
+  expect_fits(list_label(0, 0), short_name);
+  expect_fits(list_label(0, 1), tk::elide("09:00 - 09:05 \xE2\x80\xA2 " + audio));
+  EXPECT_LT(size("reqwidth", app->bell_frames[0]), kFarBelow);
+
+  time.advance_ms(2000);  // 09:00: the bell rings
+  expect_fits(app->status_label, std::string(kBell) + " " + short_name);
+  EXPECT_EQ(app->current_bell, name) << "the ring guard holds the whole name";
+
+  app->show_settings_window();
+  settle();
+  EXPECT_EQ(app->school_name_entry.call("get"), school);
+  EXPECT_EQ(editor_cell(0, 2).call("get"), name);
+  expect_fits(editor_cell(1, 4), tk::elide(audio.substr(audio.rfind('/') + 1)));
+
+  // The row's Save: the notice elides the name, the record keeps it whole.
+  press(editor_cell(0, 7));
+  EXPECT_EQ(app->bells[0]->name(), name);
+  expect_fits(notice_label(), "\xE2\x9C\x93 '" + short_name + "' updated successfully!");
+  EXPECT_LT(size("reqwidth", tk::Widget(*interp, interp->call({"winfo", "toplevel",
+                                                                  notice_label().path()}))),
+            kFarBelow);
+
+  // A long name typed in and set with Update Name: elided in the header, whole in the file.
+  const std::string typed = repeated(std::string(kBell) + "x", 20000);
+  app->school_name_entry.call("delete", {0, "end"});
+  app->school_name_entry.call("insert", {0, typed});
+  app->update_school_name();
+  EXPECT_EQ(app->school_name, typed);
+  expect_fits(app->title_label, std::string(kBell) + " " + tk::elide(typed));
+  const nlohmann::json saved = nlohmann::json::parse(read_file(settings_path()));
+  EXPECT_EQ(saved["school_name"], typed);
+  EXPECT_EQ(saved["bells"][0]["name"], name);
+  EXPECT_EQ(saved["bells"][0]["audioFile"], audio);
+
+  // Upload: a long file name chosen is elided in the row's label, whole in the record.
+  const std::string chosen = "/music/" + repeated("long name ", 4000) + ".mp3";
+  dialogs.answer_open_file(chosen);
+  press(editor_cell(1, 6));
+  EXPECT_EQ(app->bells[0]->audio_file(), chosen);
+  expect_fits(editor_cell(1, 4), tk::elide(chosen.substr(chosen.rfind('/') + 1)));
+}
+
+TEST_F(LongTextTest, ShortTextsAreShownWhole) {
+  // At the bound nothing is cut; one character more and the last one shown is "…".
+  const std::string at_bound = repeated(kBell, tk::kLabelChars);
+  const std::string over = at_bound + "x";
+  schedule::Schedule bells = {
+      std::make_shared<schedule::Bell>(at_bound, "09:00", "09:05", "a.mp3", "period"),
+      std::make_shared<schedule::Bell>(over, "09:10", "09:15", "b.mp3", "period")};
+  dir.write(schedule::kSettingsFileName, schedule::serialize_settings(bells, "Tolvane"));
+  start_app();
+  expect_fits(list_label(0, 0), at_bound);
+  expect_fits(list_label(1, 0), repeated(kBell, tk::kLabelChars - 1) + "\xE2\x80\xA6");
+  expect_fits(app->title_label, std::string(kBell) + " Tolvane");
+}
+
+}  // namespace
