@@ -95,7 +95,13 @@ bool check_placement(tk::Interp& tk, console::Tolvane& app, const char* where, d
               number(tk, {"winfo", "width", row}) == widest &&
               number(tk, {"winfo", "height", row}) == heights[i];
     }
-    if (!right && ++wrong <= 3) std::printf("    row %zu is not where it belongs\n", i);
+    if (!right && ++wrong <= 3) {
+      std::printf("    row %zu is not where it belongs: %s, at %d,%d of %dx%d, not %d,%d of %dx%d\n", i,
+                  mapped ? "mapped" : "not mapped",
+                  number(tk, {"winfo", "rootx", row}) - canvas_x,
+                  number(tk, {"winfo", "rooty", row}) - canvas_y, number(tk, {"winfo", "width", row}),
+                  number(tk, {"winfo", "height", row}), 10, top - view_top, widest, heights[i]);
+    }
     top += heights[i] + 5;
   }
   const bool ok = wrong == 0 && first >= 0;

@@ -5,7 +5,8 @@
 set count [lindex $argv 0]
 set runs [lindex $argv 1]
 
-# The same tuning as the program: input methods off, the standard fonts held.
+# The same tuning as the program: input methods off, the standard fonts held,
+# and (below) X windows made ahead for every 32nd row.
 tk useinputmethods 0
 foreach f {TkDefaultFont TkTextFont TkHeadingFont TkFixedFont} {
     label .hold$f -font $f
@@ -64,6 +65,11 @@ proc refresh {} {
         incr i
     }
     update idletasks
+    # The program's tuning: every 32nd row (and the last) gets its X window now,
+    # last first, so that destroying a row never walks far for one.
+    for {set r [expr {[llength $rows] - 1}]} {$r >= 0} {incr r -1} {
+        if {$r % 32 == 31 || $r == [llength $rows] - 1} {winfo id [lindex $rows $r]}
+    }
     set widest 0
     set heights {}
     foreach row $rows {

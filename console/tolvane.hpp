@@ -2,6 +2,7 @@
 // The application object: owns the schedule, the run state, the audio player
 // and the widgets that later actions change, and holds every action.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -136,6 +137,8 @@ class Tolvane {
   editor::PasswordStore password_store_;
   TimerGroup timers_;
   tk::RowStack bell_rows_;    // the main list
+  struct RowWords;
+  std::shared_ptr<RowWords> row_words_;  // made at the first rebuild
   tk::RowStack editor_rows_;  // the most recently opened settings window's list
   // Rows marked by the last highlight cycle, so a cycle touches only what moved.
   int marked_current_ = -1;

@@ -1,57 +1,74 @@
 #include "toolkit/row_stack.hpp"
 
 #include <tcl.h>
+#include <tk.h>
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace tk {
+
+namespace {
+
+constexpr size_t kWindowStride = 32;
+
+// What a row's event handler knows: its list and its place in it. Freed when
+// the row is destroyed (Tk drops a window's handlers with it).
+struct RowWatch {
+  std::weak_ptr<RowStack::State> list;
+  size_t row;
+  std::uint64_t generation;  // rows of an earlier fill are gone or going
+};
+
+}  // namespace
 
 struct RowStack::State : std::enable_shared_from_this<State> {
   Interp* interp = nullptr;
   Widget canvas;
   int padx = 0, pady = 0;
-  std::string tag;  // the bind tag every row carries, for its <Configure>
 
-  // Per row, top to bottom: path, canvas item, requested width, height, top edge.
-  std::vector<std::string> paths, items;
+  // Per row, top to bottom: its window, canvas item, requested width and height, top edge.
+  std::vector<Tk_Window> windows;
+  std::vector<std::string> items;
   std::vector<int> widths, heights, tops;
-  std::unordered_map<std::string, size_t> index_of;
   int width = 0;  // every row's width: the widest request
+  std::uint64_t generation = 0;
 
-  // What changed since the last layout; laid out again when Tk is idle.
-  size_t moved_from = SIZE_MAX;
-  bool width_changed = false;
+  // Rows that may have changed their request since the last layout; laid out
+  // again when Tk is idle.
+  std::vector<size_t> suspects;
   bool idle_pending = false;
 
   int top_after(size_t row) const { return tops[row] + heights[row] + pady; }
-  int total_height() const { return paths.empty() ? 0 : top_after(paths.size() - 1); }
+  int total_height() const { return windows.empty() ? 0 : top_after(windows.size() - 1); }
 
   void set_region() const {
     canvas.configure({"-scrollregion",
-                      Word::list({0, 0, paths.empty() ? 0 : width + 2 * padx, total_height()})});
+                      Word::list({0, 0, windows.empty() ? 0 : width + 2 * padx, total_height()})});
   }
 
-  // A row took a new size: Tk resizes a window item's window to its request,
-  // and a row's request changes with its border (the highlights) or its texts.
-  void configured(const std::string& path, int height) {
-    auto it = index_of.find(path);
-    if (it == index_of.end()) return;
-    const size_t row = it->second;
-    if (height != heights[row]) {
-      heights[row] = height;
-      moved_from = std::min(moved_from, row + 1);
+  // A row's border (the highlights), texts or fonts changed, and with them,
+  // perhaps, its request. Its geometry manager computes the new request when
+  // Tk is idle; the layout looks after that, once for any number of rows.
+  static void row_event(ClientData data, XEvent* event) {
+    auto* watch = static_cast<RowWatch*>(data);
+    if (event->type == DestroyNotify) {
+      delete watch;
+      return;
     }
-    const int req = std::stoi(interp->call({"winfo", "reqwidth", path}));
-    if (req != widths[row]) {
-      widths[row] = req;
-      width_changed = true;
-    }
-    if ((moved_from != SIZE_MAX || width_changed) && !idle_pending) {
-      idle_pending = true;
-      Tcl_DoWhenIdle(&State::run_idle, new std::weak_ptr<State>(weak_from_this()));
+    if (event->type != ConfigureNotify) return;
+    std::shared_ptr<State> self = watch->list.lock();
+    if (!self || watch->generation != self->generation) return;
+    self->suspects.push_back(watch->row);
+    if (!self->idle_pending) {
+      self->idle_pending = true;
+      Tcl_DoWhenIdle(&State::wait_for_requests, new std::weak_ptr<State>(self));
     }
   }
+
+  // The geometry managers' idle work for these events was queued with them, some
+  // of it after this; an idle handler queued while idle work runs waits for the
+  // next round, after all of it.
+  static void wait_for_requests(ClientData data) { Tcl_DoWhenIdle(&State::run_idle, data); }
 
   static void run_idle(ClientData data) {
     auto* weak = static_cast<std::weak_ptr<State>*>(data);
@@ -67,23 +84,37 @@ struct RowStack::State : std::enable_shared_from_this<State> {
   }
 
   void relayout() {
+    std::vector<size_t> rows = std::move(suspects);
+    suspects.clear();
     if (!canvas.exists()) return;
+    size_t moved_from = SIZE_MAX;
+    bool width_changed = false;
+    for (size_t row : rows) {
+      if (row >= windows.size()) continue;
+      const int w = Tk_ReqWidth(windows[row]);
+      const int h = Tk_ReqHeight(windows[row]);
+      if (h != heights[row]) {
+        heights[row] = h;
+        moved_from = std::min(moved_from, row + 1);
+      }
+      if (w != widths[row]) {
+        widths[row] = w;
+        width_changed = true;
+      }
+    }
     if (width_changed) {
-      width_changed = false;
-      const int widest = widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
+      const int widest = *std::max_element(widths.begin(), widths.end());
       if (widest != width) {
         width = widest;
         for (const std::string& item : items) canvas.call("itemconfigure", {item, "-width", width});
       }
     }
-    if (moved_from != SIZE_MAX) {
-      for (size_t row = moved_from; row < paths.size(); ++row) {
-        const int top = row == 0 ? pady : top_after(row - 1) + pady;
-        if (top == tops[row]) continue;
-        tops[row] = top;
-        canvas.call("coords", {items[row], padx, top});
-      }
-      moved_from = SIZE_MAX;
+    if (moved_from == SIZE_MAX && !width_changed) return;
+    for (size_t row = moved_from; row < windows.size(); ++row) {
+      const int top = top_after(row - 1) + pady;
+      if (top == tops[row]) continue;
+      tops[row] = top;
+      canvas.call("coords", {items[row], padx, top});
     }
     set_region();
   }
@@ -96,31 +127,24 @@ RowStack::RowStack(Interp& interp, const Widget& canvas, int padx, int pady)
   s.canvas = canvas;
   s.padx = padx;
   s.pady = pady;
-  s.tag = "TolvaneRowOf" + canvas.path();
-  // The command holds the layout for as long as the canvas lives, whoever else lets go.
-  std::string configured = interp.command(
-      ArgsCallback([state = state_](const std::vector<std::string>& args) {
-        if (args.size() == 2) state->configured(args[0], std::stoi(args[1]));
-      }));
-  interp.tie_to_widget(configured, canvas.path());
-  interp.call({"bind", s.tag, "<Configure>", Word::list({configured, "%W", "%h"})});
+  // The layout lives as long as the canvas, whoever else lets go of it.
+  interp.tie_to_widget(interp.command([state = state_] { (void)state; }), canvas.path());
 }
 
 const Widget& RowStack::canvas() const { return state_->canvas; }
 
 void RowStack::clear() const {
   State& s = *state_;
+  ++s.generation;
   s.canvas.destroy_children();
   s.canvas.call("delete", {"all"});
-  s.paths.clear();
+  s.windows.clear();
   s.items.clear();
   s.widths.clear();
   s.heights.clear();
   s.tops.clear();
-  s.index_of.clear();
+  s.suspects.clear();
   s.width = 0;
-  s.moved_from = SIZE_MAX;
-  s.width_changed = false;
 }
 
 void RowStack::place(const std::vector<std::string>& rows) const {
@@ -128,26 +152,39 @@ void RowStack::place(const std::vector<std::string>& rows) const {
   Interp& tk = *s.interp;
   // Let the rows' own geometry managers compute what each row asks for.
   tk.call({"update", "idletasks"});
-  const size_t first = s.paths.size();
+  Tk_Window main_window = Tk_MainWindow(tk.raw());
+  const size_t first = s.windows.size();
   for (const std::string& path : rows) {
-    s.index_of[path] = s.paths.size();
-    s.paths.push_back(path);
-    s.widths.push_back(std::stoi(tk.call({"winfo", "reqwidth", path})));
-    s.heights.push_back(std::stoi(tk.call({"winfo", "reqheight", path})));
+    Tk_Window window = Tk_NameToWindow(tk.raw(), path.c_str(), main_window);
+    if (window == nullptr) throw TclError(Tcl_GetString(Tcl_GetObjResult(tk.raw())));
+    s.windows.push_back(window);
+    s.widths.push_back(Tk_ReqWidth(window));
+    s.heights.push_back(Tk_ReqHeight(window));
   }
+  // Every 32nd row gets its X window now. Tk 8.6 gives a window that has none
+  // one when it is destroyed, and to stack it walks the later siblings until one
+  // has an X window: with the rows out of view never mapped, clearing a long list
+  // walked all the rows after each, quadratic. Now no walk passes 32 rows; making
+  // every row's window now would cost more than the walks it saves.
+  // Last first, so that making each stops at the one after it.
+  for (size_t row = s.windows.size(); row-- > first;) {
+    if (row % kWindowStride == kWindowStride - 1 || row + 1 == s.windows.size()) {
+      Tk_MakeWindowExist(s.windows[row]);
+    }
+  }
+
   const int widest = s.widths.empty() ? 0 : *std::max_element(s.widths.begin(), s.widths.end());
   if (widest != s.width) {
     s.width = widest;
     for (const std::string& item : s.items) s.canvas.call("itemconfigure", {item, "-width", widest});
   }
-  for (size_t row = first; row < s.paths.size(); ++row) {
+  for (size_t row = first; row < s.windows.size(); ++row) {
     const int top = row == 0 ? s.pady : s.top_after(row - 1) + s.pady;
     s.tops.push_back(top);
-    s.items.push_back(s.canvas.call("create", {"window", s.padx, top, "-window", s.paths[row],
+    s.items.push_back(s.canvas.call("create", {"window", s.padx, top, "-window", rows[row - first],
                                                "-anchor", "nw", "-width", s.width}));
-    Words tags{Word(s.tag)};
-    for (const std::string& t : tk.call_list({"bindtags", s.paths[row]})) tags.emplace_back(t);
-    tk.call({"bindtags", s.paths[row], Word::list(tags)});
+    Tk_CreateEventHandler(s.windows[row], StructureNotifyMask, &State::row_event,
+                          new RowWatch{state_, row, s.generation});
   }
   s.set_region();
 }
