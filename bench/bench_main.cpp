@@ -21,8 +21,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Median of several runs, in milliseconds.
-double median_ms(int runs, const std::function<void()>& fn) {
+// The median and the fastest of several runs, in milliseconds. The machine may
+// be shared: the fastest is the one least disturbed.
+struct Times {
+  double median, fastest;
+};
+Times times_ms(int runs, const std::function<void()>& fn) {
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
     auto t0 = Clock::now();
@@ -30,8 +34,9 @@ double median_ms(int runs, const std::function<void()>& fn) {
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   }
   std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return {times[times.size() / 2], times.front()};
 }
+double median_ms(int runs, const std::function<void()>& fn) { return times_ms(runs, fn).median; }
 
 schedule::Schedule schedule_of(int count) {
   schedule::Schedule bells;
@@ -46,17 +51,19 @@ schedule::Schedule schedule_of(int count) {
   return bells;
 }
 
-// The plain script's median rebuild in milliseconds, or a negative number if it failed.
-double plain_script_ms(int count, int runs) {
+// The plain script's rebuild times, or negative numbers if it failed.
+Times plain_script_ms(int count, int runs) {
   const std::string command = "wish " TOLVANE_SOURCE_DIR "/bench/plain_list.tcl " +
                               std::to_string(count) + " " + std::to_string(runs);
+  Times t{-1, -1};
   FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  double ms = -1;
+  if (pipe == nullptr) return t;
   char line[256];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) std::sscanf(line, "refresh_ms %lf", &ms);
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::sscanf(line, "refresh_ms %lf %lf", &t.median, &t.fastest);
+  }
   pclose(pipe);
-  return ms;
+  return t;
 }
 
 int number(tk::Interp& tk, const tk::Words& words) { return std::stoi(tk.call(words)); }
@@ -140,11 +147,13 @@ int profile(int count, bool settings) {
 
 int main(int argc, char** argv) {
   if (argc > 1) return profile(std::atoi(argv[1]), argc > 2);
-  std::printf("%6s %13s %13s %6s %11s %12s %14s\n", "bells", "refresh (ms)", "plain Tk (ms)",
-              "ratio", "cycle (ms)", "moved (ms)", "settings (ms)");
+  std::printf("Milliseconds, median of several runs (fastest run in brackets). \"plain Tk\" is\n"
+              "the same rebuild as a plain wish script; \"ratio\" is the program's time over it.\n");
+  std::printf("%6s %18s %18s %12s %10s %10s %14s\n", "bells", "refresh", "plain Tk", "ratio",
+              "cycle", "moved", "settings");
   bool placed = true;
   for (int count : {17, 100, 1000, 5000}) {
-    const int runs = count >= 5000 ? 3 : 5;
+    const int runs = count >= 5000 ? 5 : 7;
     testing_support::TempDir dir;
     schedule::SettingsFile(dir / schedule::kSettingsFileName).save(schedule_of(count), "Bench");
     tk::Interp interp;
@@ -157,7 +166,7 @@ int main(int argc, char** argv) {
     interp.update();
     app.start_system();
 
-    double refresh = median_ms(runs, [&] {
+    Times refresh = times_ms(runs, [&] {
       app.refresh_bell_list();
       interp.call({"update", "idletasks"});
     });
@@ -179,9 +188,11 @@ int main(int argc, char** argv) {
       tk::Widget window(interp, interp.call({"winfo", "toplevel", app.bell_settings_frame.path()}));
       window.destroy();
     });
-    const double plain = plain_script_ms(count, runs);
-    std::printf("%6d %13.2f %13.2f %6.2f %11.3f %12.3f %14.2f\n", count, refresh, plain,
-                plain > 0 ? refresh / plain : 0.0, same, moved, settings);
+    const Times plain = plain_script_ms(count, runs);
+    std::printf("%6d %8.1f (%7.1f) %8.1f (%7.1f) %4.2f (%4.2f) %10.3f %10.3f %14.1f\n", count,
+                refresh.median, refresh.fastest, plain.median, plain.fastest,
+                plain.median > 0 ? refresh.median / plain.median : 0.0,
+                plain.fastest > 0 ? refresh.fastest / plain.fastest : 0.0, same, moved, settings);
     if (count == 5000) {
       std::printf("placement of a %d-bell list, highlights on:\n", count);
       placed = check_placement(interp, app, "top", 0.0) && placed;

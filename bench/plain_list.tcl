@@ -1,7 +1,7 @@
 # The main list's rebuild written as a plain Tk script: the same rows, options,
 # layout (one canvas window item per row) and tuning as Tolvane's, so bench/run
 # can show what the C++ side adds. Usage: wish plain_list.tcl BELLS RUNS
-# Prints "refresh_ms MEDIAN".
+# Prints "refresh_ms MEDIAN FASTEST".
 set count [lindex $argv 0]
 set runs [lindex $argv 1]
 
@@ -97,5 +97,5 @@ for {set r 0} {$r < $runs} {incr r} {
     lappend times [expr {([clock microseconds] - $t0) / 1000.0}]
 }
 set times [lsort -real $times]
-puts "refresh_ms [lindex $times [expr {[llength $times] / 2}]]"
+puts "refresh_ms [lindex $times [expr {[llength $times] / 2}]] [lindex $times 0]"
 exit

@@ -99,6 +99,7 @@ void Tolvane::create_right_panel(const tk::Widget& main_area) {
 void Tolvane::refresh_bell_list() {
   if (!row_words_) row_words_ = std::make_shared<RowWords>();
   bell_rows_.clear();
+  delete_row_commands();
   bell_frames.clear();
   marked_current_ = marked_next_ = -1;
   bell_frames.reserve(bells.size());
@@ -123,10 +124,15 @@ void Tolvane::build_bell_row(const BellPtr& bell) {
   const std::string times = bell->time() + " - " + bell->end_time() + " • " + bell->audio_file();
   make("label", info, joined(joined(w.text, {tk::elide(times)}), w.times)).pack(w.label_pack);
 
-  tk::Widget test = make("button", row, w.test);
   // The row's own record, so a later change to it is what the test plays.
-  test.on("-command", [this, bell] { guarded("audio test", [&] { test_audio(bell); }); });
-  test.pack(w.test_pack);
+  row_commands_.push_back(
+      tk_.command([this, bell] { guarded("audio test", [&] { test_audio(bell); }); }));
+  make("button", row, joined(w.test, {"-command", row_commands_.back()})).pack(w.test_pack);
+}
+
+void Tolvane::delete_row_commands() {
+  for (const std::string& name : row_commands_) tk_.delete_command(name);
+  row_commands_.clear();
 }
 
 void Tolvane::set_row_look(size_t row, const char* bg, const char* relief, int bd) {

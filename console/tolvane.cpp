@@ -38,7 +38,7 @@ Tolvane::Tolvane(const Services& s)
   animate_highlights();
 }
 
-Tolvane::~Tolvane() = default;
+Tolvane::~Tolvane() { delete_row_commands(); }
 
 void Tolvane::set_window_icon() {
   // The icon is optional: no file, no ICO support or a broken file all leave the default.

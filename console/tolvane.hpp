@@ -139,6 +139,10 @@ class Tolvane {
   tk::RowStack bell_rows_;    // the main list
   struct RowWords;
   std::shared_ptr<RowWords> row_words_;  // made at the first rebuild
+  // The list's test buttons' commands, deleted with their rows at the next
+  // rebuild: cheaper than a <Destroy> binding per row in a long list.
+  std::vector<std::string> row_commands_;
+  void delete_row_commands();
   tk::RowStack editor_rows_;  // the most recently opened settings window's list
   // Rows marked by the last highlight cycle, so a cycle touches only what moved.
   int marked_current_ = -1;

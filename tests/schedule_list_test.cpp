@@ -292,6 +292,9 @@ TEST_F(ScheduleListTest, RecordLackingMembersShowsEmptyTexts) {
 
 TEST_F(ScheduleListTest, RefreshReplacesEveryRow) {
   start_app();
+  const size_t commands = interp->live_command_count();
+  for (int i = 0; i < 3; ++i) app->refresh_bell_list();
+  EXPECT_EQ(interp->live_command_count(), commands) << "rebuilds leave no commands behind";
   const std::string first_row = app->bell_frames[0].path();
   app->bells.erase(app->bells.begin() + 2, app->bells.end());
   app->bells[0]->set_text(schedule::member::name, "Renamed");
