@@ -9,6 +9,7 @@
 #include "console/tolvane.hpp"
 #include "support/fake_time.hpp"
 #include "support/recording_audio.hpp"
+#include "support/recording_inhibitor.hpp"
 #include "support/scripted_dialogs.hpp"
 #include "support/temp_dir.hpp"
 
@@ -43,6 +44,7 @@ class AppTest : public ::testing::Test {
   FakeTime time;
   ScriptedDialogs dialogs;
   RecordingAudio audio;
+  RecordingInhibitor sleep;
   std::unique_ptr<console::Tolvane> app;
 };
 
