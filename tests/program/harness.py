@@ -31,12 +31,12 @@ class Installation:
                         str(seconds), "sine", "440", "vol", "0.5"], check=True)
         subprocess.run(["lame", "--quiet", wav, os.path.join(self.work_dir, name)], check=True)
 
-    def start(self, faketime=None, faketime_file=None, env=None):
+    def start(self, faketime=None, faketime_file=None, extra_env=None):
         """faketime: a fixed libfaketime setting; faketime_file: a file holding one that the
-        test may rewrite while the program runs (the monotonic clock stays real); env: more
-        variables, which win over these (the sound goes to a file unless env says otherwise)."""
-        env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio_out,
-                   **(env or {}))
+        test may rewrite while the program runs (the monotonic clock stays real); extra_env: more
+        variables, which win over these (the sound goes to a file unless they say otherwise)."""
+        env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio_out)
+        env.update(extra_env or {})
         if faketime or faketime_file:
             env["LD_PRELOAD"] = FAKETIME_LIB
             env["FAKETIME_NO_CACHE"] = "1"
