@@ -1,6 +1,7 @@
 """Sound that comes back: Tolvane plays into a PulseAudio server of the test's own with a
 null sink; between two bells that sink goes away and a new one comes, and the second bell
-is heard on the new sink's monitor."""
+is heard on the new sink's monitor. With the server gone for good, the third bell says it
+could not be played."""
 import calendar
 import os
 import shutil
@@ -18,6 +19,8 @@ SETTINGS = """{
     {"name": "First", "time": "07:27", "endTime": "07:28", "audioFile": "alert.mp3",
      "type": "alert", "editable": true},
     {"name": "Second", "time": "07:28", "endTime": "07:29", "audioFile": "alert.mp3",
+     "type": "period", "editable": true},
+    {"name": "Third", "time": "07:29", "endTime": "07:30", "audioFile": "alert.mp3",
      "type": "period", "editable": true}
   ],
   "school_name": "Tolvane"
@@ -95,7 +98,8 @@ class SoundServer:
         if self.daemon.poll() is None:
             self.daemon.terminate()
             self.daemon.wait(10)
-        self.log.close()
+        if not self.log.closed:
+            self.log.close()
         shutil.rmtree(self.root, ignore_errors=True)
 
 
@@ -149,6 +153,18 @@ def main(tolvane):
         errors = subprocess.run(["xdotool", "search", "--pid", str(app.process.pid),
                                  "--name", "^Error$"], capture_output=True, text=True).stdout
         assert errors.strip() == "", "an error box was shown"
+        stop(recorders.pop())
+
+        # No server at all: reopening fails, and the operator is told.
+        sound.close()
+        with open(clock_file, "w") as f:
+            f.write(offset_to("2026-03-02 07:28:58"))
+        box = app.find_window("^Error$", timeout=60)
+        harness.focus_and_keys(box, "Return")
+        harness.wait_until(lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid), "--name",
+             "^Error$"], capture_output=True).stdout.strip() == b"",
+            message="the error box did not close")
         assert app.process.poll() is None, "the program ended"
         return 0
     finally:
