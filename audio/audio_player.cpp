@@ -12,11 +12,12 @@ namespace {
 // the only one this process has open and playing, so it is found by asking each id.
 SDL_AudioDeviceID find_mixer_device() {
   constexpr SDL_AudioDeviceID kMaxDevices = 16;  // SDL's table of open devices
-  for (SDL_AudioDeviceID id = 1; id <= kMaxDevices; ++id) {
-    if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) return id;
+  SDL_AudioDeviceID found = 0;
+  for (SDL_AudioDeviceID id = 1; id <= kMaxDevices && found == 0; ++id) {
+    if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) found = id;
   }
-  SDL_ClearError();
-  return 0;
+  SDL_ClearError();  // asking about an id not in use leaves an error text behind
+  return found;
 }
 
 }  // namespace
