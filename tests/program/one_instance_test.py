@@ -71,6 +71,8 @@ def main(tolvane):
         span = (loud[-1] - loud[0]) / (harness.BYTES_PER_SECOND / 2)
         assert span < TONE_SECONDS + 0.5, "sound over %.1f s: the bell rang more than once" % span
         assert app.process.poll() is None, "the first copy ended"
+        harness.close_window(window)
+        assert app.process.wait(30) == 0, "the first copy exited with %r" % app.process.returncode
         return 0
     finally:
         app.cleanup()

@@ -103,11 +103,22 @@ def start_and_stop_hold_and_release(tolvane):
         harness.click(window, start)
         harness.wait_until(lambda: bus.inhibitors() == EXPECTED,
                            message="no inhibitor after START again: %r" % bus.inhibitors())
-        app.process.kill()  # however the process ends, the kernel closes the lock's descriptor
+        harness.close_window(window)
+        assert app.process.wait(30) == 0, "exit status %r" % app.process.returncode
+        harness.wait_until(lambda: bus.inhibitors() == [],
+                           message="the inhibitor outlived the program: %r" % bus.inhibitors())
+        assert app.errors().replace(disk_driver_notice(app), "") == "", app.errors()
+
+        # However the process ends, the kernel closes the lock's descriptor.
+        window = app.start(faketime="@2026-03-02 06:00:00",
+                           extra_env={"DBUS_SYSTEM_BUS_ADDRESS": bus.address})
+        harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
+        harness.wait_until(lambda: bus.inhibitors() == EXPECTED,
+                           message="no inhibitor after START: %r" % bus.inhibitors())
+        app.process.kill()
         app.process.wait()
         harness.wait_until(lambda: bus.inhibitors() == [],
                            message="the inhibitor outlived the process: %r" % bus.inhibitors())
-        assert app.errors().replace(disk_driver_notice(app), "") == "", app.errors()
     finally:
         app.cleanup()
         bus.close()

@@ -166,6 +166,9 @@ def main(tolvane):
              "^Error$"], capture_output=True).stdout.strip() == b"",
             message="the error box did not close")
         assert app.process.poll() is None, "the program ended"
+        harness.close_window(window)
+        assert app.process.wait(30) == 0, "exit status %r" % app.process.returncode
+        assert app.errors() == "", "standard error: %r" % app.errors()
         return 0
     finally:
         for r in recorders:
