@@ -1,10 +1,12 @@
 // The sleep lock where logind cannot be reached: no lock, no noise, no hang.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -66,6 +68,26 @@ TEST_F(LogindInhibitorTest, BusThatNeverAnswersIsGivenUpOn) {
   // A bound, not a speed: without one the call would wait for ever.
   EXPECT_LT(waited, std::chrono::seconds(30));
   close(server);
+}
+
+TEST_F(LogindInhibitorTest, BusWithoutLogindLeavesNothingHeld) {
+  const std::string socket = (dir / "bus").string();
+  const std::string command = "dbus-daemon --session --fork --print-pid --address=unix:path=" + socket;
+  FILE* out = popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  int pid = 0;
+  const bool started = std::fscanf(out, "%d", &pid) == 1;
+  pclose(out);
+  ASSERT_TRUE(started && pid > 0) << "dbus-daemon (package dbus) is needed for this test";
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
+
+  power::LogindInhibitor lock;
+  testing::internal::CaptureStderr();
+  lock.hold();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(lock.held());
+  EXPECT_NE(lock.last_error().find("login1"), std::string::npos) << lock.last_error();
+  kill(pid, SIGTERM);
 }
 
 }  // namespace
