@@ -38,4 +38,8 @@ InstanceLock::~InstanceLock() {
   if (fd_ >= 0) close(fd_);
 }
 
+void show_already_running(tk::Dialogs& dialogs, const std::filesystem::path& folder) {
+  dialogs.show_error("Already Running", "Tolvane is already running from " + folder.string() + ".");
+}
+
 }  // namespace console

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "toolkit/dialogs.hpp"
+
 namespace console {
 
 class InstanceLock {
@@ -22,5 +24,8 @@ class InstanceLock {
   explicit InstanceLock(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
+
+// Tells the operator why this start ends: the copy in that folder already runs.
+void show_already_running(tk::Dialogs& dialogs, const std::filesystem::path& folder);
 
 }  // namespace console

@@ -23,7 +23,7 @@ int main() {
     tk::TkDialogs dialogs(interp);
     if (!instance) {
       interp.call({"wm", "withdraw", "."});
-      dialogs.show_error("Already Running", "Tolvane is already running from " + dir.string() + ".");
+      console::show_already_running(dialogs, dir);
       return 1;
     }
     schedule::SystemClock clock;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "console/instance_lock.hpp"
+#include "support/scripted_dialogs.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -62,6 +63,15 @@ TEST(InstanceLockTest, DroppedWhenTheHolderDiesWithoutCleaningUp) {
 TEST(InstanceLockTest, FolderThatCannotBeOpenedDoesNotStopTheProgram) {
   TempDir dir;
   EXPECT_TRUE(InstanceLock::acquire(dir / "no-such-folder"));
+}
+
+TEST(InstanceLockTest, RefusalNamesTheFolder) {
+  testing_support::ScriptedDialogs dialogs;
+  console::show_already_running(dialogs, "/opt/school bells/bin");
+  ASSERT_EQ(dialogs.asked.size(), 1u);
+  EXPECT_EQ(dialogs.asked[0].kind, "error");
+  EXPECT_EQ(dialogs.asked[0].title, "Already Running");
+  EXPECT_EQ(dialogs.asked[0].text, "Tolvane is already running from /opt/school bells/bin.");
 }
 
 }  // namespace
