@@ -9,6 +9,7 @@
 #include "console/instance_lock.hpp"
 #include "console/tolvane.hpp"
 #include "power/logind_inhibitor.hpp"
+#include "toolkit/process_signals.hpp"
 #include "toolkit/tcl_timers.hpp"
 #include "toolkit/tk_dialogs.hpp"
 
@@ -19,6 +20,7 @@ int main() {
     // folder would ring every bell twice and write the same file.
     std::optional<console::InstanceLock> instance = console::InstanceLock::acquire(dir);
     tk::Interp interp;
+    tk::ProcessSignals signals(interp);  // SIGTERM, SIGINT, SIGHUP end it as the close button does
     tk::TclTimers timers(interp);
     tk::TkDialogs dialogs(interp);
     if (!instance) {

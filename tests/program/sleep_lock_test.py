@@ -89,7 +89,7 @@ def start_and_stop_hold_and_release(tolvane):
     app = harness.Installation(tolvane)
     try:
         window = app.start(faketime="@2026-03-02 06:00:00",
-                           extra_env={"DBUS_SYSTEM_BUS_ADDRESS": bus.address})
+                           env_extra={"DBUS_SYSTEM_BUS_ADDRESS": bus.address})
         start = harness.wait_for_boxes(window, START_GREEN, min_size=40)[0]
         assert bus.inhibitors() == [], "a lock was taken before START: %r" % bus.inhibitors()
         harness.click(window, start)
@@ -111,7 +111,7 @@ def start_and_stop_hold_and_release(tolvane):
 
         # However the process ends, the kernel closes the lock's descriptor.
         window = app.start(faketime="@2026-03-02 06:00:00",
-                           extra_env={"DBUS_SYSTEM_BUS_ADDRESS": bus.address})
+                           env_extra={"DBUS_SYSTEM_BUS_ADDRESS": bus.address})
         harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
         harness.wait_until(lambda: bus.inhibitors() == EXPECTED,
                            message="no inhibitor after START: %r" % bus.inhibitors())
@@ -135,7 +135,7 @@ def start_without_a_bus_rings(tolvane):
     try:
         app.make_tone("alert.mp3")
         missing = "unix:path=" + os.path.join(app.root, "no-bus-here")
-        window = app.start(faketime="@2026-03-02 07:26:54", extra_env={"DBUS_SYSTEM_BUS_ADDRESS": missing})
+        window = app.start(faketime="@2026-03-02 07:26:54", env_extra={"DBUS_SYSTEM_BUS_ADDRESS": missing})
         harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
         harness.wait_until(lambda: harness.first_loud_sample(app.audio_out) is not None,
                            timeout=60, message="no bell rang after START without a system bus")

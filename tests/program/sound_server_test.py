@@ -128,7 +128,7 @@ def main(tolvane):
         with open(clock_file, "w") as f:
             f.write(offset_to("2026-03-02 07:26:56"))
         window = app.start(faketime_file=clock_file,
-                           extra_env={"TZ": "UTC", "SDL_AUDIODRIVER": "pulseaudio",
+                           env_extra={"TZ": "UTC", "SDL_AUDIODRIVER": "pulseaudio",
                                 "PULSE_SERVER": sound.server})
         harness.wait_until(lambda: len(sound.streams()) == 1,
                            message="Tolvane opened no stream on the sound server")
