@@ -76,6 +76,14 @@ class PrivateSystemBus:
         texts = re.findall(r'string "((?:[^"\\]|\\.)*)"', reply.stdout)
         return [tuple(texts[i:i + 4]) for i in range(0, len(texts), 4)]
 
+    def wait_for(self, expected, failure):
+        """Waits until logind holds exactly the expected locks; failure names what went wrong."""
+        seen = []
+        try:
+            harness.wait_until(lambda: seen.append(self.inhibitors()) or seen[-1] == expected)
+        except AssertionError:
+            raise AssertionError("%s: logind holds %r" % (failure, seen[-1])) from None
+
     def close(self):
         for process in (self.mock, self.daemon):
             if process and process.poll() is None:
@@ -93,32 +101,26 @@ def start_and_stop_hold_and_release(tolvane):
         start = harness.wait_for_boxes(window, START_GREEN, min_size=40)[0]
         assert bus.inhibitors() == [], "a lock was taken before START: %r" % bus.inhibitors()
         harness.click(window, start)
-        harness.wait_until(lambda: bus.inhibitors() == EXPECTED,
-                           message="no inhibitor after START: %r" % bus.inhibitors())
+        bus.wait_for(EXPECTED, "no inhibitor after START")
         stop = [b for b in harness.wait_for_boxes(window, STOP_RED, min_size=40) if b[1] > start[3]]
         assert stop, "STOP button not found below START"
         harness.click(window, stop[0])
-        harness.wait_until(lambda: bus.inhibitors() == [],
-                           message="the inhibitor outlived STOP: %r" % bus.inhibitors())
+        bus.wait_for([], "the inhibitor outlived STOP")
         harness.click(window, start)
-        harness.wait_until(lambda: bus.inhibitors() == EXPECTED,
-                           message="no inhibitor after START again: %r" % bus.inhibitors())
+        bus.wait_for(EXPECTED, "no inhibitor after START again")
         harness.close_window(window)
         assert app.process.wait(30) == 0, "exit status %r" % app.process.returncode
-        harness.wait_until(lambda: bus.inhibitors() == [],
-                           message="the inhibitor outlived the program: %r" % bus.inhibitors())
+        bus.wait_for([], "the inhibitor outlived the program")
         assert app.errors().replace(disk_driver_notice(app), "") == "", app.errors()
 
         # However the process ends, the kernel closes the lock's descriptor.
         window = app.start(faketime="@2026-03-02 06:00:00",
                            env_extra={"DBUS_SYSTEM_BUS_ADDRESS": bus.address})
         harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
-        harness.wait_until(lambda: bus.inhibitors() == EXPECTED,
-                           message="no inhibitor after START: %r" % bus.inhibitors())
+        bus.wait_for(EXPECTED, "no inhibitor after START")
         app.process.kill()
         app.process.wait()
-        harness.wait_until(lambda: bus.inhibitors() == [],
-                           message="the inhibitor outlived the process: %r" % bus.inhibitors())
+        bus.wait_for([], "the inhibitor outlived the process")
     finally:
         app.cleanup()
         bus.close()
