@@ -68,17 +68,17 @@ Reply call_inhibit() {
   } else {
     const uint64_t deadline = monotonic_us() + timeout_us;
     while (!reply.done) {
-      r = sd_bus_process(bus, nullptr);
-      if (r < 0) {
-        reply.error = std::string("system bus: ") + std::strerror(-r);
-        break;
-      }
-      if (r > 0) continue;
       const uint64_t now = monotonic_us();
       if (now >= deadline) {
         reply.error = "no answer from logind in time";
         break;
       }
+      r = sd_bus_process(bus, nullptr);
+      if (r < 0) {
+        reply.error = std::string("system bus: ") + std::strerror(-r);
+        break;
+      }
+      if (r > 0) continue;  // more may be ready at once
       r = sd_bus_wait(bus, deadline - now);
       if (r < 0) {
         reply.error = std::string("system bus: ") + std::strerror(-r);
