@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "audio/audio_player.hpp"
-#include "console/executable_dir.hpp"
 #include "console/tolvane.hpp"
+#include "schedule/executable_dir.hpp"
 #include "toolkit/tcl_timers.hpp"
 #include "toolkit/tk_dialogs.hpp"
 
@@ -16,9 +16,9 @@ int main() {
     tk::TkDialogs dialogs(interp);
     schedule::SystemClock clock;
     audio::AudioPlayer player;
-    const std::filesystem::path dir = console::executable_dir();
+    const std::filesystem::path dir = schedule::executable_dir();
     console::Tolvane app({interp, clock, timers, dialogs, player, dir / schedule::kSettingsFileName,
-                          dir / editor::kPasswordFileName});
+                          dir / password::kPasswordFileName});
     interp.run_event_loop();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tolvane: %s\n", e.what());
