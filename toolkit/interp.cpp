@@ -169,7 +169,11 @@ void Interp::add_bind_tag(const std::string& widget_path, const char* tag) {
 }
 
 Interp::~Interp() {
-  for (void* font : held_fonts_) Tk_FreeFont(static_cast<Tk_Font>(font));
+  // Once the main window is destroyed Tk has freed every font of its own; freeing the held
+  // ones again then corrupts the heap and aborts the process as it exits.
+  if (Tk_MainWindow(interp_) != nullptr) {
+    for (void* font : held_fonts_) Tk_FreeFont(static_cast<Tk_Font>(font));
+  }
   // Deleting the interpreter frees every registered command's closure.
   Tcl_Preserve(interp_);
   Tcl_DeleteInterp(interp_);
