@@ -16,6 +16,12 @@
 # where the archive will be unpacked is not known yet: install-desktop-entry writes it, and
 # the registered one, from the folder's real path wherever it lands.
 
+# The folder is flat, so a system prefix such as /usr/local would scatter it; without a
+# --prefix it goes to a folder of its own in the home of whoever configured the build.
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/tolvane" CACHE PATH "The Tolvane folder" FORCE)
+endif()
+
 install(TARGETS tolvane tolvane-passwd DESTINATION .)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/media/ DESTINATION .)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/packaging/install-desktop-entry DESTINATION .)
