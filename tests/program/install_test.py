@@ -34,9 +34,9 @@ def check_layout(folder):
             "%s differs from media/%s" % (name, name)
 
 
-def rings_with_icon(argv, cwd, scratch):
+def rings_with_icon(argv, cwd, window_class, scratch):
     """Starts the program, presses START and waits for the 07:27 bell; checks the window's
-    icon, then closes the window and checks that the program ended cleanly."""
+    icon and class, then closes the window and checks that the program ended cleanly."""
     app = harness.Launched(argv, cwd, "@2026-03-02 07:26:58", scratch)
     try:
         start = harness.wait_for_boxes(app.window, START_GREEN, min_size=40)[0]
@@ -55,6 +55,11 @@ def rings_with_icon(argv, cwd, scratch):
         assert (width, height) == (48, 48), "icon of %dx%d" % (width, height)
         expected = harness.png_argb(os.path.join(MEDIA, "icons/hicolor/48x48/apps/tolvane.png"))
         assert pixels == expected, "the window's icon is not the bell"
+
+        # Desktops match the window to its menu entry by its class.
+        classes = subprocess.run(["xprop", "-id", app.window, "WM_CLASS"], capture_output=True,
+                                 text=True, check=True).stdout
+        assert classes.strip().endswith('"%s"' % window_class), classes
 
         assert app.process.poll() is None, "the program ended"
         status = app.close()
@@ -98,7 +103,7 @@ def main(tolvane):
 
         scratch = os.path.join(root, "run")
         os.makedirs(scratch)
-        rings_with_icon(argv, keys["Path"], scratch)
+        rings_with_icon(argv, keys["Path"], menu["StartupWMClass"], scratch)
 
         # Taken out of the menu again.
         subprocess.run([os.path.join(folder, "install-desktop-entry"), "--remove"], env=env,
