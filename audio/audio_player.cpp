@@ -15,6 +15,8 @@ AudioPlayer::~AudioPlayer() {
 
 bool AudioPlayer::open_output() {
   if (open_) return true;
+  // The program's own handlers end it on SIGTERM and SIGINT; SDL's would swallow them.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     open_error_ = SDL_GetError();
     return false;

@@ -6,12 +6,14 @@
 #include "audio/audio_player.hpp"
 #include "console/tolvane.hpp"
 #include "schedule/executable_dir.hpp"
+#include "toolkit/process_signals.hpp"
 #include "toolkit/tcl_timers.hpp"
 #include "toolkit/tk_dialogs.hpp"
 
 int main() {
   try {
     tk::Interp interp;
+    tk::ProcessSignals signals(interp);  // SIGTERM, SIGINT, SIGHUP end it as the close button does
     tk::TclTimers timers(interp);
     tk::TkDialogs dialogs(interp);
     schedule::SystemClock clock;

@@ -31,12 +31,15 @@ class Installation:
                         str(seconds), "sine", "440", "vol", "0.5"], check=True)
         subprocess.run(["lame", "--quiet", wav, os.path.join(self.work_dir, name)], check=True)
 
-    def start(self, faketime=None, faketime_file=None):
+    def start(self, faketime=None, faketime_file=None, env_extra=None, wrapper=()):
         """faketime: a fixed libfaketime setting; faketime_file: a file holding one that the
-        test may rewrite while the program runs (the monotonic clock stays real)."""
+        test may rewrite while the program runs (the monotonic clock stays real).
+        env_extra: variables set on top; wrapper: a command that execs the program
+        (e.g. prlimit), so that it keeps the program's process id."""
         env = dict(os.environ)
         env["SDL_AUDIODRIVER"] = "disk"
         env["SDL_DISKAUDIOFILE"] = self.audio_out
+        env.update(env_extra or {})
         if faketime or faketime_file:
             env["LD_PRELOAD"] = FAKETIME_LIB
             env["FAKETIME_NO_CACHE"] = "1"
@@ -48,7 +51,7 @@ class Installation:
         self.stdout = open(os.path.join(self.root, "stdout.txt"), "w")
         self.stderr_path = os.path.join(self.root, "stderr.txt")
         self.stderr = open(self.stderr_path, "w")
-        self.process = subprocess.Popen([self.executable], cwd=self.work_dir, env=env,
+        self.process = subprocess.Popen(list(wrapper) + [self.executable], cwd=self.work_dir, env=env,
                                         stdout=self.stdout, stderr=self.stderr)
         self.window = self.find_window("^Tolvane$", timeout=30)
         return self.window
@@ -98,6 +101,12 @@ def find_window(name_pattern, timeout=30.0, pid=None):
 def park_pointer():
     """Moves the pointer to the screen's bottom-right corner, away from every window the
     tests open, so no button is drawn in its hover colour."""
+    # "mousemove --sync" waits for the pointer to move, which it never does when it is
+    # already there (a second park in one test): xdotool then gives up after 15 s.
+    where = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True,
+                           text=True, check=True).stdout.split()
+    if "X=1919" in where and "Y=1079" in where:
+        return
     subprocess.run(["xdotool", "mousemove", "--sync", "1919", "1079"], check=True)
 
 
@@ -204,6 +213,45 @@ def wait_until(condition, timeout=30.0, message="condition not met"):
     raise AssertionError(message)
 
 
+def close_window(window):
+    """Asks a window to close as a window manager's close button does: a WM_DELETE_WINDOW
+    message from the WM_PROTOCOLS protocol (there is no window manager under Xvfb)."""
+    import ctypes
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(Event)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    assert display, "cannot open the display"
+    try:
+        event = Event()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = int(window)
+        event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        assert x11.XSendEvent(display, int(window), 0, 0, ctypes.byref(event)), "XSendEvent failed"
+        x11.XFlush(display)
+    finally:
+        x11.XCloseDisplay(display)
+
+
 class Launched:
     """The program started as a desktop starts it: a given command line in a given working
     directory, its clock set by libfaketime and its sound captured by SDL's disk driver."""
@@ -243,46 +291,6 @@ class Launched:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-
-
-def close_window(window):
-    """Sends WM_DELETE_WINDOW to a top-level window, as a window manager does when its close
-    button is pressed (there is no window manager on the tests' displays)."""
-    import ctypes
-
-    x11 = ctypes.CDLL("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                               ctypes.c_void_p]
-    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-    class ClientMessage(ctypes.Structure):
-        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
-                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
-                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-    class Event(ctypes.Union):
-        _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
-
-    display = x11.XOpenDisplay(None)
-    assert display, "cannot open the X display"
-    try:
-        event = Event()
-        event.client.type = 33  # ClientMessage
-        event.client.window = int(window)
-        event.client.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
-        event.client.format = 32
-        event.client.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-        event.client.data[1] = 0  # CurrentTime
-        x11.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
-        x11.XSync(display, 0)
-    finally:
-        x11.XCloseDisplay(display)
 
 
 def window_icon(window):
