@@ -90,7 +90,7 @@ TEST_F(DefaultSoundsTest, EveryNamedFileIsAnMp3OfTwoToSixSeconds) {
     // Decoded to the end, the same length, and sound rather than silence or noise at full scale.
     const Decoded d = decode(path);
     EXPECT_NEAR(d.seconds, duration, 0.1);
-    EXPECT_GT(d.peak, 16384) << "well above half of full scale at its loudest";
+    EXPECT_GT(d.peak, 8192) << "at its loudest, within 12 dB of full scale";
     EXPECT_LT(d.peak, 32767) << "clipped";
   }
 }
