@@ -5,17 +5,17 @@
 #include <optional>
 
 #include "audio/audio_player.hpp"
-#include "console/executable_dir.hpp"
 #include "console/instance_lock.hpp"
 #include "console/tolvane.hpp"
 #include "power/logind_inhibitor.hpp"
+#include "schedule/executable_dir.hpp"
 #include "toolkit/process_signals.hpp"
 #include "toolkit/tcl_timers.hpp"
 #include "toolkit/tk_dialogs.hpp"
 
 int main() {
   try {
-    const std::filesystem::path dir = console::executable_dir();
+    const std::filesystem::path dir = schedule::executable_dir();
     // Taken before anything else, the settings file above all: a second copy from this
     // folder would ring every bell twice and write the same file.
     std::optional<console::InstanceLock> instance = console::InstanceLock::acquire(dir);
@@ -32,7 +32,7 @@ int main() {
     audio::AudioPlayer player;
     power::LogindInhibitor sleep_lock;
     console::Tolvane app({interp, clock, timers, dialogs, player, sleep_lock,
-                          dir / schedule::kSettingsFileName, dir / editor::kPasswordFileName});
+                          dir / schedule::kSettingsFileName, dir / password::kPasswordFileName});
     interp.run_event_loop();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tolvane: %s\n", e.what());

@@ -8,7 +8,7 @@
 
 #include "audio/audio_output.hpp"
 #include "console/timer_group.hpp"
-#include "editor/password_store.hpp"
+#include "password/password_store.hpp"
 #include "power/sleep_inhibitor.hpp"
 #include "schedule/bell.hpp"
 #include "schedule/clock.hpp"
@@ -135,7 +135,7 @@ class Tolvane {
   audio::AudioOutput& audio_;
   power::SleepInhibitor& sleep_;
   schedule::SettingsFile settings_file_;
-  editor::PasswordStore password_store_;
+  password::PasswordStore password_store_;
   TimerGroup timers_;
   // Rows marked by the last highlight cycle, so a cycle touches only what moved.
   int marked_current_ = -1;

@@ -23,7 +23,7 @@ class AppTest : public ::testing::Test {
   // Constructs the application; write a settings file into dir first to load one.
   void start_app();
   std::filesystem::path settings_path() const { return dir / schedule::kSettingsFileName; }
-  std::filesystem::path password_path() const { return dir / editor::kPasswordFileName; }
+  std::filesystem::path password_path() const { return dir / password::kPasswordFileName; }
 
   // Widget helpers.
   std::string text(const tk::Widget& w) const { return w.cget("-text"); }
