@@ -9,7 +9,8 @@
 
 #include "audio/audio_output.hpp"
 #include "console/timer_group.hpp"
-#include "editor/password_store.hpp"
+#include "password/password_store.hpp"
+#include "power/sleep_inhibitor.hpp"
 #include "schedule/bell.hpp"
 #include "schedule/clock.hpp"
 #include "schedule/settings_file.hpp"
@@ -28,6 +29,7 @@ struct Services {
   tk::Timers& timers;
   tk::Dialogs& dialogs;
   audio::AudioOutput& audio;
+  power::SleepInhibitor& sleep;              // held from START to STOP
   std::filesystem::path settings_path;       // "bell_settings.json" beside the executable
   std::filesystem::path password_hash_path;  // "bell_password.hash" beside the executable
 };
@@ -133,8 +135,9 @@ class Tolvane {
   schedule::Clock& clock_;
   tk::Dialogs& dialogs_;
   audio::AudioOutput& audio_;
+  power::SleepInhibitor& sleep_;
   schedule::SettingsFile settings_file_;
-  editor::PasswordStore password_store_;
+  password::PasswordStore password_store_;
   TimerGroup timers_;
   tk::RowStack bell_rows_;    // the main list
   struct RowWords;

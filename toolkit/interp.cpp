@@ -85,6 +85,9 @@ Interp::Interp() {
     found = true;
   }
   interp_ = Tcl_CreateInterp();
+  // Tk names the application and its windows' class (WM_CLASS "tolvane", "Tolvane") after
+  // argv0, by which desktops match the window to its menu entry; without it, "tk", "Tk".
+  Tcl_SetVar2(interp_, "argv0", nullptr, "tolvane", TCL_GLOBAL_ONLY);
   if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
     std::string message = result_text(interp_);
     Tcl_DeleteInterp(interp_);

@@ -4,6 +4,7 @@
 // "." is destroyed and the event loop returns. SIGXFSZ is ignored, so a write
 // past a file-size limit fails with an error instead of killing the program.
 #include <csignal>
+#include <iterator>
 
 #include "toolkit/interp.hpp"
 
@@ -28,7 +29,7 @@ class ProcessSignals {
   Interp& interp_;
   int read_fd_ = -1;
   int write_fd_ = -1;
-  struct sigaction old_ending_[3] = {};
+  struct sigaction old_ending_[std::size(kEndingSignals)] = {};
   struct sigaction old_xfsz_ = {};
 };
 

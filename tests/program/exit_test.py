@@ -67,8 +67,26 @@ def signal_while_playing(tolvane, number):
         app.cleanup()
 
 
+def signal_while_a_box_waits(tolvane):
+    """A handler paused in a message box finds the window gone when it resumes: still
+    status 0 and a quiet stderr."""
+    app = harness.Installation(tolvane)
+    try:
+        window = app.start(env_extra={"SDL_AUDIODRIVER": "dummy"})
+        buttons = harness.wait_for_boxes(window, SMALL_BUTTON, count=3, min_size=20)
+        harness.click(window, buttons[2])  # row 2 plays worship.mp3, which is missing
+        app.find_window("^File Not Found$")
+        app.process.send_signal(signal.SIGTERM)
+        status = wait_for_exit(app, 30)
+        assert status == 0, "status %r: %s" % (status, app.errors())
+        assert app.errors() == "", "stderr: %r" % app.errors()
+    finally:
+        app.cleanup()
+
+
 def main(tolvane):
     close_button(tolvane)
+    signal_while_a_box_waits(tolvane)
     for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal_while_playing(tolvane, number)
     return 0

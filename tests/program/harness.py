@@ -250,3 +250,128 @@ def close_window(window):
         x11.XFlush(display)
     finally:
         x11.XCloseDisplay(display)
+
+
+class Launched:
+    """The program started as a desktop starts it: a given command line in a given working
+    directory, its clock set by libfaketime and its sound captured by SDL's disk driver."""
+
+    def __init__(self, argv, cwd, faketime, scratch):
+        env = dict(os.environ)
+        env["SDL_AUDIODRIVER"] = "disk"
+        self.audio_out = os.path.join(scratch, "audio.raw")
+        env["SDL_DISKAUDIOFILE"] = self.audio_out
+        env["LD_PRELOAD"] = FAKETIME_LIB
+        env["FAKETIME_NO_CACHE"] = "1"
+        env["FAKETIME"] = faketime
+        self.stdout_path = os.path.join(scratch, "stdout.txt")
+        self.stderr_path = os.path.join(scratch, "stderr.txt")
+        with open(self.stdout_path, "w") as out, open(self.stderr_path, "w") as err:
+            self.process = subprocess.Popen(argv, cwd=cwd, env=env, stdout=out, stderr=err)
+        self.window = find_window("^Tolvane$", timeout=30, pid=self.process.pid)
+
+    def errors(self):
+        """Standard error, less the two lines SDL's disk driver always writes."""
+        with open(self.stderr_path) as f:
+            lines = f.read().splitlines(keepends=True)
+        return "".join(l for l in lines if not l.startswith(
+            ("CRITICAL: You are using the SDL disk i/o audio driver!", "CRITICAL:  Writing to file")))
+
+    def close(self, timeout=30):
+        """Closes the main window as its close button does; returns the exit status."""
+        close_window(self.window)
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise AssertionError("the program did not end when its window was closed")
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def window_icon(window):
+    """The window's _NET_WM_ICON as a list of (width, height, ARGB pixels), read with xprop."""
+    text = subprocess.run(["xprop", "-id", window, "-notype", "-f", "_NET_WM_ICON", "32c",
+                           "_NET_WM_ICON"], capture_output=True, text=True, check=True).stdout
+    if "=" not in text:
+        return []
+    values = [int(v) for v in text.split("=", 1)[1].replace(",", " ").split()]
+    icons = []
+    while len(values) >= 2:
+        width, height = values[0], values[1]
+        icons.append((width, height, values[2:2 + width * height]))
+        values = values[2 + width * height:]
+    return icons
+
+
+def png_argb(path):
+    """A PNG's pixels as ARGB cardinals, as _NET_WM_ICON holds them (decoded by ImageMagick)."""
+    rgba = subprocess.run(["convert", path, "-depth", "8", "rgba:-"], capture_output=True,
+                          check=True).stdout
+    return [(rgba[i + 3] << 24) | (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2]
+            for i in range(0, len(rgba), 4)]
+
+
+def desktop_entry(path):
+    """The [Desktop Entry] group's keys, with the key file's string escapes undone."""
+    entry = {}
+    group = None
+    with open(path, encoding="utf-8") as f:
+        for line in f.read().splitlines():
+            if line.startswith("["):
+                group = line
+            elif group == "[Desktop Entry]" and "=" in line and not line.startswith("#"):
+                key, value = line.split("=", 1)
+                entry[key.strip()] = _unescape_string(value)
+    return entry
+
+
+def _unescape_string(value):
+    out, i = [], 0
+    while i < len(value):
+        if value[i] == "\\" and i + 1 < len(value):
+            out.append({"s": " ", "n": "\n", "t": "\t", "r": "\r", "\\": "\\"}.get(
+                value[i + 1], "\\" + value[i + 1]))
+            i += 2
+        else:
+            out.append(value[i])
+            i += 1
+    return "".join(out)
+
+
+def exec_argv(exec_value):
+    """The command line an Exec value (string escapes already undone) stands for: words split
+    at spaces, double-quoted words unquoted, %% a percent sign. Field codes are refused."""
+    words, word, quoted, in_word, i = [], [], False, False, 0
+    while i < len(exec_value):
+        c = exec_value[i]
+        if quoted:
+            if c == "\\" and i + 1 < len(exec_value) and exec_value[i + 1] in '"`$\\':
+                word.append(exec_value[i + 1])
+                i += 1
+            elif c == '"':
+                quoted = False
+            else:
+                word.append(c)
+        elif c == '"':
+            quoted, in_word = True, True
+        elif c == " ":
+            if in_word:
+                words.append("".join(word))
+            word, in_word = [], False
+        else:
+            word.append(c)
+            in_word = True
+        i += 1
+    assert not quoted, "unclosed quote in Exec"
+    if in_word:
+        words.append("".join(word))
+    argv = []
+    for w in words:
+        assert "%" not in w.replace("%%", ""), "field code in Exec: %r" % w
+        argv.append(w.replace("%%", "%"))
+    return argv

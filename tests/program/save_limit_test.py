@@ -64,7 +64,9 @@ def main(tolvane):
         harness.close_window(window)
         app.process.wait(30)
         assert app.process.returncode == 0, app.process.returncode
-        assert app.errors() == "", app.errors()
+        # Under the limit fontconfig may fail to write its cache and say so; the program
+        # itself reports nothing.
+        assert "tolvane:" not in app.errors(), app.errors()
         return 0
     finally:
         app.cleanup()
