@@ -110,28 +110,25 @@ def scroll_to_end(window):
 
 
 def check_rows_in_place(window, x, types, at_end):
-    """The visible strips are the schedule's last (at_end) or first rows, in order, evenly
-    spaced. Returns a complaint, or None."""
+    """The visible strips are the schedule's first rows, or its last (at_end), in order,
+    evenly spaced. Returns a complaint, or None."""
     runs, below = strips(window, x)
-    whole = runs[1:-1] if len(runs) > 2 else []
-    if len(whole) < 3:
-        return "only %d whole rows drawn" % len(whole)
-    pitch = whole[1][1] - whole[0][1]
-    for a, b in zip(runs, runs[1:]):
-        if b[1] - a[1] != pitch and (a, b) != (runs[0], runs[1]):
-            return "rows are not evenly spaced: %r" % runs
+    if len(runs) < 4:
+        return "only %d rows drawn" % len(runs)
+    pitch = runs[2][1] - runs[1][1]
+    # At the end the first row shown may be cut by the list's top edge.
+    pairs = list(zip(runs, runs[1:]))[1 if at_end else 0:]
+    if any(b[1] - a[1] != pitch for a, b in pairs):
+        return "rows are not evenly spaced: %r" % runs
     if at_end:
         # The last bell's strip, then its border and 5 pixels of padding, then the panel.
         if PANEL not in below or below.index(PANEL) > 12:
             return "the last row is not at the end of the list: %r" % below[:20]
-        shown = types[len(types) - len(runs):]
+        want = [STRIP[t] for t in types[len(types) - len(runs):]]
     else:
-        shown = types[:len(runs)]
-        whole = runs
+        want = [STRIP[t] for t in types[:len(runs)]]
     got = [c for c, _, _ in runs]
-    want = [STRIP[t] for t in shown]
-    # The partly hidden first row shows a strip of its own colour, or none.
-    if got[1:] != want[1:]:
+    if got != want:
         return "strip colours %r, want %r" % (got, want)
     return None
 
