@@ -51,13 +51,15 @@ struct RowStack::State : std::enable_shared_from_this<State> {
   // Tk is idle; the layout looks after that, once for any number of rows.
   static void row_event(ClientData data, XEvent* event) {
     auto* watch = static_cast<RowWatch*>(data);
+    std::shared_ptr<State> self = watch->list.lock();
+    const bool current = self && watch->generation == self->generation;
     if (event->type == DestroyNotify) {
+      // A row destroyed other than by clear() keeps its place, empty.
+      if (current) self->windows[watch->row] = nullptr;
       delete watch;
       return;
     }
-    if (event->type != ConfigureNotify) return;
-    std::shared_ptr<State> self = watch->list.lock();
-    if (!self || watch->generation != self->generation) return;
+    if (event->type != ConfigureNotify || !current) return;
     self->suspects.push_back(watch->row);
     if (!self->idle_pending) {
       self->idle_pending = true;
@@ -90,7 +92,7 @@ struct RowStack::State : std::enable_shared_from_this<State> {
     size_t moved_from = SIZE_MAX;
     bool width_changed = false;
     for (size_t row : rows) {
-      if (row >= windows.size()) continue;
+      if (row >= windows.size() || windows[row] == nullptr) continue;
       const int w = Tk_ReqWidth(windows[row]);
       const int h = Tk_ReqHeight(windows[row]);
       if (h != heights[row]) {
@@ -130,8 +132,6 @@ RowStack::RowStack(Interp& interp, const Widget& canvas, int padx, int pady)
   // The layout lives as long as the canvas, whoever else lets go of it.
   interp.tie_to_widget(interp.command([state = state_] { (void)state; }), canvas.path());
 }
-
-const Widget& RowStack::canvas() const { return state_->canvas; }
 
 void RowStack::clear() const {
   State& s = *state_;

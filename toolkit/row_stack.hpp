@@ -19,9 +19,6 @@ class RowStack {
   // sides of every row, pady above and below each.
   RowStack(Interp& interp, const Widget& canvas, int padx, int pady);
 
-  bool valid() const { return state_ != nullptr; }
-  const Widget& canvas() const;
-
   // Destroys every row and its item (the canvas holds nothing else).
   void clear() const;
   // Lays out these rows (children of the canvas, top to bottom) after any rows
