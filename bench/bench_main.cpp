@@ -104,11 +104,12 @@ bool check_placement(tk::Interp& tk, console::Tolvane& app, const char* where, d
               number(tk, {"winfo", "height", row}) == heights[i];
     }
     if (!right && ++wrong <= 3) {
-      std::printf("    row %zu is not where it belongs: %s, at %d,%d of %dx%d, not %d,%d of %dx%d\n", i,
-                  mapped ? "mapped" : "not mapped",
+      std::printf("    row %zu is not where it belongs: %s, at %d,%d of %dx%d, not %d,%d of %dx%d\n",
+                  i, mapped ? "mapped" : "not mapped",
                   number(tk, {"winfo", "rootx", row}) - canvas_x,
-                  number(tk, {"winfo", "rooty", row}) - canvas_y, number(tk, {"winfo", "width", row}),
-                  number(tk, {"winfo", "height", row}), 10, top - view_top, widest, heights[i]);
+                  number(tk, {"winfo", "rooty", row}) - canvas_y,
+                  number(tk, {"winfo", "width", row}), number(tk, {"winfo", "height", row}), 10,
+                  top - view_top, widest, heights[i]);
     }
     top += heights[i] + 5;
   }
@@ -148,8 +149,9 @@ int profile(int count, bool settings) {
 
 int main(int argc, char** argv) {
   if (argc > 1) return profile(std::atoi(argv[1]), argc > 2);
-  std::printf("Milliseconds, median of several runs (fastest run in brackets). \"plain Tk\" is\n"
-              "the same rebuild as a plain wish script; \"ratio\" is the program's time over it.\n");
+  std::printf(
+      "Milliseconds, median of several runs (fastest run in brackets). \"plain Tk\" is\n"
+      "the same rebuild as a plain wish script; \"ratio\" is the program's time over it.\n");
   std::printf("%6s %18s %18s %12s %10s %10s %14s\n", "bells", "refresh", "plain Tk", "ratio",
               "cycle", "moved", "settings");
   bool placed = true;

@@ -17,8 +17,9 @@ void Tolvane::create_ui() {
   header.grid({"-row", 0, "-column", 0, "-sticky", "ew", "-padx", 10, "-pady", 10});
   tk_.call({"pack", "propagate", header.path(), 0});
   title_label = make("label", header,
-                     {"-text", "🔔 " + tk::elide(school_name), "-font", font("Helvetica", 28, "bold"), "-bg",
-                      palette::panel, "-fg", palette::headline});
+                     {"-text", "🔔 " + tk::elide(school_name), "-font",
+                      font("Helvetica", 28, "bold"), "-bg", palette::panel, "-fg",
+                      palette::headline});
   title_label.pack({"-expand", 1});
 
   tk::Widget main_area = make("frame", root, {"-bg", palette::window});

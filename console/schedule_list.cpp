@@ -12,9 +12,6 @@ using tk::Word;
 
 namespace {
 
-// The words of every row's options, made once per application: Tcl keeps what
-// it looks up for a word (the option's entry, a colour, a font) with the word,
-// so words reused for every row save those lookups on every row.
 tk::Words joined(const tk::Words& a, const tk::Words& b) {
   tk::Words out;
   out.reserve(a.size() + b.size());
@@ -35,6 +32,9 @@ const char* type_color(const std::string& type) {
 
 }  // namespace
 
+// The words of every row's options, made once per application: Tcl keeps what
+// it looks up for a word (the option's entry, a colour, a font) with the word,
+// so words reused for every row save those lookups on every row.
 struct Tolvane::RowWords {
   tk::Words row{"-bg", palette::row, "-relief", "raised", "-bd", 2};
   tk::Words strip{"-width", 5, "-bg"};

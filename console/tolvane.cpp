@@ -114,7 +114,8 @@ void Tolvane::update_clock() {
 void Tolvane::check_bells() {
   if (BellPtr due = schedule::due_bell(bells, clock_.now(), current_bell)) ring_bell(due);
   if (BellPtr next = get_next_bell()) {
-    next_bell_label.configure({"-text", "Next: " + tk::elide(next->name()) + " at " + tk::elide(next->time())});
+    next_bell_label.configure(
+        {"-text", "Next: " + tk::elide(next->name()) + " at " + tk::elide(next->time())});
   }
 }
 

@@ -76,8 +76,9 @@ void Tolvane::create_bell_editor(const tk::Widget& parent, const BellPtr& bell, 
   type.grid({"-row", 1, "-column", 2, "-padx", 5, "-pady", 5, "-sticky", "w"});
   label("Audio:").grid({"-row", 1, "-column", 3, "-sticky", "e", "-padx", 5});
   tk::Widget audio = make("label", row,
-                          {"-text", tk::elide(last_component(bell->audio_file())), "-bg", palette::card, "-fg",
-                           "#aaaaaa", "-font", font("Helvetica", 9), "-width", 18, "-anchor", "w"});
+                          {"-text", tk::elide(last_component(bell->audio_file())), "-bg",
+                           palette::card, "-fg", "#aaaaaa", "-font", font("Helvetica", 9), "-width",
+                           18, "-anchor", "w"});
   audio.grid({"-row", 1, "-column", 4, "-columnspan", 2, "-padx", 5, "-pady", 5, "-sticky", "w"});
 
   tk::Widget upload = button("📁 Upload", palette::small_button);

@@ -11,9 +11,11 @@ void Tolvane::show_notification(const std::string& message, const std::string& c
   tk_.call({"wm", "title", note.path(), "Notification"});
   tk_.call({"wm", "overrideredirect", note.path(), 1});
   tk_.call({"wm", "attributes", note.path(), "-topmost", 1});
+  // The messages quote at most an elided name; the bound is a last guard.
   make("label", note,
-       {"-text", "✓ " + tk::elide(message, 2 * tk::kLabelChars), "-font", font("Helvetica", 11, "bold"), "-bg", color, "-fg",
-        palette::text, "-padx", 25, "-pady", 15})
+       {"-text", "✓ " + tk::elide(message, 2 * tk::kLabelChars), "-font",
+        font("Helvetica", 11, "bold"), "-bg", color, "-fg", palette::text, "-padx", 25, "-pady",
+        15})
       .pack();
   tk_.call({"update", "idletasks"});
   int width = std::stoi(tk_.call({"winfo", "reqwidth", note.path()}));

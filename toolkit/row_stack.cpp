@@ -176,7 +176,9 @@ void RowStack::place(const std::vector<std::string>& rows) const {
   const int widest = s.widths.empty() ? 0 : *std::max_element(s.widths.begin(), s.widths.end());
   if (widest != s.width) {
     s.width = widest;
-    for (const std::string& item : s.items) s.canvas.call("itemconfigure", {item, "-width", widest});
+    for (const std::string& item : s.items) {
+      s.canvas.call("itemconfigure", {item, "-width", widest});
+    }
   }
   for (size_t row = first; row < s.windows.size(); ++row) {
     const int top = row == 0 ? s.pady : s.top_after(row - 1) + s.pady;

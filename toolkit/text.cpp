@@ -134,7 +134,9 @@ Tcl_Obj* to_tcl(std::string_view utf8) {
 std::string from_tcl(Tcl_Obj* obj) {
   int len = 0;
   const char* bytes = Tcl_GetStringFromObj(obj, &len);
-  if (plain_ascii(bytes, static_cast<size_t>(len))) return std::string(bytes, static_cast<size_t>(len));
+  if (plain_ascii(bytes, static_cast<size_t>(len))) {
+    return std::string(bytes, static_cast<size_t>(len));
+  }
   Tcl_DString ds;
   Tcl_UtfToExternalDString(utf8_encoding(), bytes, len, &ds);
   std::string out = repair_utf8(std::string_view(Tcl_DStringValue(&ds), Tcl_DStringLength(&ds)));
