@@ -21,8 +21,10 @@ std::string repair_utf8(std::string_view bytes);
 // How many characters a label showing text from the file or the operator takes
 // before the rest is elided. X11 window sizes are 16-bit: a label as wide (or,
 // through newlines and wrapping, as tall) as 32,767 pixels fails at the X server.
-// 150 characters stay far below that in every font and size the window uses,
-// tabs and very wide glyphs included, and keep any name or path a school uses.
+// 150 characters keep such a label within about a third of that in the fonts
+// these labels use (up to 12 points bold), even of tabs or the widest glyphs,
+// and keep whole any name or path a school uses. (The header's larger title is
+// held to the header's width by its fixed-size frame.)
 inline constexpr size_t kLabelChars = 150;
 
 // The text itself if it has at most max_chars characters; otherwise its first
