@@ -1,11 +1,20 @@
 #include "toolkit/tk_dialogs.hpp"
 
+#include "toolkit/text.hpp"
+
 namespace tk {
+
+namespace {
+// A message box wraps its text at three inches, so a long text makes it tall:
+// a name of tens of thousands of characters quoted in one would pass X's
+// 32,767 pixels. This many characters stay far below that.
+constexpr size_t kMessageChars = 4 * kLabelChars;
+}  // namespace
 
 std::string TkDialogs::message_box(const char* icon, const char* type, const std::string& title,
                                    const std::string& text) {
   return interp_.call({"tk_messageBox", "-parent", ".", "-icon", icon, "-type", type, "-title",
-                       title, "-message", text});
+                       title, "-message", elide(text, kMessageChars)});
 }
 
 void TkDialogs::show_error(const std::string& title, const std::string& text) {

@@ -1,0 +1,45 @@
+// Tk's own message boxes, as the program opens them: a text of any length keeps
+// the box far below X's window size limit.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "toolkit/interp.hpp"
+#include "toolkit/text.hpp"
+#include "toolkit/tk_dialogs.hpp"
+
+namespace {
+
+TEST(TkDialogsTest, MessageBoxShowsAShortTextWholeAndElidesAHugeOne) {
+  tk::Interp interp;
+  tk::TkDialogs dialogs(interp);
+  struct Seen {
+    std::string text;
+    int width = 0, height = 0;
+  } seen;
+  // Reads the open box and presses its button, as the operator would.
+  const std::string answer = interp.command([&] {
+    const std::string box = ".__tk__messagebox";
+    interp.call({"update", "idletasks"});
+    seen.text = interp.call({box + ".msg", "cget", "-text"});
+    seen.width = std::stoi(interp.call({"winfo", "reqwidth", box}));
+    seen.height = std::stoi(interp.call({"winfo", "reqheight", box}));
+    interp.call({box + ".ok", "invoke"});
+  });
+
+  const std::string short_text = "Delete 'Caf\xC3\xA9 \xF0\x9F\x94\x94'?";
+  std::string huge = "Delete '";
+  for (int i = 0; i < 20000; ++i) huge += "name\n";
+  huge += "'?";
+  for (const std::string& text : {short_text, huge}) {
+    SCOPED_TRACE(text.substr(0, 20));
+    interp.call({"after", 50, answer});
+    dialogs.show_info("Title", text);
+    const std::string want = text == huge ? tk::elide(huge, 4 * tk::kLabelChars) : text;
+    EXPECT_TRUE(seen.text == want) << seen.text.size() << " bytes shown, not " << want.size();
+    EXPECT_LT(seen.width, 32767 / 3);
+    EXPECT_LT(seen.height, 32767 / 3);
+  }
+}
+
+}  // namespace
