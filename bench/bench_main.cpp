@@ -1,5 +1,5 @@
-// Prints how long the list rebuild, a highlight cycle and opening the settings
-// window take at several schedule sizes, the same rebuild written as a plain Tk
+// Prints how long the list rebuild, a highlight cycle and opening and closing the
+// settings window take at several schedule sizes, the same rebuild written as a plain Tk
 // script (bench/plain_list.tcl, run by wish on the same display) beside it, and
 // whether every row of the longest list is drawn where it belongs. Run through bench/run.
 #include <algorithm>
@@ -130,8 +130,9 @@ int profile(int count, bool settings) {
   testing_support::FakeTime time;
   testing_support::ScriptedDialogs dialogs;
   testing_support::RecordingAudio audio;
-  console::Tolvane app({interp, time, time, dialogs, audio, dir / schedule::kSettingsFileName,
-                        dir / "none.hash"});
+  testing_support::RecordingInhibitor sleep;
+  console::Tolvane app({interp, time, time, dialogs, audio, sleep,
+                        dir / schedule::kSettingsFileName, dir / "none.hash"});
   interp.update();
   double ms = median_ms(10, [&] {
     if (settings) {
@@ -152,11 +153,11 @@ int main(int argc, char** argv) {
   std::printf(
       "Milliseconds, median of several runs (fastest run in brackets). \"plain Tk\" is\n"
       "the same rebuild as a plain wish script; \"ratio\" is the program's time over it.\n");
-  std::printf("%6s %18s %18s %12s %10s %10s %14s\n", "bells", "refresh", "plain Tk", "ratio",
-              "cycle", "moved", "settings");
+  std::printf("%6s %18s %18s %12s %8s %8s %10s %10s\n", "bells", "refresh", "plain Tk", "ratio",
+              "cycle", "moved", "settings", "closing");
   bool placed = true;
   for (int count : {17, 100, 1000, 5000}) {
-    const int runs = count >= 5000 ? 5 : 7;
+    const int runs = count >= 5000 ? 5 : 11;
     testing_support::TempDir dir;
     schedule::SettingsFile(dir / schedule::kSettingsFileName).save(schedule_of(count), "Bench");
     tk::Interp interp;
@@ -165,8 +166,8 @@ int main(int argc, char** argv) {
     testing_support::RecordingAudio audio;
     testing_support::RecordingInhibitor sleep;
     time.set(6, 0, 30);
-    console::Tolvane app({interp, time, time, dialogs, audio, sleep, dir / schedule::kSettingsFileName,
-                          dir / "none.hash"});
+    console::Tolvane app({interp, time, time, dialogs, audio, sleep,
+                          dir / schedule::kSettingsFileName, dir / "none.hash"});
     interp.update();
     app.start_system();
 
@@ -186,17 +187,27 @@ int main(int argc, char** argv) {
       app.animate_highlights();
       interp.call({"update", "idletasks"});
     });
-    double settings = median_ms(count >= 5000 ? 1 : 3, [&] {
+    // Opening: built and laid out, ready to draw; closing: destroyed.
+    std::vector<double> opens, closes;
+    for (int i = 0; i < (count >= 5000 ? 1 : 3); ++i) {
+      auto t0 = Clock::now();
       app.show_settings_window();
       interp.call({"update", "idletasks"});
-      tk::Widget window(interp, interp.call({"winfo", "toplevel", app.bell_settings_frame.path()}));
-      window.destroy();
-    });
+      auto t1 = Clock::now();
+      interp.call({"destroy", interp.call({"winfo", "toplevel", app.bell_settings_frame.path()})});
+      auto t2 = Clock::now();
+      opens.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      closes.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+    std::sort(opens.begin(), opens.end());
+    std::sort(closes.begin(), closes.end());
+    const double settings = opens[opens.size() / 2], settings_close = closes[closes.size() / 2];
     const Times plain = plain_script_ms(count, runs);
-    std::printf("%6d %8.1f (%7.1f) %8.1f (%7.1f) %4.2f (%4.2f) %10.3f %10.3f %14.1f\n", count,
-                refresh.median, refresh.fastest, plain.median, plain.fastest,
+    std::printf("%6d %8.1f (%7.1f) %8.1f (%7.1f) %4.2f (%4.2f) %8.3f %8.3f %10.1f %10.1f\n",
+                count, refresh.median, refresh.fastest, plain.median, plain.fastest,
                 plain.median > 0 ? refresh.median / plain.median : 0.0,
-                plain.fastest > 0 ? refresh.fastest / plain.fastest : 0.0, same, moved, settings);
+                plain.fastest > 0 ? refresh.fastest / plain.fastest : 0.0, same, moved, settings,
+                settings_close);
     if (count == 5000) {
       std::printf("placement of a %d-bell list, highlights on:\n", count);
       placed = check_placement(interp, app, "top", 0.0) && placed;
