@@ -147,6 +147,8 @@ class Tolvane {
   std::vector<std::string> row_commands_;
   void delete_row_commands();
   tk::RowStack editor_rows_;  // the most recently opened settings window's list
+  struct EditorWords;
+  std::shared_ptr<EditorWords> editor_words_;  // made with the first editor row
   // Rows marked by the last highlight cycle, so a cycle touches only what moved.
   int marked_current_ = -1;
   int marked_next_ = -1;
