@@ -33,6 +33,11 @@ struct RowStack::State : std::enable_shared_from_this<State> {
   int width = 0;  // every row's width: the widest request
   std::uint64_t generation = 0;
 
+  // The words of every row's item, made once (Tcl keeps its lookups with them).
+  Words create_item;  // path create window
+  Word x_word{0}, window_option{"-window"};
+  Words item_options{"-anchor", "nw", "-width"};
+
   // Rows that may have changed their request since the last layout; laid out
   // again when Tk is idle.
   std::vector<size_t> suspects;
@@ -129,6 +134,8 @@ RowStack::RowStack(Interp& interp, const Widget& canvas, int padx, int pady)
   s.canvas = canvas;
   s.padx = padx;
   s.pady = pady;
+  s.create_item = {Word(canvas.path()), "create", "window"};
+  s.x_word = Word(padx);
   // The layout lives as long as the canvas, whoever else lets go of it.
   interp.tie_to_widget(interp.command([state = state_] { (void)state; }), canvas.path());
 }
@@ -183,8 +190,11 @@ void RowStack::place(const std::vector<std::string>& rows) const {
   for (size_t row = first; row < s.windows.size(); ++row) {
     const int top = row == 0 ? s.pady : s.top_after(row - 1) + s.pady;
     s.tops.push_back(top);
-    s.items.push_back(s.canvas.call("create", {"window", s.padx, top, "-window", rows[row - first],
-                                               "-anchor", "nw", "-width", s.width}));
+    Words create = s.create_item;
+    create.insert(create.end(), {s.x_word, Word(top), s.window_option, Word(rows[row - first])});
+    create.insert(create.end(), s.item_options.begin(), s.item_options.end());
+    create.emplace_back(s.width);
+    s.items.push_back(tk.call(create));
     Tk_CreateEventHandler(s.windows[row], StructureNotifyMask, &State::row_event,
                           new RowWatch{state_, row, s.generation});
   }
