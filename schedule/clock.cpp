@@ -36,6 +36,11 @@ std::string LocalTime::long_date() const {
   return buf;
 }
 
+int ms_to_next_tick(const LocalTime& now) {
+  const int to_second_us = 1000000 - now.microsecond;  // 1..1000000
+  return (to_second_us + 999) / 1000 + kTickAfterSecondMs;
+}
+
 LocalTime local_time_from(const std::tm& tm, int microsecond) {
   LocalTime t;
   t.year = tm.tm_year + 1900;

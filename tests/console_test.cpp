@@ -19,6 +19,12 @@ class ConsoleTest : public AppTest {
     std::filesystem::current_path(old_cwd_);
     AppTest::TearDown();
   }
+  // Clock ticks pending. A tick is armed for just after the next whole second;
+  // the highlight cycle's 500 ms is outside this range for ticks armed in the
+  // first half of a second, as all ticks here are.
+  size_t armed_ticks() const {
+    return time.pending_due(501, 1000 + schedule::kTickAfterSecondMs + 1).size();
+  }
   std::filesystem::path old_cwd_;
 };
 
@@ -80,12 +86,12 @@ TEST_F(ConsoleTest, ClockAndDateTickWhetherRunningOrNot) {
   EXPECT_EQ(text(app->date_label), "Monday, March 02, 2026");
   time.advance_ms(1000);
   EXPECT_EQ(text(app->clock_label), "07:05:10");
-  EXPECT_EQ(time.pending_with_delay(1000), 1u) << "exactly one clock tick armed";
+  EXPECT_EQ(armed_ticks(), 1u) << "exactly one clock tick armed";
   EXPECT_EQ(time.pending_with_delay(500), 1u) << "exactly one highlight cycle armed";
 }
 
 TEST_F(ConsoleTest, StartAndStopSwitchStateAndTexts) {
-  time.set(7, 0, 0);
+  time.set(7, 0, 0, 500000);
   start_app();
   press(app->start_btn);
   EXPECT_TRUE(app->running);
@@ -118,7 +124,7 @@ TEST_F(ConsoleTest, BellRingsOnceAtItsMinuteWithStatusAndSound) {
   EXPECT_EQ(audio.played, std::vector<std::string>{"alert.mp3"});
   EXPECT_EQ(text(app->status_label), "🔔 Alert Bell Start");
   EXPECT_EQ(option(app->status_label, "-fg"), "#00ff88");
-  EXPECT_EQ(app->current_bell, "Alert Bell Start");
+  EXPECT_EQ(app->last_ring_minute, testing_support::rung_at("07:27"));
   EXPECT_EQ(text(app->next_bell_label), "Next: Worship Start at 07:30");
   time.advance_ms(59000);  // the rest of the minute
   EXPECT_EQ(audio.played.size(), 1u);
@@ -128,7 +134,7 @@ TEST_F(ConsoleTest, BellRingsOnceAtItsMinuteWithStatusAndSound) {
 
 TEST_F(ConsoleTest, LateStartRingsAtTheNextTick) {
   dir.write("alert.mp3", "sound");
-  time.set(7, 27, 40);
+  time.set(7, 27, 40, 200000);
   start_app();
   time.advance_ms(500);
   press(app->start_btn);
@@ -139,7 +145,7 @@ TEST_F(ConsoleTest, LateStartRingsAtTheNextTick) {
 
 TEST_F(ConsoleTest, StopAndStartWithinTheMinuteDoNotRingAgain) {
   dir.write("alert.mp3", "sound");
-  time.set(7, 27, 5);
+  time.set(7, 27, 5, 500000);
   start_app();
   press(app->start_btn);
   time.advance_ms(1000);
@@ -148,12 +154,12 @@ TEST_F(ConsoleTest, StopAndStartWithinTheMinuteDoNotRingAgain) {
   press(app->start_btn);
   time.advance_ms(5000);
   EXPECT_EQ(audio.played.size(), 1u);
-  EXPECT_EQ(app->current_bell, "Alert Bell Start") << "STOP leaves the guard alone";
+  EXPECT_EQ(app->last_ring_minute, testing_support::rung_at("07:27")) << "STOP leaves the guard alone";
 }
 
 TEST_F(ConsoleTest, NothingRingsWhileStopped) {
   dir.write("alert.mp3", "sound");
-  time.set(7, 26, 59);
+  time.set(7, 26, 59, 500000);
   start_app();
   time.advance_ms(5000);
   EXPECT_TRUE(audio.played.empty());
@@ -162,7 +168,7 @@ TEST_F(ConsoleTest, NothingRingsWhileStopped) {
 }
 
 TEST_F(ConsoleTest, MissingAudioFileStillShowsTheBell) {
-  time.set(7, 27, 0);
+  time.set(7, 27, 0, 500000);
   start_app();
   press(app->start_btn);
   time.advance_ms(1000);
@@ -174,24 +180,24 @@ TEST_F(ConsoleTest, MissingAudioFileStillShowsTheBell) {
 TEST_F(ConsoleTest, UnplayableFileShowsAnErrorAndTheClockWaitsForTheBox) {
   dir.write("alert.mp3", "not audio");
   audio.broken.insert("alert.mp3");
-  time.set(7, 27, 0);
+  time.set(7, 27, 0, 500000);
   start_app();
   press(app->start_btn);
   size_t ticks_armed_during_box = 99;
-  dialogs.while_open([&] { ticks_armed_during_box = time.pending_with_delay(1000); });
+  dialogs.while_open([&] { ticks_armed_during_box = armed_ticks(); });
   time.advance_ms(1000);
   ASSERT_EQ(dialogs.asked.size(), 1u);
   EXPECT_EQ(dialogs.asked[0].kind, "error");
   EXPECT_EQ(dialogs.asked[0].title, "Error");
   EXPECT_EQ(dialogs.asked[0].text, "Could not play alert.mp3");
   EXPECT_EQ(ticks_armed_during_box, 0u) << "the next tick is armed after the box closes";
-  EXPECT_EQ(time.pending_with_delay(1000), 1u);
+  EXPECT_EQ(armed_ticks(), 1u);
   time.advance_ms(10000);
   EXPECT_EQ(dialogs.asked.size(), 1u) << "the guard stops a retry in the same minute";
 }
 
 TEST_F(ConsoleTest, EditedScheduleIsInForceAtTheNextTick) {
-  time.set(9, 59, 59);
+  time.set(9, 59, 59, 500000);
   start_app();
   press(app->start_btn);
   app->bells[5]->set_text("time", "10:00");
@@ -200,13 +206,13 @@ TEST_F(ConsoleTest, EditedScheduleIsInForceAtTheNextTick) {
 }
 
 TEST_F(ConsoleTest, FaultyToolkitCallInATickDoesNotStopTheClock) {
-  time.set(7, 0, 0);
+  time.set(7, 0, 0, 500000);
   start_app();
   press(app->start_btn);
   // A widget gone from under the tick (as when the window is being torn down).
   interp->call({"destroy", app->next_bell_label.path()});
   time.advance_ms(1000);
-  EXPECT_EQ(time.pending_with_delay(1000), 1u) << "the tick re-armed itself";
+  EXPECT_EQ(armed_ticks(), 1u) << "the tick re-armed itself";
   time.advance_ms(1000);
   EXPECT_EQ(text(app->clock_label), "07:00:02");
   // Reported, not thrown (the fixture checks that no other error was reported).
