@@ -240,4 +240,184 @@ TEST_F(ConsoleTest, BrokenIconIsIgnoredSilently) {
   EXPECT_EQ(text(app->status_label), "System Stopped");
 }
 
+// ---- Second-true ticks ----
+
+class TickTest : public ConsoleTest {
+ protected:
+  // When the one pending clock tick falls due on the wall clock (the highlight
+  // cycle is the timer armed for exactly 500 ms).
+  schedule::LocalTime next_tick() const {
+    std::vector<schedule::LocalTime> due = time.pending_due(1, 499);
+    for (const schedule::LocalTime& t : time.pending_due(501, 1000 + schedule::kTickAfterSecondMs + 1)) {
+      due.push_back(t);
+    }
+    EXPECT_EQ(due.size(), 1u) << "one clock tick pending";
+    return due.empty() ? time.now() : due.front();
+  }
+  // Runs to the pending tick and checks that it came just after a whole
+  // second and showed that second.
+  schedule::LocalTime run_one_tick() {
+    const schedule::LocalTime due = next_tick();
+    EXPECT_GE(due.microsecond, schedule::kTickAfterSecondMs * 1000) << due.hh_mm_ss();
+    EXPECT_LT(due.microsecond, (schedule::kTickAfterSecondMs + 1) * 1000) << due.hh_mm_ss();
+    const std::int64_t wait_us = due.micros_of_day() - time.now().micros_of_day();
+    time.advance_ms((wait_us + 999) / 1000);
+    EXPECT_EQ(text(app->clock_label), due.hh_mm_ss());
+    return due;
+  }
+};
+
+class TickFromAnyStart : public TickTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TickFromAnyStart, EachTickJustAfterTheNextSecondAndTheBellWithin50ms) {
+  dir.write("alert.mp3", "x");
+  std::vector<schedule::LocalTime> rang_at;
+  audio.on_play = [&](const std::string&) { rang_at.push_back(time.now()); };
+  time.set(7, 26, 57, GetParam());
+  start_app();
+  press(app->start_btn);
+  // Every second shown in turn, none skipped or shown twice.
+  for (const char* second : {"07:26:58", "07:26:59", "07:27:00", "07:27:01", "07:27:02"}) {
+    EXPECT_EQ(run_one_tick().hh_mm_ss(), second);
+  }
+  ASSERT_EQ(rang_at.size(), 1u);
+  EXPECT_EQ(rang_at[0].hh_mm_ss(), "07:27:00");
+  EXPECT_LT(rang_at[0].microsecond, 50000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Microseconds, TickFromAnyStart,
+                         ::testing::Values(0, 1, 4999, 250000, 994000, 999999));
+
+class TickAfterClockStep : public TickTest, public ::testing::WithParamInterface<std::int64_t> {};
+
+TEST_P(TickAfterClockStep, FindsTheSecondAgainWithinATick) {
+  time.set(12, 0, 0, 500000);
+  start_app();
+  run_one_tick();
+  run_one_tick();  // 12:00:02.005
+  time.step_wall_clock_ms(GetParam());
+  // The tick armed before the step still comes a second later, on the stepped clock...
+  const schedule::LocalTime stepped = time.now();
+  const schedule::LocalTime first = next_tick();
+  EXPECT_LE(first.micros_of_day() - stepped.micros_of_day(), 1000000 + 1000);
+  time.advance_ms(1000);
+  EXPECT_EQ(text(app->clock_label), first.hh_mm_ss());
+  // ...and from then on each is just after a whole second again.
+  schedule::LocalTime previous = first;
+  for (int i = 0; i < 3; ++i) {
+    const schedule::LocalTime shown = run_one_tick();
+    EXPECT_EQ(shown.micros_of_day() / 1000000, (previous.micros_of_day() / 1000000 + 1) % 86400);
+    previous = shown;
+  }
+}
+
+// Back an hour, forward 1.7 s, back 0.4 s, back an hour and 0.3 s, forward a day and 0.25 s.
+INSTANTIATE_TEST_SUITE_P(Steps, TickAfterClockStep,
+                         ::testing::Values(-3600000, 1700, -400, -3600300, 86400250));
+
+// ---- The ring guard, over whole runs: schedules and the rings they give ----
+
+struct GuardStep {
+  enum Kind { run, stop, start, reset, step_clock } kind;
+  std::int64_t seconds = 0;  // how long to run, or how far to set the clock
+};
+
+struct GuardCase {
+  const char* label;
+  std::vector<std::pair<const char*, const char*>> bells;  // name and time; none: the defaults
+  int hour, minute, second;  // START is pressed at this time, half a second into it
+  std::vector<GuardStep> steps;
+  std::vector<std::string> rings;  // "HH:MM:SS name", the clock's text when the sound began
+};
+void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.label; }
+
+class RingGuardTable : public ConsoleTest, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(RingGuardTable, RingsExactlyThese) {
+  const GuardCase& c = GetParam();
+  for (const schedule::BellPtr& b : schedule::default_schedule()) dir.write(b->audio_file(), "x");
+  dir.write("x.mp3", "x");
+  std::vector<std::string> rings;
+  audio.on_play = [&](const std::string&) {
+    rings.push_back(time.now().hh_mm_ss() + " " + text(app->status_label).substr(5));  // after "🔔 "
+  };
+  time.set(c.hour, c.minute, c.second, 500000);
+  start_app();
+  if (!c.bells.empty()) {
+    app->bells.clear();
+    for (const auto& [name, at] : c.bells) {
+      app->bells.push_back(std::make_shared<schedule::Bell>(name, at, "23:59", "x.mp3", "period"));
+    }
+  }
+  press(app->start_btn);
+  for (const GuardStep& step : c.steps) {
+    switch (step.kind) {
+      case GuardStep::run: time.advance_ms(step.seconds * 1000); break;
+      case GuardStep::stop: press(app->stop_btn); break;
+      case GuardStep::start: press(app->start_btn); break;
+      case GuardStep::reset:
+        dialogs.answer_yes_no(true);
+        press(app->reset_btn);
+        break;
+      case GuardStep::step_clock: time.step_wall_clock_ms(step.seconds * 1000); break;
+    }
+  }
+  EXPECT_EQ(rings, c.rings);
+}
+
+constexpr std::int64_t kDaySeconds = 86400;
+using G = GuardStep;
+
+std::vector<std::string> default_day_rings() {
+  std::vector<std::string> out;
+  for (const schedule::BellPtr& b : schedule::default_schedule()) {
+    out.push_back(b->time() + ":00 " + b->name());
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schedules, RingGuardTable,
+    ::testing::Values(
+        GuardCase{"SameNameAtDifferentMinutesEachRing",
+                  {{"Change", "09:00"}, {"Change", "09:01"}, {"Change", "09:03"}},
+                  8, 59, 58,
+                  {{G::run, 300}},
+                  {"09:00:00 Change", "09:01:00 Change", "09:03:00 Change"}},
+        GuardCase{"OneBellRingsEveryDay",
+                  {{"Only", "09:00"}},
+                  8, 59, 58,
+                  {{G::run, 70},
+                   {G::step_clock, kDaySeconds - 80}, {G::run, 70},
+                   {G::step_clock, kDaySeconds - 80}, {G::run, 70}},
+                  {"09:00:00 Only", "09:00:00 Only", "09:00:00 Only"}},
+        GuardCase{"OfTwoSharingAMinuteOnlyTheFirstRingsOnce",
+                  {{"A", "09:00"}, {"B", "09:00"}, {"C", "09:01"}},
+                  8, 59, 58,
+                  {{G::run, 150}},
+                  {"09:00:00 A", "09:01:00 C"}},
+        GuardCase{"StopAndStartWithinTheMinuteDoNotRingAgain",
+                  {},
+                  7, 26, 58,
+                  {{G::run, 5}, {G::stop}, {G::start}, {G::run, 10}, {G::stop},
+                   {G::run, 190}, {G::start}, {G::run, 60}},
+                  // Started again at 07:30:23.5, after Worship Start's second: it rings late.
+                  {"07:27:00 Alert Bell Start", "07:30:24 Worship Start"}},
+        GuardCase{"ResetLetsTheMinutesBellRingAgain",
+                  {},
+                  7, 26, 58,
+                  {{G::run, 5}, {G::reset}, {G::start}, {G::run, 60}},
+                  {"07:27:00 Alert Bell Start", "07:27:04 Alert Bell Start"}},
+        GuardCase{"SettingTheClockBackWithinTheMinuteDoesNotRingAgain",
+                  {},
+                  7, 26, 58,
+                  {{G::run, 10}, {G::step_clock, -5}, {G::run, 10}},
+                  {"07:27:00 Alert Bell Start"}},
+        GuardCase{"TheDefaultDay",
+                  {},
+                  7, 26, 50,
+                  {{G::run, 6 * 3600 + 8 * 60}},
+                  default_day_rings()}),
+    [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.label); });
+
 }  // namespace
