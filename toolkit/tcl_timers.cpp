@@ -1,8 +1,14 @@
 #include "toolkit/tcl_timers.hpp"
 
+#include <sys/timerfd.h>
 #include <tcl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace tk {
@@ -17,12 +23,19 @@ struct DueEvent {
 }  // namespace
 
 TclTimers::TclTimers(Interp& interp) : interp_(interp) {
+  wake_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (wake_fd_ < 0) {
+    throw std::runtime_error(std::string("cannot create a monotonic timer: ") + std::strerror(errno));
+  }
+  Tcl_CreateFileHandler(wake_fd_, TCL_READABLE, &TclTimers::wake, this);
   Tcl_CreateEventSource(&TclTimers::setup, &TclTimers::check, this);
 }
 
 TclTimers::~TclTimers() {
   Tcl_DeleteEventSource(&TclTimers::setup, &TclTimers::check, this);
   Tcl_DeleteEvents(&TclTimers::is_ours, this);
+  Tcl_DeleteFileHandler(wake_fd_);
+  close(wake_fd_);
 }
 
 TclTimers::Deadline TclTimers::now() {
@@ -54,23 +67,61 @@ void TclTimers::cancel(Id id) {
 
 void TclTimers::setup(void* data, int flags) {
   auto* self = static_cast<TclTimers*>(data);
-  if (!(flags & TCL_TIMER_EVENTS) || self->by_deadline_.empty()) return;
-  Deadline wait = self->by_deadline_.begin()->first - now();
-  if (wait < 0) wait = 0;
-  Tcl_Time block{static_cast<long>(wait / 1000000), static_cast<long>(wait % 1000000)};
-  Tcl_SetMaxBlockTime(&block);
+  if (self->by_deadline_.empty()) {
+    self->arm(0);
+    return;
+  }
+  if (!(flags & TCL_TIMER_EVENTS)) return;
+  const Deadline earliest = self->by_deadline_.begin()->first;
+  if (earliest <= now()) {
+    // Already due: the loop only polls. A zero sleep has no deadline to convert.
+    Tcl_Time block{0, 0};
+    Tcl_SetMaxBlockTime(&block);
+  } else if (!self->arm(earliest)) {
+    // No monotonic wake-up: fall back to a sleep that a clock step can stretch.
+    const Deadline wait = earliest - now();
+    Tcl_Time block{static_cast<long>(wait / 1000000), static_cast<long>(wait % 1000000)};
+    Tcl_SetMaxBlockTime(&block);
+  }
 }
 
 void TclTimers::check(void* data, int flags) {
   auto* self = static_cast<TclTimers*>(data);
+  const Deadline at = now();
+  self->drain_if_expired(at);
   if (!(flags & TCL_TIMER_EVENTS) || self->event_queued_ || self->by_deadline_.empty()) return;
-  if (self->by_deadline_.begin()->first > now()) return;
+  if (self->by_deadline_.begin()->first > at) return;
   auto* event = reinterpret_cast<DueEvent*>(Tcl_Alloc(sizeof(DueEvent)));
   event->header.proc = &TclTimers::service;
   event->header.nextPtr = nullptr;
   event->owner = self;
   self->event_queued_ = true;
   Tcl_QueueEvent(&event->header, TCL_QUEUE_TAIL);
+}
+
+void TclTimers::wake(void* data, int /*mask*/) {
+  // Waking the loop was the whole job; check() has run by now and queued what is due.
+  auto* self = static_cast<TclTimers*>(data);
+  self->drain_if_expired(now());
+}
+
+bool TclTimers::arm(Deadline deadline) {
+  if (deadline == armed_) return true;
+  itimerspec spec{};
+  spec.it_value.tv_sec = static_cast<time_t>(deadline / 1000000);
+  spec.it_value.tv_nsec = static_cast<long>(deadline % 1000000) * 1000;
+  // A zero it_value disarms. Re-setting the timer also clears an expiry not yet read.
+  if (timerfd_settime(wake_fd_, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) return false;
+  armed_ = deadline;
+  return true;
+}
+
+void TclTimers::drain_if_expired(Deadline at) {
+  if (armed_ == 0 || armed_ > at) return;
+  std::uint64_t expirations = 0;
+  while (read(wake_fd_, &expirations, sizeof expirations) < 0 && errno == EINTR) {
+  }
+  armed_ = 0;
 }
 
 int TclTimers::service(Tcl_Event* event, int flags) {
