@@ -25,17 +25,16 @@ def main(tolvane):
             f.write(offset_to("2026-03-02 09:00:00"))
         os.environ["TZ"] = "UTC"
         window = app.start(faketime_file=clock_file)
-        time.sleep(1.0)
-        harness.click(window, harness.color_boxes(window, START_GREEN, min_size=40)[0])
-        time.sleep(2.0)
+        harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
+        harness.wait_until(lambda: os.path.exists(app.audio_out), message="no audio output")
         written_before_step = os.path.getsize(app.audio_out)
         with open(clock_file, "w") as f:
             f.write(offset_to("2026-03-02 07:26:58"))
-        time.sleep(6.0)
-        samples = harness.samples(app.audio_out)
-        loud = [i for i, s in enumerate(samples) if abs(s) > 1000]
-        assert loud, "no bell rang after the clock was set back"
-        assert loud[0] * 2 >= written_before_step, "sound before the clock was set back"
+        first = []
+        harness.wait_until(lambda: first.append(harness.first_loud_sample(app.audio_out))
+                           or first[-1] is not None, timeout=60,
+                           message="no bell rang after the clock was set back")
+        assert first[-1] * 2 >= written_before_step, "sound before the clock was set back"
         assert app.process.poll() is None, "the program ended"
         return 0
     finally:

@@ -46,10 +46,16 @@ class Installation:
             env["FAKETIME_TIMESTAMP_FILE"] = faketime_file
             env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
         self.stdout = open(os.path.join(self.root, "stdout.txt"), "w")
+        self.stderr_path = os.path.join(self.root, "stderr.txt")
+        self.stderr = open(self.stderr_path, "w")
         self.process = subprocess.Popen([self.executable], cwd=self.work_dir, env=env,
-                                        stdout=self.stdout, stderr=subprocess.STDOUT)
-        self.window = find_window("^Tolvane$", timeout=20)
+                                        stdout=self.stdout, stderr=self.stderr)
+        self.window = self.find_window("^Tolvane$", timeout=30)
         return self.window
+
+    def find_window(self, name_pattern, timeout=30.0):
+        """A visible window of this program (found by its process, never by title alone)."""
+        return find_window(name_pattern, timeout=timeout, pid=self.process.pid)
 
     def stop(self):
         if self.process and self.process.poll() is None:
@@ -64,21 +70,35 @@ class Installation:
         with open(os.path.join(self.root, "stdout.txt")) as f:
             return f.read()
 
+    def errors(self):
+        with open(self.stderr_path) as f:
+            return f.read()
+
     def cleanup(self):
         self.stop()
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-def find_window(name_pattern, timeout=10.0):
+def find_window(name_pattern, timeout=30.0, pid=None):
+    """The newest visible window whose title matches, of process pid when given."""
+    command = ["xdotool", "search", "--onlyvisible"]
+    if pid is not None:
+        command += ["--pid", str(pid)]
+    command += ["--name", name_pattern]
     deadline = time.time() + timeout
     while time.time() < deadline:
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name_pattern],
-                               capture_output=True, text=True)
+        found = subprocess.run(command, capture_output=True, text=True)
         ids = found.stdout.split()
         if ids:
             return ids[-1]
         time.sleep(0.1)
     raise AssertionError("no window named %r appeared" % name_pattern)
+
+
+def park_pointer():
+    """Moves the pointer to the screen's bottom-right corner, away from every window the
+    tests open, so no button is drawn in its hover colour."""
+    subprocess.run(["xdotool", "mousemove", "--sync", "1919", "1079"], check=True)
 
 
 def window_pixels(window):
@@ -113,18 +133,32 @@ def color_boxes(window, rgb, min_size=10, gap=4):
     return [b for b in boxes if b[3] - b[1] >= min_size // 2]
 
 
+def wait_for_boxes(window, rgb, count=1, min_size=10, timeout=30.0):
+    """color_boxes once at least count areas of that colour are drawn, with the pointer
+    parked away from them."""
+    park_pointer()
+    found = []
+
+    def enough():
+        found[:] = color_boxes(window, rgb, min_size=min_size)
+        return len(found) >= count
+
+    wait_until(enough, timeout=timeout,
+               message="fewer than %d areas of colour %r were drawn" % (count, rgb))
+    return list(found)
+
+
 def click(window, box):
     x = (box[0] + box[2]) // 2
     y = (box[1] + box[3]) // 2
-    subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y)], check=True)
-    time.sleep(0.2)
+    subprocess.run(["xdotool", "mousemove", "--sync", "--window", window, str(x), str(y)],
+                   check=True)
     subprocess.run(["xdotool", "click", "1"], check=True)
 
 
 def keys(window, *names):
     for name in names:
         subprocess.run(["xdotool", "key", "--window", window, name], check=True)
-        time.sleep(0.2)
 
 
 def type_text(window, text):
@@ -132,6 +166,8 @@ def type_text(window, text):
 
 
 def samples(path, start_byte=0):
+    if not os.path.exists(path):
+        return ()
     with open(path, "rb") as f:
         f.seek(start_byte - start_byte % 2)
         data = f.read()
@@ -142,19 +178,24 @@ def samples(path, start_byte=0):
 def focus_and_keys(window, *names):
     """Gives the window the keyboard focus and presses keys, as an operator would."""
     subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
-    time.sleep(0.3)
     for name in names:
         subprocess.run(["xdotool", "key", name], check=True)
-        time.sleep(0.2)
 
 
 def focus_and_type(window, text):
     subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
-    time.sleep(0.3)
     subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
 
 
-def wait_until(condition, timeout=10.0, message="condition not met"):
+def first_loud_sample(path, threshold=1000):
+    """Index of the first sample louder than threshold in SDL's disk output, or None."""
+    for i, s in enumerate(samples(path)):
+        if abs(s) > threshold:
+            return i
+    return None
+
+
+def wait_until(condition, timeout=30.0, message="condition not met"):
     deadline = time.time() + timeout
     while time.time() < deadline:
         if condition():

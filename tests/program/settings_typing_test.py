@@ -5,7 +5,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
 import harness
 
@@ -22,21 +21,19 @@ def main(tolvane, passwd):
         subprocess.run([setter], input="Bells & Whistles\n", text=True, check=True,
                        capture_output=True)
         window = app.start()
-        time.sleep(1.0)
-        harness.click(window, harness.color_boxes(window, SMALL_BUTTON, min_size=20)[0])
+        harness.click(window, harness.wait_for_boxes(window, SMALL_BUTTON, min_size=20)[0])
 
-        gate = harness.find_window("^Authentication$")
+        gate = app.find_window("^Authentication$")
         harness.focus_and_type(gate, "Bells & Whistles")
         harness.focus_and_keys(gate, "Return")
 
-        settings = harness.find_window("^Settings$")
-        time.sleep(0.5)
-        entry = harness.color_boxes(settings, ENTRY_ON_PANEL, min_size=30)[0]
+        settings = app.find_window("^Settings$")
+        entry = harness.wait_for_boxes(settings, ENTRY_ON_PANEL, min_size=30)[0]
         harness.click(settings, entry)
         harness.focus_and_keys(settings, "End", *["BackSpace"] * len("Tolvane"))
         harness.focus_and_type(settings, "Caf")
         harness.focus_and_keys(settings, "dead_acute", "e")
-        harness.click(settings, harness.color_boxes(settings, UPDATE_BLUE, min_size=20)[0])
+        harness.click(settings, harness.wait_for_boxes(settings, UPDATE_BLUE, min_size=20)[0])
 
         harness.wait_until(lambda: os.path.exists(app.settings), message="nothing was saved")
         with open(app.settings, encoding="utf-8") as f:

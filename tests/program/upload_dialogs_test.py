@@ -3,7 +3,6 @@ file is missing, the operator agrees to pick one, chooses it, and the choice is 
 import json
 import os
 import sys
-import time
 
 import harness
 
@@ -17,20 +16,18 @@ def main(tolvane):
         app.make_tone("chosen tone.mp3")
         os.rename(os.path.join(app.work_dir, "chosen tone.mp3"), chosen)
         window = app.start()
-        time.sleep(1.0)
-        buttons = harness.color_boxes(window, SMALL_BUTTON, min_size=20)
         # Top to bottom: the settings button, then one speaker button per row.
-        assert len(buttons) >= 3, "speaker buttons not found: %r" % buttons
+        buttons = harness.wait_for_boxes(window, SMALL_BUTTON, count=3, min_size=20)
         harness.click(window, buttons[2])  # the second row, "Worship Start": worship.mp3 is missing
 
-        question = harness.find_window("^File Not Found$")
+        question = app.find_window("^File Not Found$")
         harness.focus_and_keys(question, "Return")  # "Yes" is the default button
 
-        dialog = harness.find_window("^Select audio file for Worship Start$")
+        dialog = app.find_window("^Select audio file for Worship Start$")
         harness.focus_and_type(dialog, chosen)
         harness.focus_and_keys(dialog, "Return")
 
-        success = harness.find_window("^Success$")
+        success = app.find_window("^Success$")
         harness.focus_and_keys(success, "Return")
 
         harness.wait_until(lambda: os.path.exists(app.settings), message="nothing was saved")
