@@ -169,7 +169,11 @@ void Interp::add_bind_tag(const std::string& widget_path, const char* tag) {
 }
 
 Interp::~Interp() {
-  for (void* font : held_fonts_) Tk_FreeFont(static_cast<Tk_Font>(font));
+  // Destroying the main window (closing it ends the program) frees every font
+  // with it; the held ones are only given back while it still exists.
+  if (Tk_MainWindow(interp_) != nullptr) {
+    for (void* font : held_fonts_) Tk_FreeFont(static_cast<Tk_Font>(font));
+  }
   // Deleting the interpreter frees every registered command's closure.
   Tcl_Preserve(interp_);
   Tcl_DeleteInterp(interp_);

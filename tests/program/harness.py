@@ -31,15 +31,19 @@ class Installation:
                         str(seconds), "sine", "440", "vol", "0.5"], check=True)
         subprocess.run(["lame", "--quiet", wav, os.path.join(self.work_dir, name)], check=True)
 
-    def start(self, faketime=None, faketime_file=None):
+    def start(self, faketime=None, faketime_file=None, preload=(), env=None):
         """faketime: a fixed libfaketime setting; faketime_file: a file holding one that the
-        test may rewrite while the program runs (the monotonic clock stays real)."""
-        env = dict(os.environ)
+        test may rewrite while the program runs (the monotonic clock stays real). preload:
+        further libraries to preload (after libfaketime); env: further environment."""
+        env = dict(os.environ, **(env or {}))
         env["SDL_AUDIODRIVER"] = "disk"
         env["SDL_DISKAUDIOFILE"] = self.audio_out
+        libraries = list(preload)
         if faketime or faketime_file:
-            env["LD_PRELOAD"] = FAKETIME_LIB
+            libraries.insert(0, FAKETIME_LIB)
             env["FAKETIME_NO_CACHE"] = "1"
+        if libraries:
+            env["LD_PRELOAD"] = ":".join(libraries)
         if faketime:
             env["FAKETIME"] = faketime
         if faketime_file:
@@ -56,6 +60,14 @@ class Installation:
     def find_window(self, name_pattern, timeout=30.0):
         """A visible window of this program (found by its process, never by title alone)."""
         return find_window(name_pattern, timeout=timeout, pid=self.process.pid)
+
+    def close(self, timeout=30.0):
+        """Closes the main window as its close button does (WM_DELETE_WINDOW) and returns
+        the exit status once the program has ended."""
+        subprocess.run([helper("close_window"), self.window], check=True)
+        status = self.process.wait(timeout)
+        self.process = None
+        return status
 
     def stop(self):
         if self.process and self.process.poll() is None:
@@ -74,9 +86,37 @@ class Installation:
         with open(self.stderr_path) as f:
             return f.read()
 
+    def unexpected_errors(self):
+        """Standard error less the notice SDL's disk driver always prints about itself."""
+        return "".join(line for line in self.errors().splitlines(True)
+                       if not line.startswith(("CRITICAL: You are using the SDL disk",
+                                               "CRITICAL:  Writing to file")))
+
     def cleanup(self):
         self.stop()
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+def helper(name):
+    """A helper program or library that the test build makes beside its tests."""
+    directory = os.environ.get("TOLVANE_TEST_HELPERS", "")
+    path = os.path.join(directory, name)
+    if not directory or not os.path.exists(path):
+        raise AssertionError("test helper %s not found (TOLVANE_TEST_HELPERS=%r): build the tests"
+                             % (name, directory))
+    return path
+
+
+def read_play_log(path):
+    """(wall-clock seconds, path) for each sound the program started, from play_log_shim."""
+    if not os.path.exists(path):
+        return []
+    plays = []
+    with open(path) as f:
+        for line in f:
+            when, _, played = line.rstrip("\n").partition(" ")
+            plays.append((float(when), played))
+    return plays
 
 
 def find_window(name_pattern, timeout=30.0, pid=None):
