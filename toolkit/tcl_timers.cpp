@@ -14,6 +14,11 @@
 namespace tk {
 namespace {
 
+// How long after a deadline the notifier's sleep ends by itself if the timerfd
+// has not woken it first. Short, so that where a timerfd's deadline is not kept
+// (libfaketime's speeded-up clocks in tests) timers are barely late.
+constexpr std::int64_t kBackstopUs = 2000;
+
 // A queued "timers are due" event; Tcl frees it after it is serviced.
 struct DueEvent {
   Tcl_Event header;
@@ -73,16 +78,20 @@ void TclTimers::setup(void* data, int flags) {
   }
   if (!(flags & TCL_TIMER_EVENTS)) return;
   const Deadline earliest = self->by_deadline_.begin()->first;
-  if (earliest <= now()) {
-    // Already due: the loop only polls. A zero sleep has no deadline to convert.
+  const Deadline wait = earliest - now();
+  if (wait <= 0) {
+    // Already due: the loop only polls.
     Tcl_Time block{0, 0};
     Tcl_SetMaxBlockTime(&block);
-  } else if (!self->arm(earliest)) {
-    // No monotonic wake-up: fall back to a sleep that a clock step can stretch.
-    const Deadline wait = earliest - now();
-    Tcl_Time block{static_cast<long>(wait / 1000000), static_cast<long>(wait % 1000000)};
-    Tcl_SetMaxBlockTime(&block);
+    return;
   }
+  // The timerfd wakes the loop at the deadline. The notifier's own sleep is
+  // given a limit a little after it, as a second line: a wall-clock step can
+  // stretch that sleep, but never beyond the timerfd, and when the timerfd
+  // cannot be set it is all there is.
+  const Deadline backstop = self->arm(earliest) ? wait + kBackstopUs : wait;
+  Tcl_Time block{static_cast<long>(backstop / 1000000), static_cast<long>(backstop % 1000000)};
+  Tcl_SetMaxBlockTime(&block);
 }
 
 void TclTimers::check(void* data, int flags) {

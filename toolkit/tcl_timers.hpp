@@ -7,10 +7,10 @@
 // hour. Keeping the deadlines on the monotonic clock is not enough: given a
 // longest sleep, Tcl's threaded notifier turns it into a wall-clock deadline
 // for pthread_cond_timedwait, and a clock set back while it waits holds it
-// just the same. So these timers never give the loop a sleep to convert: a
-// CLOCK_MONOTONIC timerfd, armed for the earliest deadline and watched as a
-// Tcl file handler, wakes the loop, and due timers are run as events of an
-// event source.
+// just the same. So a CLOCK_MONOTONIC timerfd, armed for the earliest
+// deadline and watched as a Tcl file handler, wakes the loop; the sleep Tcl is
+// given ends a little later, as a second line that a step can only stretch. Due
+// timers are run as events of an event source.
 #include <cstdint>
 #include <functional>
 #include <map>

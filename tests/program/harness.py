@@ -31,12 +31,13 @@ class Installation:
                         str(seconds), "sine", "440", "vol", "0.5"], check=True)
         subprocess.run(["lame", "--quiet", wav, os.path.join(self.work_dir, name)], check=True)
 
-    def start(self, faketime=None, faketime_file=None, preload=(), env=None):
+    def start(self, faketime=None, faketime_file=None, preload=(), env=None, audio="disk"):
         """faketime: a fixed libfaketime setting; faketime_file: a file holding one that the
         test may rewrite while the program runs (the monotonic clock stays real). preload:
-        further libraries to preload (after libfaketime); env: further environment."""
+        further libraries to preload (after libfaketime); env: further environment; audio:
+        SDL's driver, "disk" (written to audio_out) or "dummy" (discarded)."""
         env = dict(os.environ, **(env or {}))
-        env["SDL_AUDIODRIVER"] = "disk"
+        env["SDL_AUDIODRIVER"] = audio
         env["SDL_DISKAUDIOFILE"] = self.audio_out
         libraries = list(preload)
         if faketime or faketime_file:
