@@ -42,12 +42,14 @@ class Installation:
         libraries = list(preload)
         if faketime or faketime_file:
             libraries.insert(0, FAKETIME_LIB)
-            env["FAKETIME_NO_CACHE"] = "1"
         if libraries:
             env["LD_PRELOAD"] = ":".join(libraries)
         if faketime:
             env["FAKETIME"] = faketime
         if faketime_file:
+            # Read again at every call, so a rewrite is seen at once; a fixed setting is
+            # parsed once (reading it at every call costs each clock reading dearly).
+            env["FAKETIME_NO_CACHE"] = "1"
             env["FAKETIME_TIMESTAMP_FILE"] = faketime_file
             env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
         self.stdout = open(os.path.join(self.root, "stdout.txt"), "w")
