@@ -1,8 +1,14 @@
-"""A whole default school day through the real program, on a wall clock that libfaketime
-runs SPEED times fast from 07:05: START pressed, then every one of the 17 bells rings
-once, in order, each within 50 ms after its minute begins on that clock. When each bell
-rang is seen from outside: play_log_shim logs the clock as the program reads it at the
-moment it starts loading the bell's file."""
+"""A whole default school day through the real program, with the idle hours between bells
+skipped: the wall clock runs at its real pace, and before each bell it is set forward to 2.5 s
+before that bell's minute (clock_step_shim steps it the way the kernel does). START is pressed
+once; every one of the 17 bells rings once, in order, each within 50 ms after its minute
+begins, and each forward step is followed by ticks on the whole second again before the bell.
+When each bell rang is seen from outside: play_log_shim logs the clock as the program reads it
+at the moment it starts loading the bell's file.
+
+Why not libfaketime at speed: a sped-up clock multiplies every real delay. Measured here, the
+rings came 0.3 to 1.6 ms (real) after their minute, which at x150 is 50 to 240 ms on the faked
+clock, and a day at x150 still takes two and a half minutes."""
 import calendar
 import os
 import shutil
@@ -12,7 +18,7 @@ import time
 import harness
 
 START_GREEN = (0x00, 0xD9, 0x8E)
-# Debian's default schedule: the audio file and start of each bell, in order.
+# The default schedule: the audio file and start of each bell, in order.
 DEFAULT_DAY = [
     ("alert.mp3", "07:27"), ("worship.mp3", "07:30"), ("songs.mp3", "07:43"),
     ("period1.mp3", "07:50"), ("register.mp3", "08:25"), ("period2.mp3", "08:30"),
@@ -21,54 +27,54 @@ DEFAULT_DAY = [
     ("period7.mp3", "12:10"), ("period8.mp3", "12:50"), ("alert2.mp3", "13:28"),
     ("worship_end.mp3", "13:30"), ("end.mp3", "13:33"),
 ]
-SPEED = int(os.environ.get("DEFAULT_DAY_SPEED", "150"))
-# Early enough that the program is up and START pressed before the first bell.
-START = "2026-03-02 07:05:00"
-LAST_BELL = "2026-03-02 13:33:00"
-ON_TIME = 0.050  # seconds on the faked clock
+LEAD = 2.5       # seconds before a bell's minute that the clock is set to
+ON_TIME = 0.050  # seconds
 
 
-def epoch(text):
-    return calendar.timegm(time.strptime(text, "%Y-%m-%d %H:%M:%S"))
+def epoch(hh_mm, seconds=0.0):
+    return calendar.timegm(time.strptime("2026-03-02 " + hh_mm, "%Y-%m-%d %H:%M")) + seconds
+
+
+def set_clock(path, wall):
+    """Steps the program's wall clock to read `wall` now (rewritten in one step)."""
+    with open(path + ".new", "w") as f:
+        f.write("%.6f\n" % (wall - time.time()))
+    os.replace(path + ".new", path)
 
 
 def main(tolvane):
     app = harness.Installation(tolvane)
+    offset_file = os.path.join(app.root, "clock-offset")
     play_log = os.path.join(app.root, "plays.log")
     try:
         app.make_tone("alert.mp3", seconds=0.2)
         for name, _ in DEFAULT_DAY[1:]:
             shutil.copy(os.path.join(app.work_dir, "alert.mp3"), os.path.join(app.work_dir, name))
-        # The sped-up sound thread would write minutes of audio a second: discard it.
-        window = app.start(faketime="@%s x%d" % (START, SPEED), audio="dummy",
-                           preload=[harness.helper("play_log_shim.so")],
-                           env={"TZ": "UTC", "PLAY_LOG_FILE": play_log})
+        set_clock(offset_file, epoch("07:20"))
+        window = app.start(audio="dummy",
+                           preload=[harness.helper("clock_step_shim.so"),
+                                    harness.helper("play_log_shim.so")],
+                           env={"TZ": "UTC", "CLOCK_STEP_FILE": offset_file,
+                                "PLAY_LOG_FILE": play_log})
         harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
-        day = (epoch(LAST_BELL) - epoch(START)) / SPEED
-        harness.wait_until(lambda: len(harness.read_play_log(play_log)) >= len(DEFAULT_DAY),
-                           timeout=day * 2 + 30,
-                           message="not every bell rang: %r" % (harness.read_play_log(play_log),))
-        time.sleep(60 / SPEED * 2)  # two more faked minutes: nothing rings twice
+        for rung, (name, minute) in enumerate(DEFAULT_DAY):
+            set_clock(offset_file, epoch(minute, -LEAD))
+            harness.wait_until(lambda: len(harness.read_play_log(play_log)) > rung, timeout=15,
+                               message="%s did not ring at %s" % (name, minute))
+        time.sleep(2 * LEAD)  # nothing rings twice
         plays = harness.read_play_log(play_log)
         assert [p for _, p in plays] == [name for name, _ in DEFAULT_DAY], (
             "rang, in order: %r" % [p for _, p in plays])
-        late = []
-        for (when, played), (_, minute) in zip(plays, DEFAULT_DAY):
-            offset = when - epoch("2026-03-02 %s:00" % minute)
-            if not 0 <= offset < ON_TIME:
-                late.append("%s at %s%+.3f s" % (played, minute, offset))
-        worst = max(when - epoch("2026-03-02 %s:00" % minute)
-                    for (when, _), (_, minute) in zip(plays, DEFAULT_DAY))
-        print("after their minutes: " + " ".join(
-            "%.0f" % ((when - epoch("2026-03-02 %s:00" % minute)) * 1000)
-            for (when, _), (_, minute) in zip(plays, DEFAULT_DAY)) + " ms")
+        after = [when - epoch(minute) for (when, _), (_, minute) in zip(plays, DEFAULT_DAY)]
+        late = ["%s at %s%+.3f s" % (name, minute, a)
+                for a, (name, minute) in zip(after, DEFAULT_DAY) if not 0 <= a < ON_TIME]
         assert not late, "bells not within %d ms of their minute: %s" % (ON_TIME * 1000, late)
 
         status = app.close()
         assert status == 0, "exit status %r" % status
         assert app.unexpected_errors() == "", "standard error: %r" % app.unexpected_errors()
-        print("17 bells in order at x%d; the latest %.1f ms after its minute"
-              % (SPEED, worst * 1000))
+        print("17 bells in order, %.1f to %.1f ms after their minutes"
+              % (min(after) * 1000, max(after) * 1000))
         return 0
     finally:
         app.cleanup()
