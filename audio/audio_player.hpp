@@ -18,14 +18,21 @@ class AudioPlayer final : public AudioOutput {
 
   bool open_output() override;
   bool file_exists(const std::string& path) override;
+  // A lost output (device unplugged, sound server gone) is reopened first.
   void play_file(const std::string& path) override;
   void stop() override;
   bool output_open() const { return open_; }
   const std::string& last_open_error() const { return open_error_; }
+  // Whether the open output has been lost since it was opened.
+  bool output_lost() const;
 
  private:
+  void close_output();
+  void load_and_play(const std::string& path);
+
   bool open_ = false;
   std::string open_error_;
+  unsigned device_ = 0;  // SDL's id of the mixer's device, 0 when unknown
   Mix_Music* music_ = nullptr;
 };
 

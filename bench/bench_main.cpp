@@ -8,6 +8,7 @@
 #include "schedule/settings_file.hpp"
 #include "support/fake_time.hpp"
 #include "support/recording_audio.hpp"
+#include "support/recording_inhibitor.hpp"
 #include "support/scripted_dialogs.hpp"
 #include "support/temp_dir.hpp"
 
@@ -52,8 +53,9 @@ int main() {
     testing_support::FakeTime time;
     testing_support::ScriptedDialogs dialogs;
     testing_support::RecordingAudio audio;
+    testing_support::RecordingInhibitor sleep;
     time.set(6, 0, 30);
-    console::Tolvane app({interp, time, time, dialogs, audio, dir / schedule::kSettingsFileName,
+    console::Tolvane app({interp, time, time, dialogs, audio, sleep, dir / schedule::kSettingsFileName,
                           dir / "none.hash"});
     interp.update();
     app.start_system();

@@ -16,6 +16,7 @@ Tolvane::Tolvane(const Services& s)
       clock_(s.clock),
       dialogs_(s.dialogs),
       audio_(s.audio),
+      sleep_(s.sleep),
       settings_file_(s.settings_path),
       password_store_(s.password_hash_path),
       timers_(s.timers) {
@@ -37,7 +38,7 @@ Tolvane::Tolvane(const Services& s)
   animate_highlights();
 }
 
-Tolvane::~Tolvane() = default;
+Tolvane::~Tolvane() { sleep_.release(); }
 
 void Tolvane::set_window_icon() {
   // The icon is optional: no file, no ICO support or a broken file all leave the default.
@@ -78,6 +79,8 @@ void Tolvane::start_system() {
   start_btn.configure({"-state", "disabled"});
   stop_btn.configure({"-state", "normal"});
   status_label.configure({"-text", "System Running", "-fg", palette::running});
+  // Asleep, the machine would miss every later bell of the day.
+  sleep_.hold();
 }
 
 void Tolvane::stop_system() {
@@ -86,6 +89,7 @@ void Tolvane::stop_system() {
   stop_btn.configure({"-state", "disabled"});
   status_label.configure({"-text", "System Stopped", "-fg", palette::danger});
   audio_.stop();
+  sleep_.release();
   for (size_t i = 0; i < bell_frames.size(); ++i) set_row_look(i, palette::row, "raised", 2);
   marked_current_ = marked_next_ = -1;
 }

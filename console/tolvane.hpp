@@ -8,7 +8,8 @@
 
 #include "audio/audio_output.hpp"
 #include "console/timer_group.hpp"
-#include "editor/password_store.hpp"
+#include "password/password_store.hpp"
+#include "power/sleep_inhibitor.hpp"
 #include "schedule/bell.hpp"
 #include "schedule/clock.hpp"
 #include "schedule/settings_file.hpp"
@@ -27,6 +28,7 @@ struct Services {
   tk::Timers& timers;
   tk::Dialogs& dialogs;
   audio::AudioOutput& audio;
+  power::SleepInhibitor& sleep;              // held from START to STOP
   std::filesystem::path settings_path;       // "bell_settings.json" beside the executable
   std::filesystem::path password_hash_path;  // "bell_password.hash" beside the executable
 };
@@ -136,8 +138,9 @@ class Tolvane {
   schedule::Clock& clock_;
   tk::Dialogs& dialogs_;
   audio::AudioOutput& audio_;
+  power::SleepInhibitor& sleep_;
   schedule::SettingsFile settings_file_;
-  editor::PasswordStore password_store_;
+  password::PasswordStore password_store_;
   TimerGroup timers_;
   // Rows marked by the last highlight cycle, so a cycle touches only what moved.
   int marked_current_ = -1;

@@ -63,20 +63,20 @@ void Tolvane::open_settings() {
 
 void Tolvane::check_password() {
   if (!password_entry.exists()) return;
-  const editor::SecretText typed(password_entry.call("get"));
+  const password::SecretText typed(password_entry.call("get"));
   std::string why;
   switch (password_store_.check(typed.text(), &why)) {
-    case editor::PasswordStore::Check::match:
+    case password::PasswordStore::Check::match:
       if (password_dialog.exists()) password_dialog.destroy();
       show_settings_window();
       return;
-    case editor::PasswordStore::Check::mismatch:
+    case password::PasswordStore::Check::mismatch:
       dialogs_.show_error("Error", "Incorrect password!");
       break;
-    case editor::PasswordStore::Check::not_set:
+    case password::PasswordStore::Check::not_set:
       dialogs_.show_error("Error", kNoPasswordText);
       break;
-    case editor::PasswordStore::Check::unusable:
+    case password::PasswordStore::Check::unusable:
       // A damaged hash file never means "no password needed".
       dialogs_.show_error("Error", std::string(kNoPasswordText) + "\n\n(" + why + ")");
       break;

@@ -9,8 +9,8 @@
 #include <iostream>
 #include <string>
 
-#include "console/executable_dir.hpp"
-#include "editor/password_store.hpp"
+#include "password/password_store.hpp"
+#include "schedule/executable_dir.hpp"
 
 namespace {
 
@@ -68,15 +68,15 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 2;
   }
-  const auto path = console::executable_dir() / editor::kPasswordFileName;
-  editor::SecretText secret;
+  const auto path = schedule::executable_dir() / password::kPasswordFileName;
+  password::SecretText secret;
   std::string& password = secret.text();
   if (isatty(STDIN_FILENO)) {
     struct sigaction on_signal {};
     on_signal.sa_handler = restore_terminal_and_die;
     sigemptyset(&on_signal.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &on_signal, nullptr);
-    editor::SecretText second;
+    password::SecretText second;
     std::string& again = second.text();
     if (!read_hidden("New settings password: ", password) ||
         !read_hidden("Type it again: ", again)) {
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    editor::PasswordStore(path).set_password(password);
+    password::PasswordStore(path).set_password(password);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Could not set the password: %s\n", e.what());
     return 1;

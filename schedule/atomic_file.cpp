@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace schedule {
 namespace {
@@ -17,13 +18,47 @@ std::string describe(const std::string& what, const std::filesystem::path& path,
   return what + " " + path.string() + ": " + std::strerror(err);
 }
 
+constexpr const char* kTempSuffix = "XXXXXX";  // what mkstemp replaces
+constexpr size_t kTempRandomLength = 6;
+
+std::string temp_prefix(const std::filesystem::path& path) {
+  return "." + path.filename().string() + ".";
+}
+
+// mkstemp fills its six places from letters and digits only.
+bool is_temp_name(const std::string& name, const std::string& prefix) {
+  if (name.size() != prefix.size() + kTempRandomLength) return false;
+  if (name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = prefix.size(); i < name.size(); ++i) {
+    char c = name[i];
+    bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+void remove_stale_temp_files(const std::filesystem::path& path) {
+  std::filesystem::path dir = path.parent_path();
+  if (dir.empty()) dir = ".";
+  const std::string prefix = temp_prefix(path);
+  std::error_code ec;
+  std::vector<std::filesystem::path> stale;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!is_temp_name(it->path().filename().string(), prefix)) continue;
+    std::error_code type_ec;
+    // symlink_status: a link of that name is not a file this program wrote.
+    if (std::filesystem::is_regular_file(it->symlink_status(type_ec))) stale.push_back(it->path());
+  }
+  for (const auto& file : stale) std::filesystem::remove(file, ec);
+}
 
 void write_file_atomically(const std::filesystem::path& path, std::string_view content,
                            mode_t mode) {
   std::filesystem::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
-  std::string temp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string temp = (dir / (temp_prefix(path) + kTempSuffix)).string();
   int fd = mkstemp(temp.data());
   if (fd < 0) throw FileError(describe("Cannot create a file in", dir, errno));
 

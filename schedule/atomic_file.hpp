@@ -19,6 +19,12 @@ class FileError : public std::runtime_error {
 void write_file_atomically(const std::filesystem::path& path, std::string_view content,
                            mode_t mode);
 
+// Removes the temporary files that write_file_atomically(path, ...) calls left
+// when the process was killed mid-write: regular files beside path whose names
+// are exactly its temporary pattern ("." + file name + "." + six letters or
+// digits). Anything else stays, and a failure to remove one is ignored.
+void remove_stale_temp_files(const std::filesystem::path& path);
+
 // The whole content of a file. Throws FileError.
 std::string read_whole_file(const std::filesystem::path& path);
 

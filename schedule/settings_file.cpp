@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "schedule/atomic_file.hpp"
+#include "schedule/utf8_text.hpp"
 
 namespace schedule {
 
@@ -23,7 +24,39 @@ std::string serialize_settings(const Schedule& bells, const std::string& school_
   return root.dump(2, ' ', true, Json::error_handler_t::replace);
 }
 
+namespace {
+
+// One pass over the text, before any value is built: counts open arrays and
+// objects outside strings. Text that is not JSON is left for the parser to
+// describe; this only has to see every bracket a parser would nest on.
+void check_nesting_depth(const std::string& text) {
+  int depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxSettingsDepth) {
+        throw std::runtime_error("the settings are nested deeper than " +
+                                 std::to_string(kMaxSettingsDepth) + " levels");
+      }
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+}
+
+}  // namespace
+
 LoadedSettings parse_settings(const std::string& text) {
+  check_nesting_depth(text);
   Json root = Json::parse(text);
   if (!root.is_object()) throw std::runtime_error("the settings are not a JSON object");
   LoadedSettings out;
@@ -53,7 +86,8 @@ SettingsFile::LoadResult SettingsFile::load() {
     result.status = LoadStatus::loaded;
   } catch (const std::exception& e) {
     result.status = LoadStatus::failed;
-    result.error = e.what();
+    // Parse errors quote the file's own bytes; the line printed must still be text.
+    result.error = printable_utf8(e.what());
     keep_unreadable_ = true;
   }
   return result;
@@ -79,6 +113,7 @@ void SettingsFile::save(const Schedule& bells, const std::string& school_name) {
       }
     }
   }
+  remove_stale_temp_files(path_);
   mode_t mask = umask(0);
   umask(mask);
   write_file_atomically(path_, text, 0666 & ~mask);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/password_store.hpp"
+#include "password/password_store.hpp"
 #include "support/app_fixture.hpp"
 
 namespace {
@@ -21,7 +21,7 @@ const char* const kPassword = "Bell tower 7";
 class PasswordGateTest : public AppTest {
  protected:
   void set_password(const std::string& password) const {
-    editor::PasswordStore(password_path()).set_password(password);
+    password::PasswordStore(password_path()).set_password(password);
   }
 
   // Presses the settings button and returns the dialog, mapped and focused.
@@ -159,7 +159,7 @@ TEST_F(PasswordGateTest, MissingOrDamagedHashFileKeepsTheSettingsShut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(password_path());
-    if (c.content) dir.write(editor::kPasswordFileName, *c.content);
+    if (c.content) dir.write(password::kPasswordFileName, *c.content);
     for (const std::string& typed : {std::string(kPassword), std::string(), std::string("x")}) {
       dialogs.asked.clear();
       type_password(typed);
@@ -219,8 +219,8 @@ TEST_F(PasswordGateTest, BellsStillRingAndTheClockRunsWhileTheDialogHoldsItsGrab
 
 TEST_F(PasswordGateTest, StoreKeepsOnlyAnArgon2idHashReadableByItsOwner) {
   const std::string passwords[] = {kPassword, "Caf\xC3\xA9 \xF0\x9F\x94\x94", " spaced "};
-  editor::PasswordStore store(password_path());
-  EXPECT_EQ(store.state(), editor::PasswordStore::State::not_set);
+  password::PasswordStore store(password_path());
+  EXPECT_EQ(store.state(), password::PasswordStore::State::not_set);
   EXPECT_FALSE(store.verify(""));
   EXPECT_THROW(store.set_password(""), std::runtime_error);
   EXPECT_FALSE(std::filesystem::exists(password_path()));
@@ -228,7 +228,7 @@ TEST_F(PasswordGateTest, StoreKeepsOnlyAnArgon2idHashReadableByItsOwner) {
   for (const std::string& password : passwords) {
     SCOPED_TRACE(password);
     store.set_password(password);
-    EXPECT_EQ(store.state(), editor::PasswordStore::State::set);
+    EXPECT_EQ(store.state(), password::PasswordStore::State::set);
     const std::string content = read_file(password_path());
     EXPECT_EQ(content.rfind("$argon2id$", 0), 0u) << content;
     EXPECT_EQ(content.find(password), std::string::npos);

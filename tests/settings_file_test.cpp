@@ -1,10 +1,17 @@
 // "bell_settings.json": the written form, round trips, and every way a load or a save can fail.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
 
 #include "schedule/settings_file.hpp"
+#include "schedule/utf8_text.hpp"
 #include "support/app_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "toolkit/process_signals.hpp"
 
 namespace {
 
@@ -132,6 +139,133 @@ TEST(SettingsFileLoad, BadContentFailsWithADescription) {
   }
 }
 
+// A bell holding a member nested so that the whole file is `depth` levels deep
+// (the top object, "bells" and the bell itself are three of them).
+std::string file_nested(int depth, const std::string& open = "[", const std::string& close = "]") {
+  std::string member;
+  for (int i = 3; i < depth; ++i) member += open;
+  member += "0";
+  for (int i = 3; i < depth; ++i) member += close;
+  return R"({"bells": [{"name": "Deep", "x": )" + member + R"(}], "school_name": "S"})";
+}
+
+TEST(SettingsFileDepth, NestingPastTheLimitIsUnreadable) {
+  struct Case {
+    std::string content;
+    bool loads;
+  } cases[] = {
+      {file_nested(schedule::kMaxSettingsDepth), true},
+      {file_nested(schedule::kMaxSettingsDepth, "{\"k\":", "}"), true},
+      {file_nested(schedule::kMaxSettingsDepth + 1), false},
+      {file_nested(schedule::kMaxSettingsDepth + 1, "{\"k\":", "}"), false},
+      {file_nested(100000), false},
+      {file_nested(100000, "[{\"k\":", "}]"), false},
+      // Unclosed, so never valid JSON, but a parser would nest on every bracket.
+      {std::string(100000, '['), false},
+      // Brackets inside a string nest nothing, escaped quotes included.
+      {R"({"school_name": "\")" + std::string(5000, '[') + "\"}", true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("bell_settings.json", c.content);
+    SettingsFile file(dir / "bell_settings.json");
+    auto result = file.load();
+    if (c.loads) {
+      EXPECT_EQ(result.status, SettingsFile::LoadStatus::loaded)
+          << c.content.substr(0, 80) << ": " << result.error;
+    } else {
+      EXPECT_EQ(result.status, SettingsFile::LoadStatus::failed) << c.content.substr(0, 80);
+      EXPECT_NE(result.error.find("nested deeper than 100 levels"), std::string::npos)
+          << result.error;
+    }
+  }
+}
+
+// A file at the limit is kept through a load, copies and a save, byte for byte.
+TEST(SettingsFileDepth, FileAtTheLimitRoundTrips) {
+  TempDir dir;
+  std::string text = schedule::serialize_settings(
+      *schedule::parse_settings(file_nested(schedule::kMaxSettingsDepth)).bells, "S");
+  dir.write("bell_settings.json", text);
+  SettingsFile file(dir / "bell_settings.json");
+  auto loaded = file.load();
+  ASSERT_EQ(loaded.status, SettingsFile::LoadStatus::loaded) << loaded.error;
+  schedule::Schedule copy = schedule::copy_schedule(*loaded.settings.bells);
+  EXPECT_EQ(copy[0]->members(), (*loaded.settings.bells)[0]->members());
+  file.save(copy, "S");
+  EXPECT_EQ(read_file(dir / "bell_settings.json"), text);
+}
+
+// A deep file is an unreadable file like any other: kept aside at the first save.
+TEST(SettingsFileDepth, DeepFileIsKeptAsUnreadable) {
+  TempDir dir;
+  std::string deep = file_nested(100000);
+  dir.write("bell_settings.json", deep);
+  SettingsFile file(dir / "bell_settings.json");
+  ASSERT_EQ(file.load().status, SettingsFile::LoadStatus::failed);
+  file.save(schedule::default_schedule(), "Tolvane");
+  EXPECT_EQ(read_file(dir / "bell_settings.json.unreadable"), deep);
+  EXPECT_EQ(file.load().status, SettingsFile::LoadStatus::loaded);
+}
+
+TEST(PrintableText, EveryByteThatIsNotAWholeCharacterIsReplaced) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain text: 'x'", "plain text: 'x'"},
+      {"Caf\xC3\xA9 \xE5\xAD\xA6 \xF0\x9F\x94\x94 \xF4\x8F\xBF\xBF", "Caf\xC3\xA9 \xE5\xAD\xA6 \xF0\x9F\x94\x94 \xF4\x8F\xBF\xBF"},
+      {"\xFF\xFE", r + r},
+      {"a\x80" "b", "a" + r + "b"},          // a continuation byte alone
+      {"\xC3", r},                           // cut short at the end
+      {"\xE5\xAD" "x", r + r + "x"},         // cut short before another character
+      {"\xC0\xAF", r + r},                   // overlong "/"
+      {"\xE0\x80\xAF", r + r + r},           // overlong, three bytes
+      {"\xF0\x80\x80\xAF", r + r + r + r},   // overlong, four bytes
+      {"\xED\xA0\xBD", r + r + r},           // a surrogate half
+      {"\xF4\x90\x80\x80", r + r + r + r},   // past U+10FFFF
+      {"\xF5\x80", r + r},
+      {std::string("line\nbreak\r\0\x7F", 13), "line" + r + "break" + r + r + r},
+  };
+  for (const Case& c : cases) EXPECT_EQ(schedule::printable_utf8(c.in), c.out) << c.in;
+}
+
+// Only names of the save's own temporary pattern beside the settings file go.
+TEST(SettingsFileSave, TempFilesOfKilledSavesAreRemoved) {
+  struct Entry {
+    std::string name;
+    bool removed;
+  } entries[] = {
+      {".bell_settings.json.Ab3xZ9", true},
+      {".bell_settings.json.000000", true},
+      {".bell_settings.json.abcde", false},    // five places
+      {".bell_settings.json.abcdefg", false},  // seven
+      {".bell_settings.json.ab-d_f", false},   // not letters and digits
+      {".bell_settings.json.ab d.f", false},
+      {".bell_settings.json.", false},
+      {"bell_settings.json.Ab3xZ9", false},    // no leading dot
+      {"..bell_settings.json.Ab3xZ9", false},
+      {".bell_settings.jsonXAb3xZ9", false},
+      {".bell_password.hash.Ab3xZ9", false},   // another file's temporaries
+      {".other.json.Ab3xZ9", false},
+      {"bell_settings.json.unreadable", false},
+      {"notes.txt", false},
+  };
+  TempDir dir;
+  for (const Entry& e : entries) dir.write(e.name, "left over");
+  std::filesystem::create_directory(dir / ".bell_settings.json.DIRxx1");
+  std::filesystem::create_symlink(dir / "notes.txt", dir / ".bell_settings.json.LINKx1");
+  SettingsFile file(dir / "bell_settings.json");
+  file.save({}, "X");
+  for (const Entry& e : entries) {
+    EXPECT_EQ(std::filesystem::exists(dir / e.name), !e.removed) << e.name;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir / ".bell_settings.json.DIRxx1"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / ".bell_settings.json.LINKx1"));
+  EXPECT_EQ(read_file(dir / "notes.txt"), "left over");
+  EXPECT_EQ(read_file(dir / "bell_settings.json"), schedule::serialize_settings({}, "X"));
+}
+
 TEST(SettingsFileSave, UnreadableFileIsKeptBesideTheFirstSave) {
   TempDir dir;
   dir.write("bell_settings.json", "{ broken by hand");
@@ -244,6 +378,48 @@ TEST_F(SettingsApp, FailedSaveShowsSaveErrorAndReportsFalse) {
   EXPECT_EQ(dialogs.asked[0].text.rfind("Failed to save settings: ", 0), 0u) << dialogs.asked[0].text;
   EXPECT_EQ(read_file(settings_path()), kSample);
   EXPECT_EQ(app->bells.size(), 17u);
+}
+
+
+// A damaged file's own bytes in the error are printed as valid UTF-8.
+TEST_F(SettingsApp, LoadErrorLineIsValidUtf8) {
+  dir.write("bell_settings.json", "{\"school_name\": \"\xFF\xFE\"}");
+  testing::internal::CaptureStdout();
+  start_app();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("Load settings error: ", 0), 0u) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+  dir.write("line.txt", out);
+  // Python's strict decoder is the judge; it fails on any ill-formed byte.
+  EXPECT_EQ(testing_support::run_python(
+                "import sys\n"
+                "text = open(sys.argv[1], 'rb').read().decode('utf-8')\n"
+                "sys.stdout.write('ok' if '\\ufffd' in text else 'no replacement')\n",
+                {(dir / "line.txt").string()}),
+            "ok");
+}
+
+// A file-size limit (ulimit -f) makes the write fail: the program, which
+// ignores SIGXFSZ as main does, shows "Save Error" and keeps the old file.
+TEST_F(SettingsApp, SaveBeyondAFileSizeLimitFailsAndKeepsTheOldFile) {
+  dir.write("bell_settings.json", kSample);
+  start_app();
+  app->bells = schedule::default_schedule();
+  tk::ProcessSignals signals(*interp);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 512;  // the 17 bells need several kilobytes
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool saved = app->save_settings();
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+  EXPECT_FALSE(saved);
+  ASSERT_EQ(dialogs.asked.size(), 1u);
+  EXPECT_EQ(dialogs.asked[0].title, "Save Error");
+  EXPECT_NE(dialogs.asked[0].text.find("File too large"), std::string::npos) << dialogs.asked[0].text;
+  EXPECT_EQ(read_file(settings_path()), kSample);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+      << "no temporary file is left behind";
 }
 
 }  // namespace

@@ -85,6 +85,9 @@ Interp::Interp() {
     found = true;
   }
   interp_ = Tcl_CreateInterp();
+  // Tk names the application and its windows' class (WM_CLASS "tolvane", "Tolvane") after
+  // argv0, by which desktops match the window to its menu entry; without it, "tk", "Tk".
+  Tcl_SetVar2(interp_, "argv0", nullptr, "tolvane", TCL_GLOBAL_ONLY);
   if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
     std::string message = result_text(interp_);
     Tcl_DeleteInterp(interp_);
@@ -112,6 +115,9 @@ Interp::Interp() {
     Tcl_DecrRefCount(obj);
     if (font != nullptr) held_fonts_.push_back(font);
   }
+  // Tk frees its font cache with ".", so the held fonts must go first: freed
+  // later, in the destructor, they would be freed twice and Tcl aborts.
+  Tk_CreateEventHandler(main_window, StructureNotifyMask, &Interp::main_window_event, this);
 
   // With input methods on, Tk gives every window that receives an event its
   // own X input context, and Xlib passes every event past all of them: with a
@@ -168,12 +174,18 @@ void Interp::add_bind_tag(const std::string& widget_path, const char* tag) {
   call({"bindtags", widget_path, Word::list(words)});
 }
 
+void Interp::main_window_event(void* data, XEvent* event) {
+  if (event->type == DestroyNotify) static_cast<Interp*>(data)->release_held_fonts();
+}
+
+void Interp::release_held_fonts() {
+  for (void* font : held_fonts_) Tk_FreeFont(static_cast<Tk_Font>(font));
+  held_fonts_.clear();
+}
+
 Interp::~Interp() {
-  // Destroying the main window (closing it ends the program) frees every font
-  // with it; the held ones are only given back while it still exists.
-  if (Tk_MainWindow(interp_) != nullptr) {
-    for (void* font : held_fonts_) Tk_FreeFont(static_cast<Tk_Font>(font));
-  }
+  // "." may still be there (tests end with it open); destroying it then frees nothing twice.
+  release_held_fonts();
   // Deleting the interpreter frees every registered command's closure.
   Tcl_Preserve(interp_);
   Tcl_DeleteInterp(interp_);
@@ -267,6 +279,10 @@ bool Interp::process_one_event(bool wait) {
 
 void Interp::report_background_error(const std::string& message) {
   background_errors_.push_back(message);
+  // Once "." is gone the program is ending: a handler that was waiting in a
+  // message box when the window closed (or a signal came) finds every toolkit
+  // call refused, and that is no fault to tell anyone about.
+  if (!main_window_exists()) return;
   std::fprintf(stderr, "tolvane: %s\n", message.c_str());
 }
 

@@ -14,6 +14,7 @@
 
 struct Tcl_Interp;
 struct Tcl_Obj;
+union _XEvent;
 
 namespace tk {
 
@@ -104,6 +105,8 @@ class Interp {
   void text_focus_in(const std::string& entry_path);
   void text_focus_out(const std::string& entry_path);
   void add_bind_tag(const std::string& widget_path, const char* tag);
+  static void main_window_event(void* data, union _XEvent* event);
+  void release_held_fonts();
 
   Tcl_Interp* interp_ = nullptr;
   // Tk's standard fonts, held for the interpreter's life (see the constructor).

@@ -44,7 +44,7 @@ def main(tolvane):
         set_offset(offset_file, offset)
         window = app.start(preload=[harness.helper("clock_step_shim.so"),
                                     harness.helper("play_log_shim.so")],
-                           env={"TZ": "UTC", "CLOCK_STEP_FILE": offset_file,
+                           env_extra={"TZ": "UTC", "CLOCK_STEP_FILE": offset_file,
                                 "PLAY_LOG_FILE": play_log})
         harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
         clock_box = harness.wait_for_boxes(window, CLOCK_GREEN, min_size=20)[0]

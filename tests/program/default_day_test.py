@@ -54,7 +54,7 @@ def main(tolvane):
         window = app.start(audio="dummy",
                            preload=[harness.helper("clock_step_shim.so"),
                                     harness.helper("play_log_shim.so")],
-                           env={"TZ": "UTC", "CLOCK_STEP_FILE": offset_file,
+                           env_extra={"TZ": "UTC", "CLOCK_STEP_FILE": offset_file,
                                 "PLAY_LOG_FILE": play_log})
         harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
         for rung, (name, minute) in enumerate(DEFAULT_DAY):

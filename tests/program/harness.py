@@ -31,14 +31,18 @@ class Installation:
                         str(seconds), "sine", "440", "vol", "0.5"], check=True)
         subprocess.run(["lame", "--quiet", wav, os.path.join(self.work_dir, name)], check=True)
 
-    def start(self, faketime=None, faketime_file=None, preload=(), env=None, audio="disk"):
+    def start(self, faketime=None, faketime_file=None, env_extra=None, wrapper=(), preload=(),
+              audio="disk"):
         """faketime: a fixed libfaketime setting; faketime_file: a file holding one that the
-        test may rewrite while the program runs (the monotonic clock stays real). preload:
-        further libraries to preload (after libfaketime); env: further environment; audio:
-        SDL's driver, "disk" (written to audio_out) or "dummy" (discarded)."""
-        env = dict(os.environ, **(env or {}))
+        test may rewrite while the program runs (the monotonic clock stays real).
+        env_extra: variables set on top; wrapper: a command that execs the program
+        (e.g. prlimit), so that it keeps the program's process id. preload: further
+        libraries to preload (after libfaketime); audio: SDL's driver, "disk" (written to
+        audio_out) or "dummy" (discarded)."""
+        env = dict(os.environ)
         env["SDL_AUDIODRIVER"] = audio
         env["SDL_DISKAUDIOFILE"] = self.audio_out
+        env.update(env_extra or {})
         libraries = list(preload)
         if faketime or faketime_file:
             libraries.insert(0, FAKETIME_LIB)
@@ -55,7 +59,7 @@ class Installation:
         self.stdout = open(os.path.join(self.root, "stdout.txt"), "w")
         self.stderr_path = os.path.join(self.root, "stderr.txt")
         self.stderr = open(self.stderr_path, "w")
-        self.process = subprocess.Popen([self.executable], cwd=self.work_dir, env=env,
+        self.process = subprocess.Popen(list(wrapper) + [self.executable], cwd=self.work_dir, env=env,
                                         stdout=self.stdout, stderr=self.stderr)
         self.window = self.find_window("^Tolvane$", timeout=30)
         return self.window
@@ -67,8 +71,11 @@ class Installation:
     def close(self, timeout=30.0):
         """Closes the main window as its close button does (WM_DELETE_WINDOW) and returns
         the exit status once the program has ended."""
-        subprocess.run([helper("close_window"), self.window], check=True)
-        status = self.process.wait(timeout)
+        close_window(self.window)
+        try:
+            status = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end when its window was closed")
         self.process = None
         return status
 
@@ -101,7 +108,7 @@ class Installation:
 
 
 def helper(name):
-    """A helper program or library that the test build makes beside its tests."""
+    """A library that the test build makes beside its tests."""
     directory = os.environ.get("TOLVANE_TEST_HELPERS", "")
     path = os.path.join(directory, name)
     if not directory or not os.path.exists(path):
@@ -141,6 +148,12 @@ def find_window(name_pattern, timeout=30.0, pid=None):
 def park_pointer():
     """Moves the pointer to the screen's bottom-right corner, away from every window the
     tests open, so no button is drawn in its hover colour."""
+    # "mousemove --sync" waits for the pointer to move, which it never does when it is
+    # already there (a second park in one test): xdotool then gives up after 15 s.
+    where = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True,
+                           text=True, check=True).stdout.split()
+    if "X=1919" in where and "Y=1079" in where:
+        return
     subprocess.run(["xdotool", "mousemove", "--sync", "1919", "1079"], check=True)
 
 
@@ -245,3 +258,167 @@ def wait_until(condition, timeout=30.0, message="condition not met"):
             return
         time.sleep(0.1)
     raise AssertionError(message)
+
+
+def close_window(window):
+    """Asks a window to close as a window manager's close button does: a WM_DELETE_WINDOW
+    message from the WM_PROTOCOLS protocol (there is no window manager under Xvfb)."""
+    import ctypes
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(Event)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    assert display, "cannot open the display"
+    try:
+        event = Event()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = int(window)
+        event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        assert x11.XSendEvent(display, int(window), 0, 0, ctypes.byref(event)), "XSendEvent failed"
+        x11.XFlush(display)
+    finally:
+        x11.XCloseDisplay(display)
+
+
+class Launched:
+    """The program started as a desktop starts it: a given command line in a given working
+    directory, its clock set by libfaketime and its sound captured by SDL's disk driver."""
+
+    def __init__(self, argv, cwd, faketime, scratch):
+        env = dict(os.environ)
+        env["SDL_AUDIODRIVER"] = "disk"
+        self.audio_out = os.path.join(scratch, "audio.raw")
+        env["SDL_DISKAUDIOFILE"] = self.audio_out
+        env["LD_PRELOAD"] = FAKETIME_LIB
+        env["FAKETIME_NO_CACHE"] = "1"
+        env["FAKETIME"] = faketime
+        self.stdout_path = os.path.join(scratch, "stdout.txt")
+        self.stderr_path = os.path.join(scratch, "stderr.txt")
+        with open(self.stdout_path, "w") as out, open(self.stderr_path, "w") as err:
+            self.process = subprocess.Popen(argv, cwd=cwd, env=env, stdout=out, stderr=err)
+        self.window = find_window("^Tolvane$", timeout=30, pid=self.process.pid)
+
+    def errors(self):
+        """Standard error, less the two lines SDL's disk driver always writes."""
+        with open(self.stderr_path) as f:
+            lines = f.read().splitlines(keepends=True)
+        return "".join(l for l in lines if not l.startswith(
+            ("CRITICAL: You are using the SDL disk i/o audio driver!", "CRITICAL:  Writing to file")))
+
+    def close(self, timeout=30):
+        """Closes the main window as its close button does; returns the exit status."""
+        close_window(self.window)
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise AssertionError("the program did not end when its window was closed")
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def window_icon(window):
+    """The window's _NET_WM_ICON as a list of (width, height, ARGB pixels), read with xprop."""
+    text = subprocess.run(["xprop", "-id", window, "-notype", "-f", "_NET_WM_ICON", "32c",
+                           "_NET_WM_ICON"], capture_output=True, text=True, check=True).stdout
+    if "=" not in text:
+        return []
+    values = [int(v) for v in text.split("=", 1)[1].replace(",", " ").split()]
+    icons = []
+    while len(values) >= 2:
+        width, height = values[0], values[1]
+        icons.append((width, height, values[2:2 + width * height]))
+        values = values[2 + width * height:]
+    return icons
+
+
+def png_argb(path):
+    """A PNG's pixels as ARGB cardinals, as _NET_WM_ICON holds them (decoded by ImageMagick)."""
+    rgba = subprocess.run(["convert", path, "-depth", "8", "rgba:-"], capture_output=True,
+                          check=True).stdout
+    return [(rgba[i + 3] << 24) | (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2]
+            for i in range(0, len(rgba), 4)]
+
+
+def desktop_entry(path):
+    """The [Desktop Entry] group's keys, with the key file's string escapes undone."""
+    entry = {}
+    group = None
+    with open(path, encoding="utf-8") as f:
+        for line in f.read().splitlines():
+            if line.startswith("["):
+                group = line
+            elif group == "[Desktop Entry]" and "=" in line and not line.startswith("#"):
+                key, value = line.split("=", 1)
+                entry[key.strip()] = _unescape_string(value)
+    return entry
+
+
+def _unescape_string(value):
+    out, i = [], 0
+    while i < len(value):
+        if value[i] == "\\" and i + 1 < len(value):
+            out.append({"s": " ", "n": "\n", "t": "\t", "r": "\r", "\\": "\\"}.get(
+                value[i + 1], "\\" + value[i + 1]))
+            i += 2
+        else:
+            out.append(value[i])
+            i += 1
+    return "".join(out)
+
+
+def exec_argv(exec_value):
+    """The command line an Exec value (string escapes already undone) stands for: words split
+    at spaces, double-quoted words unquoted, %% a percent sign. Field codes are refused."""
+    words, word, quoted, in_word, i = [], [], False, False, 0
+    while i < len(exec_value):
+        c = exec_value[i]
+        if quoted:
+            if c == "\\" and i + 1 < len(exec_value) and exec_value[i + 1] in '"`$\\':
+                word.append(exec_value[i + 1])
+                i += 1
+            elif c == '"':
+                quoted = False
+            else:
+                word.append(c)
+        elif c == '"':
+            quoted, in_word = True, True
+        elif c == " ":
+            if in_word:
+                words.append("".join(word))
+            word, in_word = [], False
+        else:
+            word.append(c)
+            in_word = True
+        i += 1
+    assert not quoted, "unclosed quote in Exec"
+    if in_word:
+        words.append("".join(word))
+    argv = []
+    for w in words:
+        assert "%" not in w.replace("%%", ""), "field code in Exec: %r" % w
+        argv.append(w.replace("%%", "%"))
+    return argv

@@ -20,7 +20,7 @@ void AppTest::TearDown() {
 
 void AppTest::start_app() {
   app = std::make_unique<console::Tolvane>(
-      console::Services{*interp, time, time, dialogs, audio, settings_path(), password_path()});
+      console::Services{*interp, time, time, dialogs, audio, sleep, settings_path(), password_path()});
 }
 
 bool AppTest::exists(const std::string& path) const {

@@ -9,6 +9,7 @@
 #include "console/tolvane.hpp"
 #include "support/fake_time.hpp"
 #include "support/recording_audio.hpp"
+#include "support/recording_inhibitor.hpp"
 #include "support/scripted_dialogs.hpp"
 #include "support/temp_dir.hpp"
 
@@ -33,7 +34,7 @@ class AppTest : public ::testing::Test {
   // Constructs the application; write a settings file into dir first to load one.
   void start_app();
   std::filesystem::path settings_path() const { return dir / schedule::kSettingsFileName; }
-  std::filesystem::path password_path() const { return dir / editor::kPasswordFileName; }
+  std::filesystem::path password_path() const { return dir / password::kPasswordFileName; }
 
   // Widget helpers.
   std::string text(const tk::Widget& w) const { return w.cget("-text"); }
@@ -54,6 +55,7 @@ class AppTest : public ::testing::Test {
   FakeTime time;
   ScriptedDialogs dialogs;
   RecordingAudio audio;
+  RecordingInhibitor sleep;
   std::unique_ptr<console::Tolvane> app;
 };
 

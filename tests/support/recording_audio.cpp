@@ -15,6 +15,11 @@ bool RecordingAudio::file_exists(const std::string& path) {
 }
 
 void RecordingAudio::play_file(const std::string& path) {
+  if (output_lost) {
+    ++opens;
+    if (reopen_fails) throw audio::PlaybackError("Audio output unavailable: no device");
+    output_lost = false;
+  }
   if (broken.count(path) != 0) throw audio::PlaybackError("Unrecognized audio format");
   played.push_back(path);
   playing = path;

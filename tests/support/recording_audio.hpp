@@ -18,6 +18,9 @@ class RecordingAudio final : public audio::AudioOutput {
   void stop() override;
 
   std::set<std::string> broken;      // play_file throws for these
+  // The output went away; the next play_file reopens it, which fails while reopen_fails is set.
+  bool output_lost = false;
+  bool reopen_fails = false;
   std::vector<std::string> played;   // every successful play_file, in order
   std::string playing;               // what sounds now; empty after stop
   std::function<void(const std::string&)> on_play;  // called with each successful play

@@ -1,8 +1,8 @@
-#include "console/executable_dir.hpp"
+#include "schedule/executable_dir.hpp"
 
 #include <system_error>
 
-namespace console {
+namespace schedule {
 
 std::filesystem::path executable_dir() {
   std::error_code ec;
@@ -11,4 +11,4 @@ std::filesystem::path executable_dir() {
   return exe.parent_path();
 }
 
-}  // namespace console
+}  // namespace schedule

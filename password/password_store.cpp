@@ -1,4 +1,4 @@
-#include "editor/password_store.hpp"
+#include "password/password_store.hpp"
 
 #include <sodium.h>
 
@@ -9,7 +9,7 @@
 
 #include "schedule/atomic_file.hpp"
 
-namespace editor {
+namespace password {
 namespace {
 
 void ensure_sodium() {
@@ -75,4 +75,4 @@ void PasswordStore::set_password(const std::string& password) const {
   schedule::write_file_atomically(path_, std::string(hash) + "\n", 0600);
 }
 
-}  // namespace editor
+}  // namespace password

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-namespace editor {
+namespace password {
 
 inline constexpr const char* kPasswordFileName = "bell_password.hash";
 
@@ -49,4 +49,4 @@ class PasswordStore {
   std::filesystem::path path_;
 };
 
-}  // namespace editor
+}  // namespace password

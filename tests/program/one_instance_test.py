@@ -1,0 +1,82 @@
+"""Two starts from one folder: the second says "Already Running", exits with status 1 and
+leaves the settings file alone, and the first rings its next bell, once."""
+import json
+import os
+import subprocess
+import sys
+
+import harness
+
+START_GREEN = (0x00, 0xD9, 0x8E)
+TONE_SECONDS = 2
+
+SETTINGS = {
+    "bells": [
+        {"name": "Alert Bell Start", "time": "07:27", "endTime": "07:29",
+         "audioFile": "alert.mp3", "type": "alert", "editable": True},
+    ],
+    "school_name": "Tolvane",
+}
+
+
+def main(tolvane):
+    app = harness.Installation(tolvane)
+    second_audio = os.path.join(app.root, "second.raw")
+    try:
+        app.make_tone("alert.mp3", seconds=TONE_SECONDS)
+        with open(app.settings, "w") as f:
+            json.dump(SETTINGS, f, indent=2)
+        os.utime(app.settings, (1_700_000_000, 1_700_000_000))
+        with open(app.settings, "rb") as f:
+            settings_before = f.read()
+        mtime_before = os.stat(app.settings).st_mtime_ns
+
+        window = app.start(faketime="@2026-03-02 07:26:50")
+        harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
+
+        env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=second_audio)
+        second = subprocess.Popen([app.executable], cwd=app.work_dir, env=env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            box = harness.find_window("^Already Running$", pid=second.pid)
+            text = subprocess.run(["xdotool", "search", "--pid", str(second.pid), "--name", "."],
+                                  capture_output=True, text=True).stdout
+            assert box in text.split(), "the box belongs to the second process"
+            assert second.poll() is None, "the second start waits for its box to be answered"
+            harness.focus_and_keys(box, "Return")
+            out, err = second.communicate(timeout=30)
+        finally:
+            if second.poll() is None:
+                second.kill()
+                second.wait()
+        assert second.returncode == 1, "second start exited with %r" % second.returncode
+        assert err == b"" and out == b"", "second start wrote %r %r" % (out, err)
+        assert not os.path.exists(second_audio), "the second start opened the audio output"
+        with open(app.settings, "rb") as f:
+            assert f.read() == settings_before, "the settings file was changed"
+        assert os.stat(app.settings).st_mtime_ns == mtime_before, "the settings file was touched"
+        assert not [n for n in os.listdir(app.bin_dir) if n not in ("tolvane", "bell_settings.json")], \
+            "a file was stored beside the executable: %r" % os.listdir(app.bin_dir)
+
+        # The first copy rings 07:27, ten seconds after it started, once: one tone's length
+        # of sound, and silence after it.
+        first = []
+        harness.wait_until(lambda: first.append(harness.first_loud_sample(app.audio_out))
+                           or first[-1] is not None, timeout=60, message="the first copy rang no bell")
+        tone_samples = TONE_SECONDS * harness.BYTES_PER_SECOND // 2
+        settle = first[-1] + tone_samples + harness.BYTES_PER_SECOND  # a second past the tone
+        harness.wait_until(lambda: len(harness.samples(app.audio_out)) > settle + tone_samples,
+                           timeout=60, message="the output stopped growing")
+        loud = [i for i, s in enumerate(harness.samples(app.audio_out)) if abs(s) > 1000]
+        span = (loud[-1] - loud[0]) / (harness.BYTES_PER_SECOND / 2)
+        assert span < TONE_SECONDS + 0.5, "sound over %.1f s: the bell rang more than once" % span
+        assert app.process.poll() is None, "the first copy ended"
+        harness.close_window(window)
+        assert app.process.wait(30) == 0, "the first copy exited with %r" % app.process.returncode
+        return 0
+    finally:
+        app.cleanup()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))

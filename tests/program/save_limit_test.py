@@ -1,0 +1,76 @@
+"""A save under a file-size limit (prlimit --fsize): the write fails, so the real program
+shows "Save Error" and lives on, the old settings file stays whole, and no temporary file is
+left, not even one an earlier, killed save had left behind."""
+import os
+import sys
+
+import harness
+
+SMALL_BUTTON = (0x5D, 0x5D, 0x7C)  # the settings and speaker buttons
+LIMIT = 300  # bytes; the file below and its rewrite are larger
+OLD_FILE = """{
+  "bells": [
+    {
+      "name": "Alert Bell Start",
+      "time": "07:27",
+      "endTime": "07:29",
+      "audioFile": "alert.mp3",
+      "type": "alert",
+      "editable": true
+    },
+    {
+      "name": "Worship Start",
+      "time": "07:30",
+      "endTime": "07:40",
+      "audioFile": "worship.mp3",
+      "type": "worship",
+      "editable": true
+    }
+  ],
+  "school_name": "Limited"
+}"""
+STALE_TEMP = ".bell_settings.json.Ab3xZ9"
+
+
+def main(tolvane):
+    app = harness.Installation(tolvane)
+    try:
+        chosen = os.path.join(app.root, "chosen.mp3")
+        app.make_tone("chosen.mp3")
+        os.rename(os.path.join(app.work_dir, "chosen.mp3"), chosen)
+        with open(app.settings, "w") as f:
+            f.write(OLD_FILE)
+        with open(os.path.join(app.bin_dir, STALE_TEMP), "w") as f:
+            f.write('{\n  "bells": [\n')  # a save killed part-way
+        # SDL's disk driver would write a growing file under the same limit.
+        window = app.start(env_extra={"SDL_AUDIODRIVER": "dummy"},
+                           wrapper=["prlimit", "--fsize=%d" % LIMIT, "--"])
+        buttons = harness.wait_for_boxes(window, SMALL_BUTTON, count=3, min_size=20)
+        harness.click(window, buttons[2])  # "Worship Start": worship.mp3 is missing
+
+        harness.focus_and_keys(app.find_window("^File Not Found$"), "Return")
+        dialog = app.find_window("^Select audio file for Worship Start$")
+        harness.focus_and_type(dialog, chosen)
+        harness.focus_and_keys(dialog, "Return")
+
+        harness.focus_and_keys(app.find_window("^Save Error$"), "Return")
+        assert app.process.poll() is None, "the program ended: %r" % app.process.returncode
+        with open(app.settings) as f:
+            assert f.read() == OLD_FILE, "the old settings file changed"
+        assert sorted(os.listdir(app.bin_dir)) == ["bell_settings.json", "tolvane"], \
+            os.listdir(app.bin_dir)
+
+        harness.focus_and_keys(app.find_window("^Success$"), "Return")
+        harness.close_window(window)
+        app.process.wait(30)
+        assert app.process.returncode == 0, app.process.returncode
+        # Under the limit fontconfig may fail to write its cache and say so; the program
+        # itself reports nothing.
+        assert "tolvane:" not in app.errors(), app.errors()
+        return 0
+    finally:
+        app.cleanup()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
