@@ -36,9 +36,10 @@ std::string LocalTime::long_date() const {
   return buf;
 }
 
-int ms_to_next_tick(const LocalTime& now) {
-  const int to_second_us = 1000000 - now.microsecond;  // 1..1000000
-  return (to_second_us + 999) / 1000 + kTickAfterSecondMs;
+int ms_to_next_tick(const LocalTime& now, int period_ms) {
+  const int period_us = period_ms * 1000;
+  const int to_boundary_us = period_us - now.microsecond % period_us;  // 1..period_us
+  return (to_boundary_us + 999) / 1000 + kTickAfterSecondMs;
 }
 
 LocalTime local_time_from(const std::tm& tm, int microsecond) {

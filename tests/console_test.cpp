@@ -19,11 +19,16 @@ class ConsoleTest : public AppTest {
     std::filesystem::current_path(old_cwd_);
     AppTest::TearDown();
   }
-  // Clock ticks pending. A tick is armed for just after the next whole second;
-  // the highlight cycle's 500 ms is outside this range for ticks armed in the
-  // first half of a second, as all ticks here are.
+  // Clock ticks pending, asked in the first half of a second: a tick is then
+  // due just after the next whole second, while the highlight cycle (on the
+  // half seconds) is due within this one.
   size_t armed_ticks() const {
-    return time.pending_due(501, 1000 + schedule::kTickAfterSecondMs + 1).size();
+    const std::int64_t next_second = (time.now().micros_of_day() / 1000000 + 1) * 1000000;
+    size_t n = 0;
+    for (const schedule::LocalTime& due : time.pending_due(0, 1000 + schedule::kTickAfterSecondMs + 1)) {
+      n += due.micros_of_day() >= next_second ? 1 : 0;
+    }
+    return n;
   }
   std::filesystem::path old_cwd_;
 };
@@ -244,26 +249,25 @@ TEST_F(ConsoleTest, BrokenIconIsIgnoredSilently) {
 
 class TickTest : public ConsoleTest {
  protected:
-  // When the one pending clock tick falls due on the wall clock (the highlight
-  // cycle is the timer armed for exactly 500 ms).
-  schedule::LocalTime next_tick() const {
-    std::vector<schedule::LocalTime> due = time.pending_due(1, 499);
-    for (const schedule::LocalTime& t : time.pending_due(501, 1000 + schedule::kTickAfterSecondMs + 1)) {
-      due.push_back(t);
+  // Runs the clock a millisecond at a time until the clock label changes, and
+  // returns the wall-clock time at which the change was first seen.
+  schedule::LocalTime run_to_next_change(int limit_ms = 1100) {
+    const std::string before = text(app->clock_label);
+    for (int i = 0; i < limit_ms; ++i) {
+      time.advance_ms(1);
+      if (text(app->clock_label) != before) return time.now();
     }
-    EXPECT_EQ(due.size(), 1u) << "one clock tick pending";
-    return due.empty() ? time.now() : due.front();
+    ADD_FAILURE() << "the clock label did not change in " << limit_ms << " ms";
+    return time.now();
   }
-  // Runs to the pending tick and checks that it came just after a whole
-  // second and showed that second.
+  // Runs to the next tick and checks that it came just after a whole second
+  // (within the millisecond steps) and showed that second.
   schedule::LocalTime run_one_tick() {
-    const schedule::LocalTime due = next_tick();
-    EXPECT_GE(due.microsecond, schedule::kTickAfterSecondMs * 1000) << due.hh_mm_ss();
-    EXPECT_LT(due.microsecond, (schedule::kTickAfterSecondMs + 1) * 1000) << due.hh_mm_ss();
-    const std::int64_t wait_us = due.micros_of_day() - time.now().micros_of_day();
-    time.advance_ms((wait_us + 999) / 1000);
-    EXPECT_EQ(text(app->clock_label), due.hh_mm_ss());
-    return due;
+    const schedule::LocalTime seen = run_to_next_change();
+    EXPECT_GE(seen.microsecond, schedule::kTickAfterSecondMs * 1000) << seen.hh_mm_ss();
+    EXPECT_LT(seen.microsecond, (schedule::kTickAfterSecondMs + 2) * 1000) << seen.hh_mm_ss();
+    EXPECT_EQ(text(app->clock_label), seen.hh_mm_ss());
+    return seen;
   }
 };
 
@@ -296,13 +300,13 @@ TEST_P(TickAfterClockStep, FindsTheSecondAgainWithinATick) {
   run_one_tick();
   run_one_tick();  // 12:00:02.005
   time.step_wall_clock_ms(GetParam());
-  // The tick armed before the step still comes a second later, on the stepped clock...
+  // The tick armed before the step still comes a second later; it shows the
+  // stepped clock's second, which after a step back of less than a second is
+  // the one already shown, so the label changes within two seconds at most...
   const schedule::LocalTime stepped = time.now();
-  const schedule::LocalTime first = next_tick();
-  EXPECT_LE(first.micros_of_day() - stepped.micros_of_day(), 1000000 + 1000);
-  time.advance_ms(1000);
-  EXPECT_EQ(text(app->clock_label), first.hh_mm_ss());
-  // ...and from then on each is just after a whole second again.
+  const schedule::LocalTime first = run_to_next_change(2100);
+  EXPECT_LE(first.micros_of_day() - stepped.micros_of_day(), 2000000 + 2 * 1000 * schedule::kTickAfterSecondMs);
+  // ...and from then on each is just after a whole second again, none skipped.
   schedule::LocalTime previous = first;
   for (int i = 0; i < 3; ++i) {
     const schedule::LocalTime shown = run_one_tick();

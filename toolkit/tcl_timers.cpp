@@ -19,6 +19,9 @@ namespace {
 // (libfaketime's speeded-up clocks in tests) timers are barely late.
 constexpr std::int64_t kBackstopUs = 2000;
 
+// How soon after now a timer may fall due and still run in this round.
+constexpr std::int64_t kCoalesceUs = 1000;
+
 // A queued "timers are due" event; Tcl frees it after it is serviced.
 struct DueEvent {
   Tcl_Event header;
@@ -147,7 +150,10 @@ int TclTimers::is_ours(Tcl_Event* event, void* data) {
 
 void TclTimers::run_due() {
   // Timers armed by these handlers wait for a later round, even when already due.
-  const Deadline at = now();
+  // Timers due within a moment of now run in this round too, a little early: one
+  // wakeup serves them all (the clock tick and the highlight cycle meet on the
+  // whole seconds).
+  const Deadline at = now() + kCoalesceUs;
   std::vector<Id> due;
   for (auto it = by_deadline_.begin(); it != by_deadline_.end() && it->first <= at; ++it) {
     due.push_back(it->second);
