@@ -11,7 +11,7 @@ void Tolvane::reset_system() {
     return;
   }
   stop_system();
-  current_bell.reset();
+  last_ring_minute.reset();
   bells = schedule::copy_schedule(default_bells);
   save_settings();
   refresh_bell_list();

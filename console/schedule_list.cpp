@@ -159,7 +159,9 @@ void Tolvane::animate_highlights() {
     marked_current_ = want_current;
     marked_next_ = want_next;
   });
-  timers_.after(500, [this] { animate_highlights(); });
+  // Every 500 ms, on the half seconds of the wall clock, so that every other
+  // cycle runs in the same wakeup as the clock tick.
+  timers_.after(schedule::ms_to_next_tick(clock_.now(), 500), [this] { animate_highlights(); });
 }
 
 }  // namespace console

@@ -29,7 +29,7 @@ Tolvane::Tolvane(const Services& s)
   // Tolvane starts without sound rather than not at all; the player retries when a sound is needed.
   audio_.open_output();
 
-  // running, current_bell, test_audio_timer and school_name start as initialised.
+  // running, last_ring_minute, test_audio_timer and school_name start as initialised.
   default_bells = schedule::default_schedule();
   bells = schedule::copy_schedule(default_bells);
 
@@ -107,22 +107,28 @@ void Tolvane::update_clock() {
     date_label.configure({"-text", now.long_date()});
     if (running) check_bells();
   });
-  // Armed only after this tick's work, any error box included, has finished.
-  timers_.after(1000, [this] { update_clock(); });
+  // Armed only after this tick's work, any error box included, has finished,
+  // for just after the next whole second of the wall clock: a nominal second
+  // that does not drift by the handler's time, and that finds its way back to
+  // the second within one tick when the clock is set.
+  timers_.after(schedule::ms_to_next_tick(clock_.now()), [this] { update_clock(); });
 }
 
 void Tolvane::check_bells() {
-  if (BellPtr due = schedule::due_bell(bells, clock_.now(), current_bell)) ring_bell(due);
+  const schedule::LocalTime now = clock_.now();
+  if (BellPtr due = schedule::due_bell(bells, now, last_ring_minute)) ring_bell(due, now);
   if (BellPtr next = get_next_bell()) {
     next_bell_label.configure(
         {"-text", "Next: " + tk::elide(next->name()) + " at " + tk::elide(next->time())});
   }
 }
 
-void Tolvane::ring_bell(const BellPtr& bell) {
+void Tolvane::ring_bell(const BellPtr& bell) { ring_bell(bell, clock_.now()); }
+
+void Tolvane::ring_bell(const BellPtr& bell, const schedule::LocalTime& now) {
   const std::string name = bell->name();
   const std::string path = bell->audio_file();
-  current_bell = name;
+  last_ring_minute = schedule::ring_minute_of(now);
   status_label.configure({"-text", "🔔 " + tk::elide(name), "-fg", palette::running});
   if (!audio_.file_exists(path)) return;
   try {

@@ -14,6 +14,7 @@
 #include "schedule/bell.hpp"
 #include "schedule/clock.hpp"
 #include "schedule/settings_file.hpp"
+#include "schedule/timing.hpp"
 #include "toolkit/dialogs.hpp"
 #include "toolkit/interp.hpp"
 #include "toolkit/row_stack.hpp"
@@ -62,6 +63,8 @@ class Tolvane {
   void update_clock();
   void check_bells();
   void ring_bell(const schedule::BellPtr& bell);
+  // Rings a bell found due at now; the guard takes now's minute, not a later reading.
+  void ring_bell(const schedule::BellPtr& bell, const schedule::LocalTime& now);
 
   // Timing rules on the working schedule at the clock's present time.
   int get_current_bell_index() const;
@@ -105,7 +108,9 @@ class Tolvane {
   schedule::Schedule bells;
   std::string school_name = schedule::kDefaultSchoolName;
   bool running = false;
-  std::optional<std::string> current_bell;  // the ring guard
+  // The ring guard: the minute (date and HH:MM) of the last ring; unset at
+  // start and by factory reset.
+  std::optional<schedule::RingMinute> last_ring_minute;
   std::optional<tk::Timers::Id> test_audio_timer;
 
   // Widgets that later actions change.

@@ -36,6 +36,12 @@ std::string LocalTime::long_date() const {
   return buf;
 }
 
+int ms_to_next_tick(const LocalTime& now, int period_ms) {
+  const int period_us = period_ms * 1000;
+  const int to_boundary_us = period_us - now.microsecond % period_us;  // 1..period_us
+  return (to_boundary_us + 999) / 1000 + kTickAfterSecondMs;
+}
+
 LocalTime local_time_from(const std::tm& tm, int microsecond) {
   LocalTime t;
   t.year = tm.tm_year + 1900;

@@ -19,6 +19,16 @@ struct LocalTime {
   std::string long_date() const; // "%A, %B %d, %Y" in English, whatever the locale
 };
 
+// How long from now until a few milliseconds after the wall clock's next whole
+// second (or next multiple of period_ms, a divisor of 1000): the clock tick's
+// delay, so each tick shows a new second and a bell's minute is seen within
+// milliseconds of hh:mm:00. The highlight cycle keeps to the half seconds, so
+// that it wakes the program together with the tick rather than on its own.
+// The margin keeps a timer that fires a little early (the wall clock may run
+// slightly faster than the timers' clock) from landing just before its boundary.
+inline constexpr int kTickAfterSecondMs = 5;
+int ms_to_next_tick(const LocalTime& now, int period_ms = 1000);
+
 // The local time in a broken-down calendar time plus microseconds.
 LocalTime local_time_from(const std::tm& tm, int microsecond);
 

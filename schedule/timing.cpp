@@ -33,11 +33,14 @@ BellPtr next_bell(const Schedule& bells, const LocalTime& now) {
   return i < 0 ? nullptr : bells[static_cast<size_t>(i)];
 }
 
+RingMinute ring_minute_of(const LocalTime& t) { return {t.year, t.month, t.day, t.hh_mm()}; }
+
 BellPtr due_bell(const Schedule& bells, const LocalTime& now,
-                 const std::optional<std::string>& ring_guard) {
-  const std::string minute = now.hh_mm();
+                 const std::optional<RingMinute>& last_ring) {
+  const RingMinute minute = ring_minute_of(now);
+  if (last_ring && *last_ring == minute) return nullptr;
   for (const BellPtr& bell : bells) {
-    if (bell->time() == minute && (!ring_guard || bell->name() != *ring_guard)) return bell;
+    if (bell->time() == minute.hh_mm) return bell;
   }
   return nullptr;
 }

@@ -15,9 +15,22 @@ int current_bell_index(const Schedule& bells, const LocalTime& now);
 // does, 0 (tomorrow's first bell); -1 for an empty schedule.
 int next_bell_index(const Schedule& bells, const LocalTime& now);
 BellPtr next_bell(const Schedule& bells, const LocalTime& now);
-// The first bell whose time text equals now's "HH:MM" and whose name differs
-// from the ring guard (the name rung last, or unset), or null.
+// A minute of a particular day: the local date and "HH:MM". The ring guard
+// keeps the minute of the last ring, so at most one bell rings per minute and
+// the same minute tomorrow is a new one.
+struct RingMinute {
+  int year = 0, month = 0, day = 0;
+  std::string hh_mm;
+  bool operator==(const RingMinute& o) const {
+    return year == o.year && month == o.month && day == o.day && hh_mm == o.hh_mm;
+  }
+  bool operator!=(const RingMinute& o) const { return !(*this == o); }
+};
+RingMinute ring_minute_of(const LocalTime& t);
+
+// The first bell whose time text equals now's "HH:MM", unless a bell has
+// already rung in this minute of this date (last_ring); otherwise null.
 BellPtr due_bell(const Schedule& bells, const LocalTime& now,
-                 const std::optional<std::string>& ring_guard);
+                 const std::optional<RingMinute>& last_ring);
 
 }  // namespace schedule

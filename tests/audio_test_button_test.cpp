@@ -183,7 +183,7 @@ TEST_F(AudioTestButtonTest, StopNowClosesThePopupButTheAutoStopCutsOffALaterBell
   EXPECT_EQ(audio.playing, alert);
   time.advance_ms(1000);  // 07:27:05.5: ten seconds after the test
   EXPECT_EQ(audio.playing, "");
-  EXPECT_EQ(app->current_bell, "Alert Bell Start");
+  EXPECT_EQ(app->last_ring_minute, testing_support::rung_at("07:27"));
   EXPECT_TRUE(dialogs.asked.empty());
 }
 
@@ -317,7 +317,7 @@ struct RunStateCase {
   const char* label;
   bool running;
   const char* status;
-  std::optional<std::string> guard;
+  std::optional<schedule::RingMinute> guard;
 };
 void PrintTo(const RunStateCase& c, std::ostream* os) { *os << c.label; }
 
@@ -333,25 +333,26 @@ TEST_P(AudioTestRunState, PlaysAndLeavesStatusAndGuard) {
   if (c.running) press(app->start_btn);
   time.advance_ms(1000);  // 07:27:00.5: the first bell rings if running
   ASSERT_EQ(text(app->status_label), c.status);
-  ASSERT_EQ(app->current_bell, c.guard);
+  ASSERT_EQ(app->last_ring_minute, c.guard);
 
   press_test(2);
   EXPECT_EQ(audio.playing, theme);
   EXPECT_EQ(popups().size(), 1u);
   EXPECT_EQ(text(app->status_label), c.status);
-  EXPECT_EQ(app->current_bell, c.guard);
+  EXPECT_EQ(app->last_ring_minute, c.guard);
   EXPECT_EQ(app->running, c.running);
   time.advance_ms(10000);
   EXPECT_EQ(audio.playing, "");
   EXPECT_EQ(text(app->status_label), c.status);
-  EXPECT_EQ(app->current_bell, c.guard);
+  EXPECT_EQ(app->last_ring_minute, c.guard);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     States, AudioTestRunState,
     ::testing::Values(RunStateCase{"Stopped", false, "System Stopped", std::nullopt},
                       RunStateCase{"RunningAfterARing", true,
-                                   "\xF0\x9F\x94\x94 Alert Bell Start", "Alert Bell Start"}),
+                                   "\xF0\x9F\x94\x94 Alert Bell Start",
+                                   testing_support::rung_at("07:27")}),
     [](const ::testing::TestParamInfo<RunStateCase>& info) {
       return std::string(info.param.label);
     });

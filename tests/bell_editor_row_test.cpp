@@ -146,10 +146,10 @@ TEST_P(BellEditorRowStartTimeTest, SavedStartTimeIsCurrentAndNextAndRingsOnlyWhe
   time.set(7, 49, 58);
   time.advance_ms(70 * 1000);  // through the whole 07:50 minute
   if (c.rings) {
-    EXPECT_EQ(app->current_bell, std::optional<std::string>("Early Bird"));
+    EXPECT_EQ(app->last_ring_minute, testing_support::rung_at("07:50"));
     EXPECT_EQ(text(app->status_label), "\xF0\x9F\x94\x94 Early Bird");
   } else {
-    EXPECT_EQ(app->current_bell, std::nullopt);
+    EXPECT_EQ(app->last_ring_minute, std::nullopt);
     EXPECT_EQ(text(app->status_label), "System Running");
   }
 }

@@ -19,6 +19,17 @@ class ConsoleTest : public AppTest {
     std::filesystem::current_path(old_cwd_);
     AppTest::TearDown();
   }
+  // Clock ticks pending, asked in the first half of a second: a tick is then
+  // due just after the next whole second, while the highlight cycle (on the
+  // half seconds) is due within this one.
+  size_t armed_ticks() const {
+    const std::int64_t next_second = (time.now().micros_of_day() / 1000000 + 1) * 1000000;
+    size_t n = 0;
+    for (const schedule::LocalTime& due : time.pending_due(0, 1000 + schedule::kTickAfterSecondMs + 1)) {
+      n += due.micros_of_day() >= next_second ? 1 : 0;
+    }
+    return n;
+  }
   std::filesystem::path old_cwd_;
 };
 
@@ -80,12 +91,12 @@ TEST_F(ConsoleTest, ClockAndDateTickWhetherRunningOrNot) {
   EXPECT_EQ(text(app->date_label), "Monday, March 02, 2026");
   time.advance_ms(1000);
   EXPECT_EQ(text(app->clock_label), "07:05:10");
-  EXPECT_EQ(time.pending_with_delay(1000), 1u) << "exactly one clock tick armed";
+  EXPECT_EQ(armed_ticks(), 1u) << "exactly one clock tick armed";
   EXPECT_EQ(time.pending_with_delay(500), 1u) << "exactly one highlight cycle armed";
 }
 
 TEST_F(ConsoleTest, StartAndStopSwitchStateAndTexts) {
-  time.set(7, 0, 0);
+  time.set(7, 0, 0, 500000);
   start_app();
   press(app->start_btn);
   EXPECT_TRUE(app->running);
@@ -118,7 +129,7 @@ TEST_F(ConsoleTest, BellRingsOnceAtItsMinuteWithStatusAndSound) {
   EXPECT_EQ(audio.played, std::vector<std::string>{"alert.mp3"});
   EXPECT_EQ(text(app->status_label), "🔔 Alert Bell Start");
   EXPECT_EQ(option(app->status_label, "-fg"), "#00ff88");
-  EXPECT_EQ(app->current_bell, "Alert Bell Start");
+  EXPECT_EQ(app->last_ring_minute, testing_support::rung_at("07:27"));
   EXPECT_EQ(text(app->next_bell_label), "Next: Worship Start at 07:30");
   time.advance_ms(59000);  // the rest of the minute
   EXPECT_EQ(audio.played.size(), 1u);
@@ -128,7 +139,7 @@ TEST_F(ConsoleTest, BellRingsOnceAtItsMinuteWithStatusAndSound) {
 
 TEST_F(ConsoleTest, LateStartRingsAtTheNextTick) {
   dir.write("alert.mp3", "sound");
-  time.set(7, 27, 40);
+  time.set(7, 27, 40, 200000);
   start_app();
   time.advance_ms(500);
   press(app->start_btn);
@@ -139,7 +150,7 @@ TEST_F(ConsoleTest, LateStartRingsAtTheNextTick) {
 
 TEST_F(ConsoleTest, StopAndStartWithinTheMinuteDoNotRingAgain) {
   dir.write("alert.mp3", "sound");
-  time.set(7, 27, 5);
+  time.set(7, 27, 5, 500000);
   start_app();
   press(app->start_btn);
   time.advance_ms(1000);
@@ -148,12 +159,12 @@ TEST_F(ConsoleTest, StopAndStartWithinTheMinuteDoNotRingAgain) {
   press(app->start_btn);
   time.advance_ms(5000);
   EXPECT_EQ(audio.played.size(), 1u);
-  EXPECT_EQ(app->current_bell, "Alert Bell Start") << "STOP leaves the guard alone";
+  EXPECT_EQ(app->last_ring_minute, testing_support::rung_at("07:27")) << "STOP leaves the guard alone";
 }
 
 TEST_F(ConsoleTest, NothingRingsWhileStopped) {
   dir.write("alert.mp3", "sound");
-  time.set(7, 26, 59);
+  time.set(7, 26, 59, 500000);
   start_app();
   time.advance_ms(5000);
   EXPECT_TRUE(audio.played.empty());
@@ -162,7 +173,7 @@ TEST_F(ConsoleTest, NothingRingsWhileStopped) {
 }
 
 TEST_F(ConsoleTest, MissingAudioFileStillShowsTheBell) {
-  time.set(7, 27, 0);
+  time.set(7, 27, 0, 500000);
   start_app();
   press(app->start_btn);
   time.advance_ms(1000);
@@ -174,24 +185,24 @@ TEST_F(ConsoleTest, MissingAudioFileStillShowsTheBell) {
 TEST_F(ConsoleTest, UnplayableFileShowsAnErrorAndTheClockWaitsForTheBox) {
   dir.write("alert.mp3", "not audio");
   audio.broken.insert("alert.mp3");
-  time.set(7, 27, 0);
+  time.set(7, 27, 0, 500000);
   start_app();
   press(app->start_btn);
   size_t ticks_armed_during_box = 99;
-  dialogs.while_open([&] { ticks_armed_during_box = time.pending_with_delay(1000); });
+  dialogs.while_open([&] { ticks_armed_during_box = armed_ticks(); });
   time.advance_ms(1000);
   ASSERT_EQ(dialogs.asked.size(), 1u);
   EXPECT_EQ(dialogs.asked[0].kind, "error");
   EXPECT_EQ(dialogs.asked[0].title, "Error");
   EXPECT_EQ(dialogs.asked[0].text, "Could not play alert.mp3");
   EXPECT_EQ(ticks_armed_during_box, 0u) << "the next tick is armed after the box closes";
-  EXPECT_EQ(time.pending_with_delay(1000), 1u);
+  EXPECT_EQ(armed_ticks(), 1u);
   time.advance_ms(10000);
   EXPECT_EQ(dialogs.asked.size(), 1u) << "the guard stops a retry in the same minute";
 }
 
 TEST_F(ConsoleTest, EditedScheduleIsInForceAtTheNextTick) {
-  time.set(9, 59, 59);
+  time.set(9, 59, 59, 500000);
   start_app();
   press(app->start_btn);
   app->bells[5]->set_text("time", "10:00");
@@ -200,13 +211,13 @@ TEST_F(ConsoleTest, EditedScheduleIsInForceAtTheNextTick) {
 }
 
 TEST_F(ConsoleTest, FaultyToolkitCallInATickDoesNotStopTheClock) {
-  time.set(7, 0, 0);
+  time.set(7, 0, 0, 500000);
   start_app();
   press(app->start_btn);
   // A widget gone from under the tick (as when the window is being torn down).
   interp->call({"destroy", app->next_bell_label.path()});
   time.advance_ms(1000);
-  EXPECT_EQ(time.pending_with_delay(1000), 1u) << "the tick re-armed itself";
+  EXPECT_EQ(armed_ticks(), 1u) << "the tick re-armed itself";
   time.advance_ms(1000);
   EXPECT_EQ(text(app->clock_label), "07:00:02");
   // Reported, not thrown (the fixture checks that no other error was reported).
@@ -233,5 +244,184 @@ TEST_F(ConsoleTest, BrokenIconIsIgnoredSilently) {
   EXPECT_TRUE(dialogs.asked.empty());
   EXPECT_EQ(text(app->status_label), "System Stopped");
 }
+
+// ---- Second-true ticks ----
+
+class TickTest : public ConsoleTest {
+ protected:
+  // Runs the clock a millisecond at a time until the clock label changes, and
+  // returns the wall-clock time at which the change was first seen.
+  schedule::LocalTime run_to_next_change(int limit_ms = 1100) {
+    const std::string before = text(app->clock_label);
+    for (int i = 0; i < limit_ms; ++i) {
+      time.advance_ms(1);
+      if (text(app->clock_label) != before) return time.now();
+    }
+    ADD_FAILURE() << "the clock label did not change in " << limit_ms << " ms";
+    return time.now();
+  }
+  // Runs to the next tick and checks that it came just after a whole second
+  // (within the millisecond steps) and showed that second.
+  schedule::LocalTime run_one_tick() {
+    const schedule::LocalTime seen = run_to_next_change();
+    EXPECT_GE(seen.microsecond, schedule::kTickAfterSecondMs * 1000) << seen.hh_mm_ss();
+    EXPECT_LT(seen.microsecond, (schedule::kTickAfterSecondMs + 2) * 1000) << seen.hh_mm_ss();
+    EXPECT_EQ(text(app->clock_label), seen.hh_mm_ss());
+    return seen;
+  }
+};
+
+class TickFromAnyStart : public TickTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TickFromAnyStart, EachTickJustAfterTheNextSecondAndTheBellWithin50ms) {
+  dir.write("alert.mp3", "x");
+  std::vector<schedule::LocalTime> rang_at;
+  audio.on_play = [&](const std::string&) { rang_at.push_back(time.now()); };
+  time.set(7, 26, 57, GetParam());
+  start_app();
+  press(app->start_btn);
+  // Every second shown in turn, none skipped or shown twice.
+  for (const char* second : {"07:26:58", "07:26:59", "07:27:00", "07:27:01", "07:27:02"}) {
+    EXPECT_EQ(run_one_tick().hh_mm_ss(), second);
+  }
+  ASSERT_EQ(rang_at.size(), 1u);
+  EXPECT_EQ(rang_at[0].hh_mm_ss(), "07:27:00");
+  EXPECT_LT(rang_at[0].microsecond, 50000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Microseconds, TickFromAnyStart,
+                         ::testing::Values(0, 1, 4999, 250000, 994000, 999999));
+
+class TickAfterClockStep : public TickTest, public ::testing::WithParamInterface<std::int64_t> {};
+
+TEST_P(TickAfterClockStep, FindsTheSecondAgainWithinATick) {
+  time.set(12, 0, 0, 500000);
+  start_app();
+  run_one_tick();
+  run_one_tick();  // 12:00:02.005
+  time.step_wall_clock_ms(GetParam());
+  // The tick armed before the step still comes a second later; it shows the
+  // stepped clock's second, which after a step back of less than a second is
+  // the one already shown, so the label changes within two seconds at most...
+  const schedule::LocalTime stepped = time.now();
+  const schedule::LocalTime first = run_to_next_change(2100);
+  EXPECT_LE(first.micros_of_day() - stepped.micros_of_day(), 2000000 + 2 * 1000 * schedule::kTickAfterSecondMs);
+  // ...and from then on each is just after a whole second again, none skipped.
+  schedule::LocalTime previous = first;
+  for (int i = 0; i < 3; ++i) {
+    const schedule::LocalTime shown = run_one_tick();
+    EXPECT_EQ(shown.micros_of_day() / 1000000, (previous.micros_of_day() / 1000000 + 1) % 86400);
+    previous = shown;
+  }
+}
+
+// Back an hour, forward 1.7 s, back 0.4 s, back an hour and 0.3 s, forward a day and 0.25 s.
+INSTANTIATE_TEST_SUITE_P(Steps, TickAfterClockStep,
+                         ::testing::Values(-3600000, 1700, -400, -3600300, 86400250));
+
+// ---- The ring guard, over whole runs: schedules and the rings they give ----
+
+struct GuardStep {
+  enum Kind { run, stop, start, reset, step_clock } kind;
+  std::int64_t seconds = 0;  // how long to run, or how far to set the clock
+};
+
+struct GuardCase {
+  const char* label;
+  std::vector<std::pair<const char*, const char*>> bells;  // name and time; none: the defaults
+  int hour, minute, second;  // START is pressed at this time, half a second into it
+  std::vector<GuardStep> steps;
+  std::vector<std::string> rings;  // "HH:MM:SS name", the clock's text when the sound began
+};
+void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.label; }
+
+class RingGuardTable : public ConsoleTest, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(RingGuardTable, RingsExactlyThese) {
+  const GuardCase& c = GetParam();
+  for (const schedule::BellPtr& b : schedule::default_schedule()) dir.write(b->audio_file(), "x");
+  dir.write("x.mp3", "x");
+  std::vector<std::string> rings;
+  audio.on_play = [&](const std::string&) {
+    rings.push_back(time.now().hh_mm_ss() + " " + text(app->status_label).substr(5));  // after "🔔 "
+  };
+  time.set(c.hour, c.minute, c.second, 500000);
+  start_app();
+  if (!c.bells.empty()) {
+    app->bells.clear();
+    for (const auto& [name, at] : c.bells) {
+      app->bells.push_back(std::make_shared<schedule::Bell>(name, at, "23:59", "x.mp3", "period"));
+    }
+  }
+  press(app->start_btn);
+  for (const GuardStep& step : c.steps) {
+    switch (step.kind) {
+      case GuardStep::run: time.advance_ms(step.seconds * 1000); break;
+      case GuardStep::stop: press(app->stop_btn); break;
+      case GuardStep::start: press(app->start_btn); break;
+      case GuardStep::reset:
+        dialogs.answer_yes_no(true);
+        press(app->reset_btn);
+        break;
+      case GuardStep::step_clock: time.step_wall_clock_ms(step.seconds * 1000); break;
+    }
+  }
+  EXPECT_EQ(rings, c.rings);
+}
+
+constexpr std::int64_t kDaySeconds = 86400;
+using G = GuardStep;
+
+std::vector<std::string> default_day_rings() {
+  std::vector<std::string> out;
+  for (const schedule::BellPtr& b : schedule::default_schedule()) {
+    out.push_back(b->time() + ":00 " + b->name());
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schedules, RingGuardTable,
+    ::testing::Values(
+        GuardCase{"SameNameAtDifferentMinutesEachRing",
+                  {{"Change", "09:00"}, {"Change", "09:01"}, {"Change", "09:03"}},
+                  8, 59, 58,
+                  {{G::run, 300}},
+                  {"09:00:00 Change", "09:01:00 Change", "09:03:00 Change"}},
+        GuardCase{"OneBellRingsEveryDay",
+                  {{"Only", "09:00"}},
+                  8, 59, 58,
+                  {{G::run, 70},
+                   {G::step_clock, kDaySeconds - 80}, {G::run, 70},
+                   {G::step_clock, kDaySeconds - 80}, {G::run, 70}},
+                  {"09:00:00 Only", "09:00:00 Only", "09:00:00 Only"}},
+        GuardCase{"OfTwoSharingAMinuteOnlyTheFirstRingsOnce",
+                  {{"A", "09:00"}, {"B", "09:00"}, {"C", "09:01"}},
+                  8, 59, 58,
+                  {{G::run, 150}},
+                  {"09:00:00 A", "09:01:00 C"}},
+        GuardCase{"StopAndStartWithinTheMinuteDoNotRingAgain",
+                  {},
+                  7, 26, 58,
+                  {{G::run, 5}, {G::stop}, {G::start}, {G::run, 10}, {G::stop},
+                   {G::run, 190}, {G::start}, {G::run, 60}},
+                  // Started again at 07:30:23.5, after Worship Start's second: it rings late.
+                  {"07:27:00 Alert Bell Start", "07:30:24 Worship Start"}},
+        GuardCase{"ResetLetsTheMinutesBellRingAgain",
+                  {},
+                  7, 26, 58,
+                  {{G::run, 5}, {G::reset}, {G::start}, {G::run, 60}},
+                  {"07:27:00 Alert Bell Start", "07:27:04 Alert Bell Start"}},
+        GuardCase{"SettingTheClockBackWithinTheMinuteDoesNotRingAgain",
+                  {},
+                  7, 26, 58,
+                  {{G::run, 10}, {G::step_clock, -5}, {G::run, 10}},
+                  {"07:27:00 Alert Bell Start"}},
+        GuardCase{"TheDefaultDay",
+                  {},
+                  7, 26, 50,
+                  {{G::run, 6 * 3600 + 8 * 60}},
+                  default_day_rings()}),
+    [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

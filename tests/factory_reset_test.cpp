@@ -102,7 +102,7 @@ TEST_F(FactoryResetTest, BringsBackTheDefaultsAndKeepsTheSchoolName) {
 
   EXPECT_EQ(dialogs.asked, (std::vector<AskedBox>{kResetQuestion, kResetComplete}));
   expect_stopped();
-  EXPECT_FALSE(app->current_bell.has_value());
+  EXPECT_FALSE(app->last_ring_minute.has_value());
   EXPECT_EQ(audio.playing, "");
   expect_default_schedule();
   for (const std::string& row : old_rows) EXPECT_FALSE(exists(row)) << row;
@@ -150,11 +150,11 @@ TEST_F(FactoryResetTest, CurrentMinutesBellRingsAgainAfterStart) {
   ASSERT_EQ(audio.played, std::vector<std::string>{"alert.mp3"});
   time.advance_ms(3000);
   ASSERT_EQ(audio.played.size(), 1u);  // once per minute while the guard holds it
-  ASSERT_EQ(app->current_bell, "Alert Bell Start");
+  ASSERT_EQ(app->last_ring_minute, testing_support::rung_at("07:27"));
 
   dialogs.answer_yes_no(true);
   press(app->reset_btn);
-  EXPECT_FALSE(app->current_bell.has_value());
+  EXPECT_FALSE(app->last_ring_minute.has_value());
   EXPECT_EQ(audio.playing, "");
   expect_stopped();
 
@@ -163,7 +163,7 @@ TEST_F(FactoryResetTest, CurrentMinutesBellRingsAgainAfterStart) {
   EXPECT_EQ(audio.played, (std::vector<std::string>{"alert.mp3", "alert.mp3"}));
   EXPECT_EQ(audio.playing, "alert.mp3");
   EXPECT_EQ(text(app->status_label), "\xF0\x9F\x94\x94 Alert Bell Start");
-  EXPECT_EQ(app->current_bell, "Alert Bell Start");
+  EXPECT_EQ(app->last_ring_minute, testing_support::rung_at("07:27"));
   time.advance_ms(3000);
   EXPECT_EQ(audio.played.size(), 2u);
 }
@@ -183,12 +183,12 @@ TEST_F(FactoryResetTest, BellRungWhileTheQuestionIsOpenRingsAgainAfterStart) {
   dialogs.answer_yes_no(true);
   press(app->reset_btn);
   ASSERT_TRUE(advanced);
-  EXPECT_FALSE(app->current_bell.has_value());
+  EXPECT_FALSE(app->last_ring_minute.has_value());
   expect_stopped();
 
   press(app->start_btn);
   time.advance_ms(1000);
-  EXPECT_EQ(app->current_bell, "Alert Bell Start");
+  EXPECT_EQ(app->last_ring_minute, testing_support::rung_at("07:27"));
   EXPECT_EQ(text(app->status_label), "\xF0\x9F\x94\x94 Alert Bell Start");
 }
 
@@ -215,7 +215,7 @@ TEST_F(FactoryResetTest, AnsweringNoChangesNothing) {
   EXPECT_EQ(option(app->start_btn, "-state"), "disabled");
   EXPECT_EQ(option(app->stop_btn, "-state"), "normal");
   EXPECT_EQ(text(app->status_label), status_before);
-  EXPECT_EQ(app->current_bell, "Early Alert");
+  EXPECT_EQ(app->last_ring_minute, testing_support::rung_at("07:27"));
   EXPECT_EQ(audio.playing, alert);
   EXPECT_EQ(audio.stops, stops_before);
   EXPECT_EQ(app->bells, bells_before);  // the same records

@@ -100,7 +100,7 @@ TEST_F(LongTextTest, EveryLabelElidesWhileRecordsFileAndEntriesKeepTheWholeText)
 
   time.advance_ms(2000);  // 09:00: the bell rings
   expect_fits(app->status_label, std::string(kBell) + " " + short_name);
-  EXPECT_EQ(app->current_bell, name) << "the ring guard holds the whole name";
+  EXPECT_EQ(app->bells[0]->name(), name) << "the record keeps the whole name";
 
   app->show_settings_window();
   settle();

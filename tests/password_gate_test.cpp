@@ -210,7 +210,7 @@ TEST_F(PasswordGateTest, BellsStillRingAndTheClockRunsWhileTheDialogHoldsItsGrab
   tk::Widget gate = open_gate();
   ASSERT_EQ(interp->call({"grab", "current"}), gate.path());
   time.advance_ms(3000);
-  EXPECT_EQ(app->current_bell, std::optional<std::string>("Alert Bell Start"));
+  EXPECT_EQ(app->last_ring_minute, testing_support::rung_at("07:27"));
   EXPECT_EQ(text(app->status_label), "\xF0\x9F\x94\x94 Alert Bell Start");
   EXPECT_EQ(text(app->clock_label), "07:27:01");
   EXPECT_TRUE(gate.exists());

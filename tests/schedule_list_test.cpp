@@ -92,11 +92,12 @@ class ScheduleListTest : public AppTest {
     }
   }
 
-  // START, then one highlight cycle.
+  // START, then one highlight cycle (the cycles come just after each half second).
   void run_one_cycle() {
     press(app->start_btn);
-    time.advance_ms(500);
+    time.advance_ms(kHalfSecondAndABit);
   }
+  static constexpr int kHalfSecondAndABit = 500 + schedule::kTickAfterSecondMs + 1;
 };
 
 TEST_F(ScheduleListTest, RowsShowEveryBellOfTheScheduleInOrder) {
@@ -363,7 +364,7 @@ TEST_F(ScheduleListTest, StopReturnsEveryRowToPlainAndStartMarksAgain) {
 
   // Same minute, same bells: the marks come back after START.
   press(app->start_btn);
-  time.advance_ms(500);
+  time.advance_ms(kHalfSecondAndABit);
   expect_marks(1, 2);
 }
 
@@ -455,7 +456,7 @@ TEST_F(ScheduleListTest, BellAppendedAfterRowsMarkedClearsTheOldMark) {
   run_one_cycle();
   expect_marks(-1, 0);
   app->bells.push_back(std::make_shared<Bell>("Added", "14:00", "14:30", "x.mp3", "period"));
-  time.advance_ms(500);
+  time.advance_ms(kHalfSecondAndABit);
   expect_marks(-1, -1);
 }
 

@@ -187,7 +187,7 @@ TEST_F(SettingsWindowTest, AddedBellRingsAtNoonWithoutEnteringTheMainListOrTheFi
   time.advance_ms(3000);
   std::filesystem::current_path(cwd);
   EXPECT_EQ(text(app->status_label), std::string(kBell) + " New Bell");
-  EXPECT_EQ(app->current_bell, std::optional<std::string>("New Bell"));
+  EXPECT_EQ(app->last_ring_minute, testing_support::rung_at("12:00"));
   EXPECT_EQ(audio.played, std::vector<std::string>{"bell.mp3"});
 
   // Nothing was saved, so a restart has the defaults again.

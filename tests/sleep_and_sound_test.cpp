@@ -48,14 +48,14 @@ TEST_F(SleepAndSoundTest, AwakeFromStartToStopAndReset) {
 TEST_F(SleepAndSoundTest, LostOutputIsReopenedForTheNextBellOrReportedWhenItCannotBe) {
   dir.write("alert.mp3", "sound");
   dir.write("worship.mp3", "sound");
-  time.set(7, 26, 59);
+  time.set(7, 26, 59, 500000);
   start_app();
   const int opens_at_start = audio.opens;
   press(app->start_btn);
 
   audio.output_lost = true;
   audio.reopen_fails = true;
-  time.advance_ms(1000);  // 07:27:00, Alert Bell Start
+  time.advance_ms(1000);  // 07:27:00.5, Alert Bell Start
   ASSERT_EQ(dialogs.asked.size(), 1u);
   EXPECT_EQ(dialogs.asked[0].kind, "error");
   EXPECT_EQ(dialogs.asked[0].title, "Error");
@@ -64,8 +64,8 @@ TEST_F(SleepAndSoundTest, LostOutputIsReopenedForTheNextBellOrReportedWhenItCann
   EXPECT_EQ(text(app->status_label), "🔔 Alert Bell Start");
 
   audio.reopen_fails = false;  // the speaker is back
-  time.set(7, 29, 59);
-  time.advance_ms(1000);  // 07:30:00, Worship Start
+  time.set(7, 29, 59, 500000);
+  time.advance_ms(1000);  // 07:30:00.5, Worship Start
   EXPECT_EQ(audio.played, std::vector<std::string>{"worship.mp3"});
   EXPECT_EQ(dialogs.asked.size(), 1u) << "no box once the output is back";
   EXPECT_EQ(audio.opens, opens_at_start + 2) << "one reopen tried per bell while lost";

@@ -106,38 +106,48 @@ TEST(TimingRules, UnpaddedTimeIsCurrentAndNextButNeverDue) {
   EXPECT_EQ(schedule::due_bell(bells, at(7, 50, 30), std::nullopt), nullptr);
 }
 
-TEST(DueRule, RingsOncePerNameWithinTheMinute) {
+LocalTime on_day(int day, int h, int m, int s = 0, int us = 0) {
+  LocalTime t = at(h, m, s, us);
+  t.year = 2026;
+  t.month = 3;
+  t.day = day;
+  return t;
+}
+
+TEST(DueRule, AtMostOneBellInAMinuteOfADate) {
   const Schedule bells = schedule::default_schedule();
-  EXPECT_EQ(schedule::due_bell(bells, at(7, 27, 10), std::nullopt), bells[0]);
-  EXPECT_EQ(schedule::due_bell(bells, at(7, 27, 10), std::string("Alert Bell Start")), nullptr);
-  EXPECT_EQ(schedule::due_bell(bells, at(7, 27, 59, 999999), std::string("Other")), bells[0]);
-  EXPECT_EQ(schedule::due_bell(bells, at(7, 28), std::nullopt), nullptr);
-  EXPECT_EQ(schedule::due_bell(bells, at(7, 26, 59, 999999), std::nullopt), nullptr);
-}
-
-TEST(DueRule, SameTimeDifferentNamesAlternate) {
-  const Schedule bells = {bell("A", "09:00"), bell("B", "09:00")};
-  std::optional<std::string> guard;
-  std::vector<std::string> rung;
-  for (int call = 0; call < 4; ++call) {
-    BellPtr due = schedule::due_bell(bells, at(9, 0, call), guard);
-    ASSERT_NE(due, nullptr);
-    guard = due->name();
-    rung.push_back(*guard);
+  const schedule::RingMinute rang = schedule::ring_minute_of(on_day(2, 7, 27, 0, 4000));
+  EXPECT_EQ(rang, (schedule::RingMinute{2026, 3, 2, "07:27"}));
+  struct Case {
+    const char* what;
+    LocalTime now;
+    std::optional<schedule::RingMinute> guard;
+    BellPtr due;
+  } cases[] = {
+      {"unset guard", on_day(2, 7, 27, 10), std::nullopt, bells[0]},
+      {"rung in this minute", on_day(2, 7, 27, 10), rang, nullptr},
+      {"rung in this minute, its last microsecond", on_day(2, 7, 27, 59, 999999), rang, nullptr},
+      {"rung in the minute before", on_day(2, 7, 27, 10), schedule::RingMinute{2026, 3, 2, "07:26"},
+       bells[0]},
+      {"rung in this minute yesterday", on_day(3, 7, 27, 0), rang, bells[0]},
+      {"rung in this minute a month ago", on_day(2, 7, 27, 0), schedule::RingMinute{2026, 2, 2, "07:27"},
+       bells[0]},
+      {"minute after the bell", on_day(2, 7, 28), std::nullopt, nullptr},
+      {"just before the bell", on_day(2, 7, 26, 59, 999999), std::nullopt, nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(schedule::due_bell(bells, c.now, c.guard), c.due) << c.what;
   }
-  EXPECT_EQ(rung, (std::vector<std::string>{"A", "B", "A", "B"}));
 }
 
-TEST(DueRule, SameNameTwiceInARowRingsOnlyTheFirst) {
-  const Schedule bells = {bell("Same", "09:00"), bell("Same", "09:00")};
-  EXPECT_EQ(schedule::due_bell(bells, at(9, 0), std::nullopt), bells[0]);
-  EXPECT_EQ(schedule::due_bell(bells, at(9, 0, 5), std::string("Same")), nullptr);
-}
-
-TEST(DueRule, UnsetGuardDiffersFromTheEmptyName) {
-  const Schedule bells = {bell("", "09:00")};
-  EXPECT_EQ(schedule::due_bell(bells, at(9, 0), std::nullopt), bells[0]);
-  EXPECT_EQ(schedule::due_bell(bells, at(9, 0), std::string()), nullptr);
+TEST(DueRule, FirstOfTheRecordsSharingAMinuteWhateverTheirNames) {
+  for (const Schedule& bells : {Schedule{bell("A", "09:00"), bell("B", "09:00")},
+                                Schedule{bell("Same", "09:00"), bell("Same", "09:00")},
+                                Schedule{bell("", "09:00"), bell("B", "09:00")}}) {
+    EXPECT_EQ(schedule::due_bell(bells, on_day(2, 9, 0, 1), std::nullopt), bells[0]);
+    EXPECT_EQ(schedule::due_bell(bells, on_day(2, 9, 0, 2), schedule::RingMinute{2026, 3, 2, "09:00"}),
+              nullptr);
+  }
 }
 
 TEST(BellRecord, MissingOrNonTextMembersReadAsEmpty) {

@@ -1,5 +1,9 @@
-"""The real program keeps its clock and its bells going when the system clock is set back:
-running at 09:00, the clock is corrected back to 07:26:58, and the 07:27 bell still rings."""
+"""The real program keeps its clock and its bells going when the wall clock is set back an
+hour while it runs. The clock is stepped the way the kernel steps it (clock_step_shim: every
+wall-clock reading jumps, and a wait for a wall-clock deadline that is already pending waits
+for the new clock to reach it). Running at 08:26:57, the clock is set back to 07:26:57: the
+clock label keeps counting (a change within 2 s, and every 2 s after), and the 07:27 bell
+rings within 50 ms of 07:27:00 on the stepped clock."""
 import calendar
 import os
 import sys
@@ -8,34 +12,83 @@ import time
 import harness
 
 START_GREEN = (0x00, 0xD9, 0x8E)
+CLOCK_GREEN = (0x00, 0xFF, 0x88)
 
 
 def offset_to(when):
-    """A libfaketime setting that puts the wall clock at `when` (UTC text, read as local)."""
-    target = calendar.timegm(time.strptime(when, "%Y-%m-%d %H:%M:%S"))
-    return "%+ds\n" % int(round(target - time.time()))
+    """Seconds to add to the real clock to read `when` (UTC text; the program runs in UTC)."""
+    return calendar.timegm(time.strptime(when, "%Y-%m-%d %H:%M:%S")) - time.time()
+
+
+def set_offset(path, seconds):
+    """Rewrites the offset file in one step, so the program never reads half of it."""
+    with open(path + ".new", "w") as f:
+        f.write("%.6f\n" % seconds)
+    os.replace(path + ".new", path)
+
+
+def clock_pixels(window, box):
+    """The pixels of the clock label's area: box is its digits' extent when first found."""
+    width, _, data = harness.window_pixels(window)
+    x0, y0, x1, y1 = max(0, box[0] - 40), box[1] - 4, min(width - 1, box[2] + 40), box[3] + 4
+    return b"".join(data[(y * width + x0) * 3:(y * width + x1 + 1) * 3] for y in range(y0, y1 + 1))
 
 
 def main(tolvane):
     app = harness.Installation(tolvane)
-    clock_file = os.path.join(app.root, "faketime")
+    offset_file = os.path.join(app.root, "clock-offset")
+    play_log = os.path.join(app.root, "plays.log")
     try:
-        app.make_tone("alert.mp3")
-        with open(clock_file, "w") as f:
-            f.write(offset_to("2026-03-02 09:00:00"))
-        os.environ["TZ"] = "UTC"
-        window = app.start(faketime_file=clock_file)
+        app.make_tone("alert.mp3", seconds=1)
+        offset = offset_to("2026-03-02 08:26:57")
+        set_offset(offset_file, offset)
+        window = app.start(preload=[harness.helper("clock_step_shim.so"),
+                                    harness.helper("play_log_shim.so")],
+                           env_extra={"TZ": "UTC", "CLOCK_STEP_FILE": offset_file,
+                                "PLAY_LOG_FILE": play_log})
         harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
+        clock_box = harness.wait_for_boxes(window, CLOCK_GREEN, min_size=20)[0]
+        before = clock_pixels(window, clock_box)
+        harness.wait_until(lambda: clock_pixels(window, clock_box) != before, timeout=10,
+                           message="the clock label did not count before the step")
         harness.wait_until(lambda: os.path.exists(app.audio_out), message="no audio output")
         written_before_step = os.path.getsize(app.audio_out)
-        with open(clock_file, "w") as f:
-            f.write(offset_to("2026-03-02 07:26:58"))
+
+        set_offset(offset_file, offset - 3600)
+        stepped = time.monotonic()
+        last_change, shown = stepped, clock_pixels(window, clock_box)
+        changes = 0
+        # 07:26:57 to the bell is three seconds; watch the label until the bell has rung
+        # and a few seconds more.
+        while time.monotonic() - stepped < 8:
+            now_pixels = clock_pixels(window, clock_box)
+            now = time.monotonic()
+            if now_pixels != shown:
+                shown, last_change = now_pixels, now
+                changes += 1
+            assert now - last_change <= 2.0, (
+                "the clock label stood still for %.1f s after the clock was set back"
+                % (now - last_change))
+            time.sleep(0.2)
+        assert changes >= 5, "the clock label changed only %d times in 8 s" % changes
+
+        harness.wait_until(lambda: harness.read_play_log(play_log), timeout=10,
+                           message="no bell rang after the clock was set back")
+        plays = harness.read_play_log(play_log)
+        assert len(plays) == 1, "rang %d times: %r" % (len(plays), plays)
+        when, played = plays[0]
+        assert played == "alert.mp3", played
+        bell = calendar.timegm(time.strptime("2026-03-02 07:27:00", "%Y-%m-%d %H:%M:%S"))
+        assert 0 <= when - bell < 0.05, "the bell rang %.3f s after 07:27:00" % (when - bell)
         first = []
         harness.wait_until(lambda: first.append(harness.first_loud_sample(app.audio_out))
-                           or first[-1] is not None, timeout=60,
-                           message="no bell rang after the clock was set back")
+                           or first[-1] is not None, timeout=10, message="no sound was written")
         assert first[-1] * 2 >= written_before_step, "sound before the clock was set back"
-        assert app.process.poll() is None, "the program ended"
+
+        status = app.close()
+        assert status == 0, "exit status %r" % status
+        assert app.unexpected_errors() == "", "standard error: %r" % app.unexpected_errors()
+        print("bell rang %.1f ms after 07:27:00 on the stepped clock" % ((when - bell) * 1000))
         return 0
     finally:
         app.cleanup()

@@ -31,21 +31,29 @@ class Installation:
                         str(seconds), "sine", "440", "vol", "0.5"], check=True)
         subprocess.run(["lame", "--quiet", wav, os.path.join(self.work_dir, name)], check=True)
 
-    def start(self, faketime=None, faketime_file=None, env_extra=None, wrapper=()):
+    def start(self, faketime=None, faketime_file=None, env_extra=None, wrapper=(), preload=(),
+              audio="disk"):
         """faketime: a fixed libfaketime setting; faketime_file: a file holding one that the
         test may rewrite while the program runs (the monotonic clock stays real).
         env_extra: variables set on top; wrapper: a command that execs the program
-        (e.g. prlimit), so that it keeps the program's process id."""
+        (e.g. prlimit), so that it keeps the program's process id. preload: further
+        libraries to preload (after libfaketime); audio: SDL's driver, "disk" (written to
+        audio_out) or "dummy" (discarded)."""
         env = dict(os.environ)
-        env["SDL_AUDIODRIVER"] = "disk"
+        env["SDL_AUDIODRIVER"] = audio
         env["SDL_DISKAUDIOFILE"] = self.audio_out
         env.update(env_extra or {})
+        libraries = list(preload)
         if faketime or faketime_file:
-            env["LD_PRELOAD"] = FAKETIME_LIB
-            env["FAKETIME_NO_CACHE"] = "1"
+            libraries.insert(0, FAKETIME_LIB)
+        if libraries:
+            env["LD_PRELOAD"] = ":".join(libraries)
         if faketime:
             env["FAKETIME"] = faketime
         if faketime_file:
+            # Read again at every call, so a rewrite is seen at once; a fixed setting is
+            # parsed once (reading it at every call costs each clock reading dearly).
+            env["FAKETIME_NO_CACHE"] = "1"
             env["FAKETIME_TIMESTAMP_FILE"] = faketime_file
             env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
         self.stdout = open(os.path.join(self.root, "stdout.txt"), "w")
@@ -59,6 +67,17 @@ class Installation:
     def find_window(self, name_pattern, timeout=30.0):
         """A visible window of this program (found by its process, never by title alone)."""
         return find_window(name_pattern, timeout=timeout, pid=self.process.pid)
+
+    def close(self, timeout=30.0):
+        """Closes the main window as its close button does (WM_DELETE_WINDOW) and returns
+        the exit status once the program has ended."""
+        close_window(self.window)
+        try:
+            status = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end when its window was closed")
+        self.process = None
+        return status
 
     def stop(self):
         if self.process and self.process.poll() is None:
@@ -77,9 +96,37 @@ class Installation:
         with open(self.stderr_path) as f:
             return f.read()
 
+    def unexpected_errors(self):
+        """Standard error less the notice SDL's disk driver always prints about itself."""
+        return "".join(line for line in self.errors().splitlines(True)
+                       if not line.startswith(("CRITICAL: You are using the SDL disk",
+                                               "CRITICAL:  Writing to file")))
+
     def cleanup(self):
         self.stop()
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+def helper(name):
+    """A library that the test build makes beside its tests."""
+    directory = os.environ.get("TOLVANE_TEST_HELPERS", "")
+    path = os.path.join(directory, name)
+    if not directory or not os.path.exists(path):
+        raise AssertionError("test helper %s not found (TOLVANE_TEST_HELPERS=%r): build the tests"
+                             % (name, directory))
+    return path
+
+
+def read_play_log(path):
+    """(wall-clock seconds, path) for each sound the program started, from play_log_shim."""
+    if not os.path.exists(path):
+        return []
+    plays = []
+    with open(path) as f:
+        for line in f:
+            when, _, played = line.rstrip("\n").partition(" ")
+            plays.append((float(when), played))
+    return plays
 
 
 def find_window(name_pattern, timeout=30.0, pid=None):

@@ -13,7 +13,18 @@
 #include "support/scripted_dialogs.hpp"
 #include "support/temp_dir.hpp"
 
+namespace schedule {
+inline void PrintTo(const RingMinute& m, std::ostream* os) {
+  *os << m.year << "-" << m.month << "-" << m.day << " " << m.hh_mm;
+}
+}  // namespace schedule
+
 namespace testing_support {
+
+// The ring guard's value for a ring at hh_mm on the fake clock's first day.
+inline schedule::RingMinute rung_at(const std::string& hh_mm) {
+  return schedule::RingMinute{2026, 3, 2, hh_mm};
+}
 
 class AppTest : public ::testing::Test {
  protected:

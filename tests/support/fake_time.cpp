@@ -11,15 +11,28 @@ constexpr std::int64_t kMarch2_2026 = 1772409600LL * 1000000LL;  // 2026-03-02 0
 FakeTime::FakeTime() : now_us_(kMarch2_2026) {}
 
 void FakeTime::set(int hour, int minute, int second, int microsecond) {
-  std::int64_t midnight = now_us_ - (now_us_ % kDay);
-  now_us_ = midnight + ((hour * 60LL + minute) * 60LL + second) * 1000000LL + microsecond;
+  // Moves the timeline with the wall clock, so pending timers come due on the way.
+  const std::int64_t wall = now_us_ + wall_offset_us_;
+  const std::int64_t midnight = wall - (wall % kDay);
+  now_us_ = midnight + ((hour * 60LL + minute) * 60LL + second) * 1000000LL + microsecond -
+            wall_offset_us_;
 }
 
-schedule::LocalTime FakeTime::now() const {
-  time_t secs = static_cast<time_t>(now_us_ / 1000000);
+schedule::LocalTime FakeTime::local_at(std::int64_t wall_us) {
+  time_t secs = static_cast<time_t>(wall_us / 1000000);
   std::tm tm{};
   gmtime_r(&secs, &tm);
-  return schedule::local_time_from(tm, static_cast<int>(now_us_ % 1000000));
+  return schedule::local_time_from(tm, static_cast<int>(wall_us % 1000000));
+}
+
+schedule::LocalTime FakeTime::now() const { return local_at(now_us_ + wall_offset_us_); }
+
+std::vector<schedule::LocalTime> FakeTime::pending_due(int min_ms, int max_ms) const {
+  std::vector<schedule::LocalTime> out;
+  for (const auto& [due, e] : queue_) {
+    if (e.delay >= min_ms && e.delay <= max_ms) out.push_back(local_at(due + wall_offset_us_));
+  }
+  return out;
 }
 
 tk::Timers::Id FakeTime::after(int ms, std::function<void()> fn) {

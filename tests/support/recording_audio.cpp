@@ -23,6 +23,7 @@ void RecordingAudio::play_file(const std::string& path) {
   if (broken.count(path) != 0) throw audio::PlaybackError("Unrecognized audio format");
   played.push_back(path);
   playing = path;
+  if (on_play) on_play(path);
 }
 
 void RecordingAudio::stop() {

@@ -1,6 +1,7 @@
 #pragma once
 // An audio output that records what it was asked to play. Files are looked up
 // on the real file system; paths listed as broken fail to play.
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ class RecordingAudio final : public audio::AudioOutput {
   bool reopen_fails = false;
   std::vector<std::string> played;   // every successful play_file, in order
   std::string playing;               // what sounds now; empty after stop
+  std::function<void(const std::string&)> on_play;  // called with each successful play
   int stops = 0;
   int opens = 0;
 };
