@@ -82,10 +82,10 @@ class LongTextTest : public AppTest {
 };
 
 TEST_F(LongTextTest, EveryLabelElidesWhileRecordsFileAndEntriesKeepTheWholeText) {
-  time.set(8, 59, 58);
+  time.set(8, 59, 57);
   start_app();
   press(app->start_btn);
-  time.advance_ms(1000);  // a tick before the bell: the next-bell line
+  time.advance_ms(1500);  // a tick before the bell: the next-bell line
 
   const std::string ellipsis = "\xE2\x80\xA6";
   const std::string short_name = tk::elide(name);
@@ -98,7 +98,7 @@ TEST_F(LongTextTest, EveryLabelElidesWhileRecordsFileAndEntriesKeepTheWholeText)
   expect_fits(list_label(0, 1), tk::elide("09:00 - 09:05 \xE2\x80\xA2 " + audio));
   EXPECT_LT(size("reqwidth", app->bell_frames[0]), kFarBelow);
 
-  time.advance_ms(2000);  // 09:00: the bell rings
+  time.advance_ms(2000);  // past 09:00:00: the bell has rung
   expect_fits(app->status_label, std::string(kBell) + " " + short_name);
   EXPECT_EQ(app->bells[0]->name(), name) << "the record keeps the whole name";
 
