@@ -65,7 +65,10 @@ TEST_F(PasswordGateTest, SettingsButtonOpensATransientAuthenticationDialog) {
   EXPECT_EQ(interp->call({"wm", "transient", gate.path()}), ".");
   EXPECT_EQ(interp->call({"grab", "current"}), gate.path());
   EXPECT_EQ(app->password_entry.cget("-show"), "\xE2\x97\x8F");
-  EXPECT_EQ(interp->call({"focus", "-lastfor", gate.path()}), app->password_entry.path());
+  // Tk hands the focus to the entry once the X server reports it visible.
+  EXPECT_TRUE(settle_until([&] {
+    return interp->call({"focus", "-lastfor", gate.path()}) == app->password_entry.path();
+  })) << "the entry has the focus, not " << interp->call({"focus", "-lastfor", gate.path()});
   EXPECT_EQ(interp->call({"winfo", "width", gate.path()}), "450");
   EXPECT_EQ(interp->call({"winfo", "height", gate.path()}), "250");
   const int sw = std::stoi(interp->call({"winfo", "screenwidth", gate.path()}));

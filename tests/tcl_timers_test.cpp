@@ -37,10 +37,12 @@ TEST_F(TclTimersTest, HandlerMayReArmItselfAndCancelOthers) {
   };
   timers.after(5, tick);
   bool other_fired = false;
-  other = timers.after(30, [&] { other_fired = true; });
+  // Far enough out that no stall of a busy machine makes it due before it is cancelled.
+  other = timers.after(60000, [&] { other_fired = true; });
   run_until([&] { return ticks == 5; });
   EXPECT_EQ(ticks, 5);
   EXPECT_FALSE(other_fired);
+  EXPECT_EQ(timers.pending(), 0u) << "the cancelled timer is gone, not just not yet due";
 }
 
 TEST_F(TclTimersTest, FailingHandlerIsReportedAndTheLoopGoesOn) {

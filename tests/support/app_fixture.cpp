@@ -1,8 +1,10 @@
 #include "support/app_fixture.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
+#include <thread>
 
 namespace testing_support {
 
@@ -18,6 +20,16 @@ void AppTest::TearDown() {
         << "first background error: " << interp->background_errors().front();
   }
   interp.reset();
+}
+
+bool AppTest::settle_until(const std::function<bool()>& condition) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (true) {
+    settle();
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 void AppTest::start_app() {

@@ -3,6 +3,7 @@
 // clock and timers, scripted message boxes and a recording audio output.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,9 @@ class AppTest : public ::testing::Test {
                                 int padx, int pady) const;
   // Handles pending Tk events (layout, mapping) without moving the fake clock.
   void settle() const { interp->update(); }
+  // Handles Tk events until the condition holds or a generous deadline passes; for
+  // what the X server reports in its own time (a window becoming visible, focus).
+  bool settle_until(const std::function<bool()>& condition) const;
 
   TempDir dir;
   std::unique_ptr<tk::Interp> interp;
