@@ -1,5 +1,5 @@
 """Sound that comes back: Tolvane plays into a PulseAudio server of the test's own with a
-null sink; between two bells that sink goes away and a new one comes, and the second bell
+null sink; between two bells the server restarts with a new sink, and the second bell
 is heard on the new sink's monitor. With the server gone for good, the third bell says it
 could not be played."""
 import calendar
@@ -56,7 +56,12 @@ class SoundServer:
                         XDG_CONFIG_HOME=os.path.join(home, ".config"),
                         PULSE_RUNTIME_PATH=runtime, PULSE_STATE_PATH=os.path.join(home, "state"),
                         PULSE_SERVER=self.server)
-        self.log = open(os.path.join(self.root, "pulseaudio.log"), "w")
+        self.daemon = None
+        self.start()
+
+    def start(self):
+        """Starts the daemon on the private socket; again after stop(), as a restart."""
+        self.log = open(os.path.join(self.root, "pulseaudio.log"), "a")
         # -n: no default configuration, so no real sound card, no fallback sink and no idle exit.
         self.daemon = subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
@@ -65,6 +70,13 @@ class SoundServer:
             env=self.env, stdout=self.log, stderr=self.log)
         harness.wait_until(lambda: self.pactl("info").returncode == 0,
                            message="the sound server did not start: " + self.log_text())
+
+    def stop(self):
+        if self.daemon is not None and self.daemon.poll() is None:
+            self.daemon.terminate()
+            self.daemon.wait(10)
+        if not self.log.closed:
+            self.log.close()
 
     def log_text(self):
         with open(os.path.join(self.root, "pulseaudio.log")) as f:
@@ -79,10 +91,6 @@ class SoundServer:
         assert reply.returncode == 0, reply.stderr
         return reply.stdout.strip()
 
-    def unload(self, module):
-        reply = self.pactl("unload-module", module)
-        assert reply.returncode == 0, reply.stderr
-
     def streams(self):
         return [line for line in self.pactl("list", "short", "sink-inputs").stdout.splitlines() if line]
 
@@ -95,11 +103,7 @@ class SoundServer:
         return process
 
     def close(self):
-        if self.daemon.poll() is None:
-            self.daemon.terminate()
-            self.daemon.wait(10)
-        if not self.log.closed:
-            self.log.close()
+        self.stop()
         shutil.rmtree(self.root, ignore_errors=True)
 
 
@@ -124,7 +128,7 @@ def main(tolvane):
         app.make_tone("alert.mp3", seconds=1)
         with open(app.settings, "w") as f:
             f.write(SETTINGS)
-        first_sink = sound.load_sink("bells")
+        sound.load_sink("bells")
         with open(clock_file, "w") as f:
             f.write(offset_to("2026-03-02 07:26:56"))
         window = app.start(faketime_file=clock_file,
@@ -139,10 +143,12 @@ def main(tolvane):
                            message="the first bell was not heard on the first sink")
         stop(recorders.pop())
 
-        # The sink goes, as a USB speaker unplugged does, taking the program's stream with it.
-        sound.unload(first_sink)
-        harness.wait_until(lambda: sound.streams() == [],
-                           message="the stream outlived its sink: %r" % sound.streams())
+        # The sound server restarts, taking the program's stream and connection with it,
+        # and comes back with a new sink. (Unloading the only sink instead leaves a server
+        # with no sink at all, which Debian's configuration never has, thanks to
+        # module-always-sink; SDL 2.26's device watcher crashes on such a server.)
+        sound.stop()
+        sound.start()
         sound.load_sink("bells_again")
         second_take = os.path.join(app.root, "second.raw")
         recorders.append(sound.record("bells_again", second_take))
