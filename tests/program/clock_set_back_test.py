@@ -3,7 +3,7 @@ hour while it runs. The clock is stepped the way the kernel steps it (clock_step
 wall-clock reading jumps, and a wait for a wall-clock deadline that is already pending waits
 for the new clock to reach it). Running at 08:26:57, the clock is set back to 07:26:57: the
 clock label keeps counting (a change within 2 s, and every 2 s after), and the 07:27 bell
-rings within 50 ms of 07:27:00 on the stepped clock."""
+rings at 07:27:00 on the stepped clock, within a tick."""
 import calendar
 import os
 import sys
@@ -40,7 +40,11 @@ def main(tolvane):
     play_log = os.path.join(app.root, "plays.log")
     try:
         app.make_tone("alert.mp3", seconds=1)
-        offset = offset_to("2026-03-02 08:26:57")
+        # The program starts at 08:26:45, so that its start, however slow on a busy machine,
+        # is over when its clock reaches 08:26:57 and is set back an hour from there.
+        started = time.time()
+        offset = offset_to("2026-03-02 08:26:45")
+        step_at = started + 12
         set_offset(offset_file, offset)
         window = app.start(preload=[harness.helper("clock_step_shim.so"),
                                     harness.helper("play_log_shim.so")],
@@ -54,6 +58,8 @@ def main(tolvane):
         harness.wait_until(lambda: os.path.exists(app.audio_out), message="no audio output")
         written_before_step = os.path.getsize(app.audio_out)
 
+        assert time.time() < step_at, "the program took over 12 s to start and count"
+        time.sleep(step_at - time.time())  # until its clock shows 08:26:57
         set_offset(offset_file, offset - 3600)
         stepped = time.monotonic()
         last_change, shown = stepped, clock_pixels(window, clock_box)
@@ -79,7 +85,9 @@ def main(tolvane):
         when, played = plays[0]
         assert played == "alert.mp3", played
         bell = calendar.timegm(time.strptime("2026-03-02 07:27:00", "%Y-%m-%d %H:%M:%S"))
-        assert 0 <= when - bell < 0.05, "the bell rang %.3f s after 07:27:00" % (when - bell)
+        # Within a tick of 07:27:00: a held loop would ring late by the hour, or never.
+        # (How closely ticks keep to the second is the whole-day test's business.)
+        assert 0 <= when - bell < 0.25, "the bell rang %.3f s after 07:27:00" % (when - bell)
         first = []
         harness.wait_until(lambda: first.append(harness.first_loud_sample(app.audio_out))
                            or first[-1] is not None, timeout=10, message="no sound was written")
