@@ -20,13 +20,6 @@ def offset_to(when):
     return calendar.timegm(time.strptime(when, "%Y-%m-%d %H:%M:%S")) - time.time()
 
 
-def set_offset(path, seconds):
-    """Rewrites the offset file in one step, so the program never reads half of it."""
-    with open(path + ".new", "w") as f:
-        f.write("%.6f\n" % seconds)
-    os.replace(path + ".new", path)
-
-
 def clock_pixels(window, box):
     """The pixels of the clock label's area: box is its digits' extent when first found."""
     width, _, data = harness.window_pixels(window)
@@ -45,7 +38,7 @@ def main(tolvane):
         started = time.time()
         offset = offset_to("2026-03-02 08:26:45")
         step_at = started + 12
-        set_offset(offset_file, offset)
+        harness.set_clock_offset(offset_file, offset)
         window = app.start(preload=[harness.helper("clock_step_shim.so"),
                                     harness.helper("play_log_shim.so")],
                            env_extra={"TZ": "UTC", "CLOCK_STEP_FILE": offset_file,
@@ -60,7 +53,7 @@ def main(tolvane):
 
         assert time.time() < step_at, "the program took over 12 s to start and count"
         time.sleep(step_at - time.time())  # until its clock shows 08:26:57
-        set_offset(offset_file, offset - 3600)
+        harness.set_clock_offset(offset_file, offset - 3600)
         stepped = time.monotonic()
         last_change, shown = stepped, clock_pixels(window, clock_box)
         changes = 0

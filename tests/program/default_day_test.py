@@ -36,10 +36,8 @@ def epoch(hh_mm, seconds=0.0):
 
 
 def set_clock(path, wall):
-    """Steps the program's wall clock to read `wall` now (rewritten in one step)."""
-    with open(path + ".new", "w") as f:
-        f.write("%.6f\n" % (wall - time.time()))
-    os.replace(path + ".new", path)
+    """Steps the program's wall clock to read `wall` now."""
+    harness.set_clock_offset(path, wall - time.time())
 
 
 def main(tolvane):

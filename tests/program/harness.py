@@ -117,6 +117,14 @@ def helper(name):
     return path
 
 
+def set_clock_offset(path, seconds):
+    """Sets clock_step_shim's offset (seconds added to the real wall clock), rewriting the
+    file in one step so the program never reads half of it."""
+    with open(path + ".new", "w") as f:
+        f.write("%.6f\n" % seconds)
+    os.replace(path + ".new", path)
+
+
 def read_play_log(path):
     """(wall-clock seconds, path) for each sound the program started, from play_log_shim."""
     if not os.path.exists(path):
