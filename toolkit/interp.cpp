@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "toolkit/text.hpp"
+#include "toolkit/window_identity.hpp"
 
 namespace tk {
 
@@ -93,6 +94,7 @@ Interp::Interp() {
     Tcl_DeleteInterp(interp_);
     throw TclError("Cannot start the toolkit: " + message);
   }
+  Tk_CreateGenericHandler(&mark_toplevel_owner, this);
   call({"namespace", "eval", "::tolvane", ""});
   register_command(std::make_shared<ArgsCallback>([this](const std::vector<std::string>& args) {
                      if (!args.empty()) widget_destroyed(args[0]);
@@ -186,6 +188,7 @@ void Interp::release_held_fonts() {
 Interp::~Interp() {
   // "." may still be there (tests end with it open); destroying it then frees nothing twice.
   release_held_fonts();
+  Tk_DeleteGenericHandler(&mark_toplevel_owner, this);
   // Deleting the interpreter frees every registered command's closure.
   Tcl_Preserve(interp_);
   Tcl_DeleteInterp(interp_);
