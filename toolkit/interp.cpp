@@ -94,7 +94,6 @@ Interp::Interp() {
     Tcl_DeleteInterp(interp_);
     throw TclError("Cannot start the toolkit: " + message);
   }
-  Tk_CreateGenericHandler(&mark_toplevel_owner, this);
   call({"namespace", "eval", "::tolvane", ""});
   register_command(std::make_shared<ArgsCallback>([this](const std::vector<std::string>& args) {
                      if (!args.empty()) widget_destroyed(args[0]);
@@ -104,6 +103,7 @@ Interp::Interp() {
     report_background_error(args.empty() ? std::string("unknown error") : args[0]);
   }));
   call({"interp", "bgerror", "", bgerror});
+  name_toplevel_owners(*this);
 
   // Every new widget first takes its class's default font, then drops it for
   // the -font given; with no other user, Tk unloads that font and loads it
@@ -188,7 +188,6 @@ void Interp::release_held_fonts() {
 Interp::~Interp() {
   // "." may still be there (tests end with it open); destroying it then frees nothing twice.
   release_held_fonts();
-  Tk_DeleteGenericHandler(&mark_toplevel_owner, this);
   // Deleting the interpreter frees every registered command's closure.
   Tcl_Preserve(interp_);
   Tcl_DeleteInterp(interp_);

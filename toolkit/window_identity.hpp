@@ -1,15 +1,16 @@
 #pragma once
-// Marks each top-level window with the process and the machine that own it
-// (_NET_WM_PID, WM_CLIENT_MACHINE), as desktop programs do: a window manager
-// ties a window that stops answering to its process by them, to offer to end
-// it. Tk sets neither.
-union _XEvent;
+// Top-level windows that name their process and machine (_NET_WM_PID and
+// WM_CLIENT_MACHINE), as desktop programs' windows do: a window manager ties a
+// window that stopped answering to its process by them, to offer to end it.
 
 namespace tk {
 
-// A Tk generic event handler (Tk_CreateGenericHandler): when a top-level
-// window is mapped, it sets both properties on the window's wrapper, the
-// window the window manager sees. Passes every event on (returns 0).
-int mark_toplevel_owner(void* client_data, _XEvent* event);
+class Interp;
+
+// Names this machine (`wm client`) on "." and on every toplevel as it is
+// created, message boxes' and file dialogs' included. Tk then sets both
+// properties on the window's wrapper before its first map, so the window
+// manager finds them when it first manages the window.
+void name_toplevel_owners(Interp& tk);
 
 }  // namespace tk
