@@ -7,15 +7,15 @@
 #include "audio/audio_player.hpp"
 #include "console/instance_lock.hpp"
 #include "console/tolvane.hpp"
+#include "platform/executable_dir.hpp"
 #include "power/logind_inhibitor.hpp"
-#include "schedule/executable_dir.hpp"
 #include "toolkit/process_signals.hpp"
 #include "toolkit/tcl_timers.hpp"
 #include "toolkit/tk_dialogs.hpp"
 
 int main() {
   try {
-    const std::filesystem::path dir = schedule::executable_dir();
+    const std::filesystem::path dir = platform::executable_dir();
     // Taken before anything else, the settings file above all: a second copy from this
     // folder would ring every bell twice and write the same file.
     std::optional<console::InstanceLock> instance = console::InstanceLock::acquire(dir);

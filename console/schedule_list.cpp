@@ -32,9 +32,8 @@ const char* type_color(const std::string& type) {
 
 }  // namespace
 
-// The words of every row's options, made once per application: Tcl keeps what
-// it looks up for a word (the option's entry, a colour, a font) with the word,
-// so words reused for every row save those lookups on every row.
+// The words of every row's options, made once per application and reused for
+// every row, so that Tcl's lookups are kept with them (see tk::Word).
 struct Tolvane::RowWords {
   tk::Words row{"-bg", palette::row, "-relief", "raised", "-bd", 2};
   tk::Words strip{"-width", 5, "-bg"};

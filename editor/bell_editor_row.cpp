@@ -28,9 +28,8 @@ void Tolvane::rebuild_bell_editors() {
   editor_rows_.place(bell_settings_frame.children());
 }
 
-// The words of every editor row's options, made once per application: Tcl keeps
-// what it looks up for a word (the option's entry, a colour, a font) with the
-// word, so words reused for every row save those lookups on every row.
+// The words of every editor row's options, made once per application and reused
+// for every row, so that Tcl's lookups are kept with them (see tk::Word).
 struct Tolvane::EditorWords {
   using Words = tk::Words;
   static Words with(Words a, const Words& b) {

@@ -8,8 +8,8 @@
 #include <exception>
 #include <string>
 
+#include "platform/utf8_text.hpp"
 #include "schedule/settings_file.hpp"
-#include "schedule/utf8_text.hpp"
 
 namespace {
 
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     loaded = schedule::parse_settings(text);
   } catch (const std::exception& e) {
-    std::string line = schedule::printable_utf8(e.what());
+    std::string line = platform::printable_utf8(e.what());
     for (unsigned char c : line) {
       if (c < 0x20) fail("a control character in the error line", line);
     }

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "schedule/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
 
 namespace password {
 namespace {
@@ -22,7 +22,7 @@ SecretText::~SecretText() { sodium_memzero(text_.data(), text_.size()); }
 
 bool PasswordStore::read_hash(std::string& hash, std::string* why) const {
   try {
-    hash = schedule::read_whole_file(path_);
+    hash = platform::read_whole_file(path_);
   } catch (const std::exception& e) {
     if (why) *why = e.what();
     return false;
@@ -72,7 +72,7 @@ void PasswordStore::set_password(const std::string& password) const {
                         crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
     throw std::runtime_error("Not enough memory to hash the password.");
   }
-  schedule::write_file_atomically(path_, std::string(hash) + "\n", 0600);
+  platform::write_file_atomically(path_, std::string(hash) + "\n", 0600);
 }
 
 }  // namespace password

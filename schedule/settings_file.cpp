@@ -9,10 +9,16 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "schedule/atomic_file.hpp"
-#include "schedule/utf8_text.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/utf8_text.hpp"
 
 namespace schedule {
+
+using platform::FileError;
+using platform::printable_utf8;
+using platform::read_whole_file;
+using platform::remove_stale_temp_files;
+using platform::write_file_atomically;
 
 std::string serialize_settings(const Schedule& bells, const std::string& school_name) {
   Json root = Json::object();

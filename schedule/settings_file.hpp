@@ -40,7 +40,7 @@ class SettingsFile {
   const std::filesystem::path& path() const { return path_; }
 
   LoadResult load();
-  // Writes the settings; throws FileError describing the failure, the old file untouched.
+  // Writes the settings; throws platform::FileError describing the failure, the old file untouched.
   // After a load that failed, the unreadable file is first kept beside the new one.
   // Temporary files that earlier, interrupted saves left beside it are removed.
   void save(const Schedule& bells, const std::string& school_name);

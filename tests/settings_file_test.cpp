@@ -7,8 +7,8 @@
 #include <csignal>
 #include <fstream>
 
+#include "platform/utf8_text.hpp"
 #include "schedule/settings_file.hpp"
-#include "schedule/utf8_text.hpp"
 #include "support/app_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "toolkit/process_signals.hpp"
@@ -227,7 +227,7 @@ TEST(PrintableText, EveryByteThatIsNotAWholeCharacterIsReplaced) {
       {"\xF5\x80", r + r},
       {std::string("line\nbreak\r\0\x7F", 13), "line" + r + "break" + r + r + r},
   };
-  for (const Case& c : cases) EXPECT_EQ(schedule::printable_utf8(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(platform::printable_utf8(c.in), c.out) << c.in;
 }
 
 // Only names of the save's own temporary pattern beside the settings file go.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "toolkit/text.hpp"
+#include "toolkit/window_identity.hpp"
 
 namespace tk {
 
@@ -102,11 +103,12 @@ Interp::Interp() {
     report_background_error(args.empty() ? std::string("unknown error") : args[0]);
   }));
   call({"interp", "bgerror", "", bgerror});
+  name_toplevel_owners(*this);
 
   // Every new widget first takes its class's default font, then drops it for
-  // the -font given; with no other user, Tk unloads that font and loads it
-  // again through fontconfig for the next widget (half a millisecond each).
-  // Holding the standard fonts keeps widget creation cheap.
+  // the -font given; with no other user, Tk unloads that font and looks it up
+  // again through fontconfig for the next widget. Holding the standard fonts
+  // keeps widget creation cheap.
   Tk_Window main_window = Tk_MainWindow(interp_);
   for (const char* name : {"TkDefaultFont", "TkTextFont", "TkHeadingFont", "TkFixedFont"}) {
     Tcl_Obj* obj = Tcl_NewStringObj(name, -1);
@@ -120,10 +122,10 @@ Interp::Interp() {
   Tk_CreateEventHandler(main_window, StructureNotifyMask, &Interp::main_window_event, this);
 
   // With input methods on, Tk gives every window that receives an event its
-  // own X input context, and Xlib passes every event past all of them: with a
-  // thousand bells (fourteen thousand windows) opening the settings took
-  // twenty seconds. So they are off, and a text entry turns them on while it
-  // has the focus (use_input_methods_in).
+  // own X input context, and Xlib passes every event past all of them, so each
+  // event costs time in proportion to the windows made (a long schedule's
+  // settings window has over ten per bell). So they are off, and a text entry
+  // turns them on while it has the focus (use_input_methods_in).
   call({"tk", "useinputmethods", 0});
   auto on_path = [this](void (Interp::*handler)(const std::string&)) {
     return std::make_shared<ArgsCallback>([this, handler](const std::vector<std::string>& args) {
@@ -136,7 +138,8 @@ Interp::Interp() {
 
   // Bindings go on two shared tags, bound once here, rather than on each
   // widget: Tk 8.6 walks its whole binding table whenever a window is
-  // destroyed, so a binding per row made clearing a long list quadratic.
+  // destroyed, so with a binding per row clearing a list would take time
+  // growing with the square of its length.
   // The scripts are fixed; Tk substitutes %W with the window's path as one word.
   call({"bind", kOwnedTag, "<Destroy>", "::tolvane::destroyed %W"});
   call({"bind", kTextTag, "<FocusIn>", "::tolvane::text_focus_in %W"});

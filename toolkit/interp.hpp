@@ -23,7 +23,10 @@ class TclError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One word of a toolkit call; holds a reference to its Tcl object.
+// One word of a toolkit call; holds a reference to its Tcl object. Tcl keeps
+// what it looks up for a word (an option's entry, a colour, a font) in that
+// object, so a word made once and passed to many calls, such as one per row of
+// a long list, saves those lookups on every call after the first.
 class Word {
  public:
   Word(std::string_view text);  // NOLINT(google-explicit-constructor): words read like text

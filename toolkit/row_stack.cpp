@@ -33,7 +33,7 @@ struct RowStack::State : std::enable_shared_from_this<State> {
   int width = 0;  // every row's width: the widest request
   std::uint64_t generation = 0;
 
-  // The words of every row's item, made once (Tcl keeps its lookups with them).
+  // The words of every row's item, made once (see tk::Word).
   Words create_item;  // path create window
   Word x_word{0}, window_option{"-window"};
   Words item_options{"-anchor", "nw", "-width"};
@@ -168,12 +168,12 @@ void RowStack::place(const std::vector<std::string>& rows) const {
     s.widths.push_back(Tk_ReqWidth(window));
     s.heights.push_back(Tk_ReqHeight(window));
   }
-  // Every 32nd row gets its X window now. Tk 8.6 gives a window that has none
-  // one when it is destroyed, and to stack it walks the later siblings until one
-  // has an X window: with the rows out of view never mapped, clearing a long list
-  // walked all the rows after each, quadratic. Now no walk passes 32 rows; making
-  // every row's window now would cost more than the walks it saves.
-  // Last first, so that making each stops at the one after it.
+  // Every 32nd row, and the last, gets its X window now. Tk 8.6 gives a window
+  // that has none one when it is destroyed, and to stack it walks the later
+  // siblings until one has an X window; rows out of view are never mapped, so
+  // clearing a long list would walk all the rows after each. With these no walk
+  // passes 32 rows, at the cost of one window made ahead per 32 rows rather
+  // than one per row. Last first, so that making each stops at the one after it.
   for (size_t row = s.windows.size(); row-- > first;) {
     if (row % kWindowStride == kWindowStride - 1 || row + 1 == s.windows.size()) {
       Tk_MakeWindowExist(s.windows[row]);

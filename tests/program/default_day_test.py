@@ -6,9 +6,9 @@ begins, and each forward step is followed by ticks on the whole second again bef
 When each bell rang is seen from outside: play_log_shim logs the clock as the program reads it
 at the moment it starts loading the bell's file.
 
-Why not libfaketime at speed: a sped-up clock multiplies every real delay. Measured here, the
-rings came 0.3 to 1.6 ms (real) after their minute, which at x150 is 50 to 240 ms on the faked
-clock, and a day at x150 still takes two and a half minutes."""
+Why not libfaketime at speed: a sped-up clock multiplies every real delay, so a ring one
+millisecond late in real time is 150 ms late on a clock at x150, past the bound; and the day
+at that speed would still take minutes."""
 import calendar
 import os
 import shutil

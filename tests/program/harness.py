@@ -138,10 +138,12 @@ def read_play_log(path):
 
 
 def find_window(name_pattern, timeout=30.0, pid=None):
-    """The newest visible window whose title matches, of process pid when given."""
+    """The newest visible window whose title matches, of process pid when given (by the
+    window's _NET_WM_PID)."""
     command = ["xdotool", "search", "--onlyvisible"]
     if pid is not None:
-        command += ["--pid", str(pid)]
+        # xdotool matches any one condition unless told all.
+        command += ["--all", "--pid", str(pid)]
     command += ["--name", name_pattern]
     deadline = time.time() + timeout
     while time.time() < deadline:

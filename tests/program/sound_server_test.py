@@ -156,7 +156,7 @@ def main(tolvane):
             f.write(offset_to("2026-03-02 07:27:58"))
         harness.wait_until(lambda: peak(second_take) > 1000, timeout=60,
                            message="the second bell was not heard on the new sink")
-        errors = subprocess.run(["xdotool", "search", "--pid", str(app.process.pid),
+        errors = subprocess.run(["xdotool", "search", "--all", "--pid", str(app.process.pid),
                                  "--name", "^Error$"], capture_output=True, text=True).stdout
         assert errors.strip() == "", "an error box was shown"
         stop(recorders.pop())
@@ -168,7 +168,7 @@ def main(tolvane):
         box = app.find_window("^Error$", timeout=60)
         harness.focus_and_keys(box, "Return")
         harness.wait_until(lambda: subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid), "--name",
+            ["xdotool", "search", "--onlyvisible", "--all", "--pid", str(app.process.pid), "--name",
              "^Error$"], capture_output=True).stdout.strip() == b"",
             message="the error box did not close")
         assert app.process.poll() is None, "the program ended"

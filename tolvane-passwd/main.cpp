@@ -10,7 +10,7 @@
 #include <string>
 
 #include "password/password_store.hpp"
-#include "schedule/executable_dir.hpp"
+#include "platform/executable_dir.hpp"
 
 namespace {
 
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 2;
   }
-  const auto path = schedule::executable_dir() / password::kPasswordFileName;
+  const auto path = platform::executable_dir() / password::kPasswordFileName;
   password::SecretText secret;
   std::string& password = secret.text();
   if (isatty(STDIN_FILENO)) {

@@ -1,8 +1,8 @@
-#include "schedule/executable_dir.hpp"
+#include "platform/executable_dir.hpp"
 
 #include <system_error>
 
-namespace schedule {
+namespace platform {
 
 std::filesystem::path executable_dir() {
   std::error_code ec;
@@ -11,4 +11,4 @@ std::filesystem::path executable_dir() {
   return exe.parent_path();
 }
 
-}  // namespace schedule
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "schedule/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace schedule {
+namespace platform {
 namespace {
 
 std::string describe(const std::string& what, const std::filesystem::path& path, int err) {
@@ -108,4 +108,4 @@ std::string read_whole_file(const std::filesystem::path& path) {
   return text.str();
 }
 
-}  // namespace schedule
+}  // namespace platform

@@ -7,7 +7,7 @@
 
 #include <sys/types.h>
 
-namespace schedule {
+namespace platform {
 
 class FileError : public std::runtime_error {
  public:
@@ -28,4 +28,4 @@ void remove_stale_temp_files(const std::filesystem::path& path);
 // The whole content of a file. Throws FileError.
 std::string read_whole_file(const std::filesystem::path& path);
 
-}  // namespace schedule
+}  // namespace platform

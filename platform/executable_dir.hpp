@@ -1,10 +1,10 @@
 #pragma once
 #include <filesystem>
 
-namespace schedule {
+namespace platform {
 
 // The directory of the running executable, whatever the working directory: the settings file
 // and the password hash live there.
 std::filesystem::path executable_dir();
 
-}  // namespace schedule
+}  // namespace platform

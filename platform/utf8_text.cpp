@@ -1,6 +1,6 @@
-#include "schedule/utf8_text.hpp"
+#include "platform/utf8_text.hpp"
 
-namespace schedule {
+namespace platform {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -61,4 +61,4 @@ std::string printable_utf8(std::string_view bytes) {
   return out;
 }
 
-}  // namespace schedule
+}  // namespace platform
