@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace console {
@@ -13,23 +14,32 @@ std::optional<InstanceLock> InstanceLock::acquire(const std::filesystem::path& f
   // Read-only and close-on-exec: the lock is on the folder itself, so no file is stored,
   // and no program Tolvane might start inherits it.
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return InstanceLock(-1);
+  if (fd < 0) {
+    return InstanceLock(-1, "Cannot open " + folder.string() + " to lock it: " + std::strerror(errno));
+  }
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    const bool taken = errno == EWOULDBLOCK;
+    const int err = errno;
+    if (err == EINTR) continue;
     close(fd);
-    if (taken) return std::nullopt;
-    return InstanceLock(-1);  // a file system without locks: nothing to guard with
+    if (err == EWOULDBLOCK) return std::nullopt;
+    return InstanceLock(-1, "Cannot lock " + folder.string() + ": " + std::strerror(err));
   }
   return InstanceLock(fd);
 }
 
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+std::string unguarded_notice(const InstanceLock& lock) {
+  return "Instance lock error: " + lock.problem() +
+         "; a second Tolvane started from this folder would not be stopped";
+}
+
+InstanceLock::InstanceLock(InstanceLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), problem_(std::move(other.problem_)) {}
 
 InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    problem_ = std::move(other.problem_);
   }
   return *this;
 }

@@ -2,6 +2,8 @@
 // One running Tolvane per installation: an exclusive lock on the executable's folder.
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "toolkit/dialogs.hpp"
 
@@ -9,9 +11,14 @@ namespace console {
 
 class InstanceLock {
  public:
-  // Takes the lock on the folder without waiting. Nothing when another process holds it;
-  // when the folder cannot be opened at all, a lock that holds nothing, so Tolvane still runs.
+  // Takes the lock on the folder without waiting. Nothing when another process holds it.
+  // When it cannot be had for another reason (the folder cannot be opened, its file system
+  // has no locks), a lock that holds nothing and says why, so that Tolvane still runs.
   static std::optional<InstanceLock> acquire(const std::filesystem::path& folder);
+
+  bool held() const { return fd_ >= 0; }
+  // Why nothing is held, with the system's reason; empty while the lock is held.
+  const std::string& problem() const { return problem_; }
 
   InstanceLock(InstanceLock&& other) noexcept;
   InstanceLock& operator=(InstanceLock&& other) noexcept;
@@ -21,9 +28,13 @@ class InstanceLock {
   ~InstanceLock();
 
  private:
-  explicit InstanceLock(int fd) : fd_(fd) {}
+  explicit InstanceLock(int fd, std::string problem = {}) : fd_(fd), problem_(std::move(problem)) {}
   int fd_ = -1;
+  std::string problem_;
 };
+
+// The line that tells, on standard output, that this copy runs unguarded.
+std::string unguarded_notice(const InstanceLock& lock);
 
 // Tells the operator why this start ends: the copy in that folder already runs.
 void show_already_running(tk::Dialogs& dialogs, const std::filesystem::path& folder);

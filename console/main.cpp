@@ -2,6 +2,7 @@
 // object on it, and runs the event loop until the main window is closed.
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <optional>
 
 #include "audio/audio_player.hpp"
@@ -19,13 +20,20 @@ int main() {
     // Taken before anything else, the settings file above all: a second copy from this
     // folder would ring every bell twice and write the same file.
     std::optional<console::InstanceLock> instance = console::InstanceLock::acquire(dir);
+    // A school must get its bells: where the folder cannot be locked, this copy runs unguarded.
+    if (instance && !instance->held()) std::cout << console::unguarded_notice(*instance) << std::endl;
     tk::Interp interp;
     tk::ProcessSignals signals(interp);  // SIGTERM, SIGINT, SIGHUP end it as the close button does
     tk::TclTimers timers(interp);
     tk::TkDialogs dialogs(interp);
     if (!instance) {
       interp.call({"wm", "withdraw", "."});
-      console::show_already_running(dialogs, dir);
+      try {
+        console::show_already_running(dialogs, dir);
+      } catch (const tk::TclError&) {
+        // A signal destroyed "." under the open box: this start ends as it would have.
+        if (interp.main_window_exists()) throw;
+      }
       return 1;
     }
     schedule::SystemClock clock;

@@ -1,13 +1,12 @@
 #include "platform/atomic_file.hpp"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,11 +17,29 @@ std::string describe(const std::string& what, const std::filesystem::path& path,
   return what + " " + path.string() + ": " + std::strerror(err);
 }
 
-constexpr const char* kTempSuffix = "XXXXXX";  // what mkstemp replaces
 constexpr size_t kTempRandomLength = 6;
+constexpr char kTempLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 std::string temp_prefix(const std::filesystem::path& path) {
   return "." + path.filename().string() + ".";
+}
+
+// A new temporary file beside the target, named as mkstemp names them (six letters or
+// digits), but created with the mode given, so that the kernel applies the umask itself and
+// no process-wide setting is touched. Returns its descriptor, or -1 with errno set.
+int create_temp_file(const std::filesystem::path& dir, const std::string& prefix, mode_t mode,
+                     std::string& name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[kTempRandomLength];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+    std::string leaf = prefix;
+    for (unsigned char r : random) leaf += kTempLetters[r % (sizeof kTempLetters - 1)];
+    name = (dir / leaf).string();
+    int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 // mkstemp fills its six places from letters and digits only.
@@ -55,11 +72,12 @@ void remove_stale_temp_files(const std::filesystem::path& path) {
 }
 
 void write_file_atomically(const std::filesystem::path& path, std::string_view content,
-                           mode_t mode) {
+                           mode_t mode, Permissions how) {
   std::filesystem::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
-  std::string temp = (dir / (temp_prefix(path) + kTempSuffix)).string();
-  int fd = mkstemp(temp.data());
+  std::string temp;
+  int fd = create_temp_file(dir, temp_prefix(path), how == Permissions::exactly ? 0600 & mode : mode,
+                            temp);
   if (fd < 0) throw FileError(describe("Cannot create a file in", dir, errno));
 
   auto fail = [&](const std::string& what) {
@@ -79,7 +97,7 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view c
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (fchmod(fd, mode) != 0) fail("Cannot set permissions of");
+  if (how == Permissions::exactly && fchmod(fd, mode) != 0) fail("Cannot set permissions of");
   if (fsync(fd) != 0) fail("Cannot sync");
   if (close(fd) != 0) {
     int err = errno;
@@ -100,12 +118,24 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view c
 }
 
 std::string read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FileError(describe("Cannot open", path, errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw FileError(describe("Cannot read", path, errno));
-  return text.str();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw FileError(describe("Cannot open", path, errno));
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      int err = errno;
+      close(fd);
+      throw FileError(describe("Cannot read", path, err));
+    }
+  }
+  close(fd);
+  return text;
 }
 
 }  // namespace platform

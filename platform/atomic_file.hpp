@@ -14,10 +14,16 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// How a new file's permission bits are set: exactly the bits given, set on its descriptor
+// (a file system that cannot hold them fails the write), or as open() makes any new file:
+// the bits given less the process's umask, or what the file system gives (a FAT folder has
+// one mode for every file).
+enum class Permissions { exactly, less_umask };
+
 // Writes content to path atomically with the given permission bits. Throws
 // FileError with a description; on failure the old file is as it was.
 void write_file_atomically(const std::filesystem::path& path, std::string_view content,
-                           mode_t mode);
+                           mode_t mode, Permissions how = Permissions::exactly);
 
 // Removes the temporary files that write_file_atomically(path, ...) calls left
 // when the process was killed mid-write: regular files beside path whose names

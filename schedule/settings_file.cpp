@@ -15,6 +15,7 @@
 namespace schedule {
 
 using platform::FileError;
+using platform::Permissions;
 using platform::printable_utf8;
 using platform::read_whole_file;
 using platform::remove_stale_temp_files;
@@ -103,26 +104,35 @@ std::filesystem::path SettingsFile::unreadable_copy_path() const {
   return path_.string() + ".unreadable";
 }
 
+void SettingsFile::keep_unreadable_file() const {
+  std::error_code ec;
+  struct stat st {};
+  if (lstat(path_.c_str(), &st) != 0) return;  // nothing there to keep
+  const std::filesystem::path keep = unreadable_copy_path();
+  // A hard link keeps the unreadable file under a second name while the
+  // original name is replaced atomically, as every save replaces it.
+  std::filesystem::remove(keep, ec);
+  if (link(path_.c_str(), keep.c_str()) == 0) return;
+  // Where links are refused (a FAT or SMB folder; the kernel's protected hard
+  // links on a file the operator does not own), a copy that shows no more of
+  // it than the file itself did.
+  try {
+    write_file_atomically(keep, read_whole_file(path_), st.st_mode & 0666, Permissions::less_umask);
+    return;
+  } catch (const FileError&) {
+  }
+  // Not even readable by this user: the file itself is moved aside.
+  if (rename(path_.c_str(), keep.c_str()) != 0) {
+    throw FileError("Cannot keep the unreadable settings as " + keep.string() + ": " +
+                    std::strerror(errno));
+  }
+}
+
 void SettingsFile::save(const Schedule& bells, const std::string& school_name) {
   std::string text = serialize_settings(bells, school_name);
-  if (keep_unreadable_) {
-    std::error_code ec;
-    bool present = std::filesystem::exists(std::filesystem::symlink_status(path_, ec));
-    if (present) {
-      // A hard link keeps the unreadable file under a second name while the
-      // original name is replaced atomically below.
-      std::filesystem::path keep = unreadable_copy_path();
-      std::filesystem::remove(keep, ec);
-      if (link(path_.c_str(), keep.c_str()) != 0) {
-        throw FileError("Cannot keep the unreadable settings as " + keep.string() + ": " +
-                        std::strerror(errno));
-      }
-    }
-  }
+  if (keep_unreadable_) keep_unreadable_file();
   remove_stale_temp_files(path_);
-  mode_t mask = umask(0);
-  umask(mask);
-  write_file_atomically(path_, text, 0666 & ~mask);
+  write_file_atomically(path_, text, 0666, Permissions::less_umask);
   keep_unreadable_ = false;
 }
 

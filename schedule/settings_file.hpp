@@ -41,12 +41,14 @@ class SettingsFile {
 
   LoadResult load();
   // Writes the settings; throws platform::FileError describing the failure, the old file untouched.
-  // After a load that failed, the unreadable file is first kept beside the new one.
+  // After a load that failed, the unreadable file is first kept beside the new one:
+  // linked, else copied, else moved aside, never lost.
   // Temporary files that earlier, interrupted saves left beside it are removed.
   void save(const Schedule& bells, const std::string& school_name);
   std::filesystem::path unreadable_copy_path() const;
 
  private:
+  void keep_unreadable_file() const;
   std::filesystem::path path_;
   bool keep_unreadable_ = false;
 };

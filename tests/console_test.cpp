@@ -1,7 +1,11 @@
 // The main window, the clock tick, START and STOP, and ringing, driven with a hand-set clock.
 #include <cstdlib>
+#include <vector>
 
 #include "support/app_fixture.hpp"
+// After GoogleTest: Xlib's macros (None, Bool) would break its headers.
+#include <X11/Xatom.h>
+#include <tk.h>
 
 namespace {
 
@@ -224,25 +228,48 @@ TEST_F(ConsoleTest, FaultyToolkitCallInATickDoesNotStopTheClock) {
   EXPECT_FALSE(interp->take_background_errors().empty());
 }
 
+// The icon the window manager is given for the main window: _NET_WM_ICON on the wrapper
+// that Tk puts around ".", as width, height, then ARGB pixels; empty when none is set.
+std::vector<unsigned long> main_window_icon(tk::Interp& interp) {
+  Display* display = Tk_Display(Tk_MainWindow(interp.raw()));
+  Window root = 0, wrapper = 0, *children = nullptr;
+  unsigned int child_count = 0;
+  const Window inner = std::stoul(interp.call({"winfo", "id", "."}), nullptr, 0);
+  if (XQueryTree(display, inner, &root, &wrapper, &children, &child_count) == 0) return {};
+  if (children != nullptr) XFree(children);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> icon;
+  if (XGetWindowProperty(display, wrapper, XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 20,
+                         False, XA_CARDINAL, &type, &format, &count, &left, &data) == Success &&
+      data != nullptr) {
+    // Xlib hands format-32 items over as longs, of which the low 32 bits are the item.
+    const auto* items = reinterpret_cast<unsigned long*>(data);
+    for (unsigned long i = 0; format == 32 && i < count; ++i) icon.push_back(items[i] & 0xFFFFFFFFul);
+    XFree(data);
+  }
+  return icon;
+}
+
 TEST_F(ConsoleTest, WindowIconFromBellIcoWhenPresent) {
   std::string cmd = "convert -size 16x16 xc:red '" + (dir / "bell.ico").string() + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << "ImageMagick makes the icon fixture";
   start_app();
-  std::vector<std::string> images = interp->call_list({"image", "names"});
-  bool found = false;
-  for (const std::string& i : images) {
-    if (interp->call({"image", "type", i}) == "photo" && interp->call({"image", "width", i}) == "16") {
-      found = true;
-    }
-  }
-  EXPECT_TRUE(found);
+  settle();
+  std::vector<unsigned long> expected{16, 16};
+  expected.insert(expected.end(), 16 * 16, 0xFFFF0000ul);  // opaque red
+  EXPECT_EQ(main_window_icon(*interp), expected);
 }
 
 TEST_F(ConsoleTest, BrokenIconIsIgnoredSilently) {
   dir.write("bell.ico", "not an icon");
   start_app();
+  settle();
   EXPECT_TRUE(dialogs.asked.empty());
-  EXPECT_EQ(text(app->status_label), "System Stopped");
+  EXPECT_EQ(main_window_icon(*interp), std::vector<unsigned long>{}) << "an icon was set";
+  // The fixture checks that no background error was reported.
 }
 
 // ---- Second-true ticks ----

@@ -60,9 +60,25 @@ TEST(InstanceLockTest, DroppedWhenTheHolderDiesWithoutCleaningUp) {
   EXPECT_TRUE(InstanceLock::acquire(dir.path()));
 }
 
-TEST(InstanceLockTest, FolderThatCannotBeOpenedDoesNotStopTheProgram) {
+TEST(InstanceLockTest, FolderThatCannotBeOpenedDoesNotStopTheProgramButSaysWhy) {
   TempDir dir;
-  EXPECT_TRUE(InstanceLock::acquire(dir / "no-such-folder"));
+  std::optional<InstanceLock> lock = InstanceLock::acquire(dir / "no-such-folder");
+  ASSERT_TRUE(lock) << "Tolvane still runs";
+  EXPECT_FALSE(lock->held());
+  const std::string folder = (dir / "no-such-folder").string();
+  EXPECT_EQ(lock->problem(), "Cannot open " + folder + " to lock it: No such file or directory");
+  EXPECT_EQ(console::unguarded_notice(*lock),
+            "Instance lock error: Cannot open " + folder +
+                " to lock it: No such file or directory; a second Tolvane started from this "
+                "folder would not be stopped");
+
+  std::optional<InstanceLock> held = InstanceLock::acquire(dir.path());
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(held->held());
+  EXPECT_EQ(held->problem(), "");
+  InstanceLock moved = std::move(*held);
+  EXPECT_TRUE(moved.held()) << "a moved lock still holds";
+  EXPECT_FALSE(free_for_another_process(dir.path()));
 }
 
 TEST(InstanceLockTest, RefusalNamesTheFolder) {

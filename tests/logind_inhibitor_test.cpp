@@ -64,9 +64,12 @@ TEST_F(LogindInhibitorTest, BusThatNeverAnswersIsGivenUpOn) {
   lock.hold();
   const auto waited = std::chrono::steady_clock::now() - began;
   EXPECT_FALSE(lock.held());
-  EXPECT_NE(lock.last_error(), "");
-  // A bound, not a speed: without one the call would wait for ever.
-  EXPECT_LT(waited, std::chrono::seconds(30));
+  EXPECT_EQ(lock.last_error(), "no answer from logind in time");
+  // START waits on this call: it must give up near its bound, not some time later. The
+  // factor leaves room for a busy machine, not for a frozen window.
+  const auto waited_ms = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
+  EXPECT_GE(waited_ms, power::LogindInhibitor::kTimeoutMs) << "it gave up before the bound";
+  EXPECT_LT(waited_ms, 5 * power::LogindInhibitor::kTimeoutMs);
   close(server);
 }
 

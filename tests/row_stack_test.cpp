@@ -75,4 +75,27 @@ TEST_F(RowStackTest, RowsFollowTheirRequests) {
   EXPECT_EQ(region(), (std::vector<std::string>{"0", "0", "18", "16"}));
 }
 
+// A row that cannot be placed (no such window; a top-level window, which no canvas can
+// hold) fails the call and leaves the list as it was, ready for the next.
+TEST_F(RowStackTest, RowThatCannotBePlacedLeavesTheListAsItWas) {
+  std::vector<tk::Widget> rows = {row(50, 10)};
+  stack.place({rows[0].path()});
+  tk::Widget top = tk::Widget::create(interp, "toplevel", ".");
+  const std::string bad_rows[] = {canvas.path() + ".none", top.path()};
+  for (const std::string& bad : bad_rows) {
+    tk::Widget before = row(70, 40);
+    EXPECT_THROW(stack.place({before.path(), bad, row(90, 5).path()}), tk::TclError) << bad;
+    EXPECT_EQ(interp.call_list({canvas.path(), "find", "all"}).size(), 1u) << bad;
+    EXPECT_EQ(region(), (std::vector<std::string>{"0", "0", "58", "16"})) << bad;
+  }
+  rows.push_back(row(80, 20));
+  stack.place({rows[1].path()});
+  EXPECT_EQ(tops(rows), (std::vector<int>{3, 19}));
+  EXPECT_EQ(region(), (std::vector<std::string>{"0", "0", "88", "42"}));
+  rows[0].configure({"-height", 15});
+  EXPECT_EQ(tops(rows), (std::vector<int>{3, 24}));
+  EXPECT_EQ(region(), (std::vector<std::string>{"0", "0", "88", "47"}));
+  EXPECT_TRUE(interp.background_errors().empty());
+}
+
 }  // namespace

@@ -1,17 +1,37 @@
 // "bell_settings.json": the written form, round trips, and every way a load or a save can fail.
+#include <dlfcn.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "platform/utf8_text.hpp"
 #include "schedule/settings_file.hpp"
 #include "support/app_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "toolkit/process_signals.hpp"
+
+// Every change of the process's file-creation mask, seen from outside the code under test.
+// The mask is shared by every thread (the sound library's, the notifier's), so a save that
+// changes it even for a moment changes the mode of files those threads create meanwhile.
+std::atomic<int> g_umask_changes{0};
+
+extern "C" mode_t umask(mode_t mask) {
+  using UmaskFn = mode_t (*)(mode_t);
+  static UmaskFn real = reinterpret_cast<UmaskFn>(dlsym(RTLD_NEXT, "umask"));
+  mode_t old = real(mask);
+  if (old != mask) ++g_umask_changes;
+  return old;
+}
 
 namespace {
 
@@ -300,13 +320,185 @@ TEST(SettingsFileSave, UnwritableDirectoryLeavesTheOldFile) {
 }
 
 TEST(SettingsFileSave, WrittenFileFollowsTheUmask) {
+  struct Case {
+    mode_t mask, mode;
+  } cases[] = {{022, 0644}, {027, 0640}, {077, 0600}, {0, 0666}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    mode_t old = umask(c.mask);
+    SettingsFile(dir / "bell_settings.json").save({}, "X");
+    umask(old);
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "bell_settings.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.mode) << "umask " << std::oct << c.mask;
+  }
+}
+
+TEST(SettingsFileSave, LeavesTheProcessUmaskAlone) {
   TempDir dir;
-  mode_t old = umask(022);
-  SettingsFile(dir / "bell_settings.json").save({}, "X");
-  umask(old);
-  struct stat st {};
-  ASSERT_EQ(stat((dir / "bell_settings.json").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  dir.write("bell_settings.json", "{ broken");
+  SettingsFile file(dir / "bell_settings.json");
+  ASSERT_EQ(file.load().status, SettingsFile::LoadStatus::failed);
+  const int before = g_umask_changes;
+  file.save({}, "X");  // keeps the unreadable file, then writes
+  file.save({}, "Y");
+  EXPECT_EQ(g_umask_changes - before, 0) << "a save changed the process-wide umask";
+}
+
+TEST(SettingsFileLoad, ReadErrorNamesItsOwnCause) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "bell_settings.json");
+  SettingsFile file(dir / "bell_settings.json");
+  errno = EXDEV;  // what some earlier call left
+  auto result = file.load();
+  EXPECT_EQ(result.status, SettingsFile::LoadStatus::failed);
+  EXPECT_NE(result.error.find("Is a directory"), std::string::npos) << result.error;
+  // Kept aside like any unreadable file, and the save goes ahead.
+  file.save({}, "X");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "bell_settings.json.unreadable"));
+  EXPECT_EQ(read_file(dir / "bell_settings.json"), schedule::serialize_settings({}, "X"));
+}
+
+// Runs fn in a child process that has become the user nobody for good (real, effective and
+// saved ids, no groups), and returns what fn returned or threw: empty for success.
+std::string as_nobody(const std::function<std::string()>& fn) {
+  int out[2];
+  if (pipe(out) != 0) return "no pipe";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    std::string result;
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+      result = "cannot become nobody";
+    } else {
+      try {
+        result = fn();
+      } catch (const std::exception& e) {
+        result = e.what();
+      }
+    }
+    if (write(out[1], result.data(), result.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(out[1]);
+  std::string result;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) result.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result += " (the child failed)";
+  return result;
+}
+
+// The kernel's protected hard links (fs.protected_hardlinks) refuse to link a file that the
+// caller does not own and may not both read and write: a settings file that another user
+// left in the operator's folder. The unreadable file is kept all the same, and saves go on.
+TEST(SettingsFileSave, UnreadableFileIsKeptWhereTheKernelRefusesTheLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to leave a file owned by another user";
+  if (read_file("/proc/sys/fs/protected_hardlinks") != "1\n") {
+    GTEST_SKIP() << "fs.protected_hardlinks is off on this machine";
+  }
+  struct Case {
+    mode_t mode;
+    const char* what;
+  } cases[] = {
+      {0644, "a file the operator may read"},
+      {0600, "a file the operator may not even read"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0) << "the operator's own folder";
+    const std::filesystem::path path = dir.write("bell_settings.json", "{ broken by root");
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    const std::string failure = as_nobody([&]() -> std::string {
+      if (link(path.c_str(), (dir / "probe").c_str()) == 0 || errno != EPERM) {
+        return "precondition: the kernel allowed the link";
+      }
+      SettingsFile file(path);
+      if (file.load().status != SettingsFile::LoadStatus::failed) return "the file read";
+      file.save(schedule::default_schedule(), "Tolvane");
+      file.save({}, "Later");
+      return "";
+    });
+    EXPECT_EQ(failure, "") << c.what;
+    EXPECT_EQ(read_file(dir / "bell_settings.json.unreadable"), "{ broken by root") << c.what;
+    EXPECT_EQ(read_file(path), schedule::serialize_settings({}, "Later")) << c.what;
+    struct stat kept {};
+    ASSERT_EQ(stat((dir / "bell_settings.json.unreadable").c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_mode & 0077, c.mode & 0077) << c.what << ": the copy shows no more than the file";
+  }
+}
+
+// A FAT folder (a USB stick, a share mounted as FAT): one mode for every file, and no hard
+// links. A fresh image, mounted with the kernel's vfat through a loop device where the
+// machine allows it, else with fusefat (FAT in user space).
+class FatFolder {
+ public:
+  FatFolder() {
+    const std::string image = (scratch_ / "fat.img").string();
+    const std::string mount_point = path().string();
+    std::filesystem::create_directory(path());
+    {
+      std::ofstream(image, std::ios::binary).put('\0');
+    }
+    std::filesystem::resize_file(image, 8 << 20);
+    if (!run("PATH=/usr/sbin:/sbin:$PATH mkfs.vfat -n TOLVANE '" + image + "'")) {
+      unavailable_ = "mkfs.vfat (package dosfstools) is not installed";
+      return;
+    }
+    if (geteuid() == 0 && run("mount -t vfat -o loop '" + image + "' '" + mount_point + "'")) {
+      unmount_ = "umount '" + mount_point + "'";
+    } else if (run("fusefat -o rw+ '" + image + "' '" + mount_point + "'")) {
+      unmount_ = "fusermount3 -u '" + mount_point + "' || umount '" + mount_point + "'";
+    } else {
+      unavailable_ =
+          "no FAT file system can be mounted here: neither the kernel's vfat through a loop "
+          "device nor fusefat (package fusefat, and /dev/fuse)";
+    }
+  }
+  ~FatFolder() {
+    if (!unmount_.empty() && !run(unmount_)) run("umount -l '" + path().string() + "'");
+  }
+  FatFolder(const FatFolder&) = delete;
+  FatFolder& operator=(const FatFolder&) = delete;
+
+  std::filesystem::path path() const { return scratch_ / "fat"; }
+  // Why there is no FAT folder; empty when there is one.
+  const std::string& unavailable() const { return unavailable_; }
+
+ private:
+  static bool run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+  }
+  TempDir scratch_;
+  std::string unmount_;
+  std::string unavailable_;
+};
+
+TEST(SettingsFileOnFat, SavesAndKeepsAnUnreadableFile) {
+  FatFolder fat;
+  if (!fat.unavailable().empty()) GTEST_SKIP() << fat.unavailable();
+  const std::filesystem::path path = fat.path() / "bell_settings.json";
+  std::ofstream(fat.path() / "probe") << "x";
+  ASSERT_NE(link((fat.path() / "probe").c_str(), (fat.path() / "probe2").c_str()), 0)
+      << "precondition: this FAT folder makes hard links";
+
+  SettingsFile fresh(path);
+  fresh.save(schedule::default_schedule(), "Tolvane");
+  EXPECT_EQ(read_file(path), schedule::serialize_settings(schedule::default_schedule(), "Tolvane"));
+
+  std::filesystem::remove(path);  // a new file: fusefat does not truncate one reliably
+  std::ofstream(path, std::ios::binary) << "{ broken on a stick";
+  SettingsFile file(path);
+  ASSERT_EQ(file.load().status, SettingsFile::LoadStatus::failed);
+  file.save({}, "First");
+  EXPECT_EQ(read_file(fat.path() / "bell_settings.json.unreadable"), "{ broken on a stick");
+  EXPECT_EQ(read_file(path), schedule::serialize_settings({}, "First"));
+  file.save({}, "Later");
+  EXPECT_EQ(read_file(path), schedule::serialize_settings({}, "Later"));
+  EXPECT_EQ(read_file(fat.path() / "bell_settings.json.unreadable"), "{ broken on a stick");
 }
 
 // The application object's load and save around the file.

@@ -1,5 +1,8 @@
 // The event loop's timers: order, cancelling, re-arming from a handler, failures.
 #include <gtest/gtest.h>
+#include <tcl.h>
+
+#include <optional>
 
 #include "toolkit/tcl_timers.hpp"
 
@@ -53,6 +56,64 @@ TEST_F(TclTimersTest, FailingHandlerIsReportedAndTheLoopGoesOn) {
   EXPECT_TRUE(later);
   ASSERT_EQ(interp.background_errors().size(), 1u);
   EXPECT_EQ(interp.background_errors()[0], "handler failed");
+}
+
+// How many events wait in this thread's Tcl queue; counting removes none.
+int queued_events() {
+  int count = 0;
+  Tcl_DeleteEvents(
+      [](Tcl_Event*, ClientData data) {
+        ++*static_cast<int*>(data);
+        return 0;
+      },
+      &count);
+  return count;
+}
+
+// Timers destroyed by another event's handler while their own "due" event waits in the
+// queue behind it: that event goes with them, and nothing of theirs runs afterwards.
+struct Doomed {
+  std::optional<tk::TclTimers> timers;
+  bool fired = false, queued = false;
+  int before = -1, after = -1;  // events queued as the handler destroys them, and once it has
+
+  // An event source that, in the round where the timers' event is queued, queues at the
+  // head of the queue one whose handler destroys them.
+  static void setup(ClientData, int) {}
+  static void check(ClientData data, int) {
+    auto* self = static_cast<Doomed*>(data);
+    if (self->queued) return;
+    self->queued = true;
+    struct Event {
+      Tcl_Event header;
+      Doomed* self;
+    };
+    auto* event = reinterpret_cast<Event*>(Tcl_Alloc(sizeof(Event)));
+    event->header.proc = [](Tcl_Event* e, int) {
+      Doomed& d = *reinterpret_cast<Event*>(e)->self;
+      d.before = queued_events();
+      d.timers.reset();
+      d.after = queued_events();
+      return 1;
+    };
+    event->header.nextPtr = nullptr;
+    event->self = self;
+    Tcl_QueueEvent(&event->header, TCL_QUEUE_HEAD);
+  }
+};
+
+TEST_F(TclTimersTest, DestroyedWhileTheirDueEventIsQueued) {
+  Doomed doomed;
+  doomed.timers.emplace(interp);
+  doomed.timers->after(0, [&] { doomed.fired = true; });
+  Tcl_CreateEventSource(&Doomed::setup, &Doomed::check, &doomed);
+  run_until([&] { return !doomed.timers.has_value(); });
+  Tcl_DeleteEventSource(&Doomed::setup, &Doomed::check, &doomed);
+  ASSERT_FALSE(doomed.timers.has_value()) << "the destroying event never ran";
+  for (int i = 0; i < 20; ++i) interp.process_one_event(false);
+  // Destroying them removed exactly one event: theirs, queued behind the destroying one.
+  EXPECT_EQ(doomed.after, doomed.before - 1) << "the timers' due event stayed queued";
+  EXPECT_FALSE(doomed.fired);
 }
 
 TEST_F(TclTimersTest, DestroyedTimersLeaveNothingBehind) {

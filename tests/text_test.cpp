@@ -52,15 +52,10 @@ TEST(Elide, KeepsTheStartAndCutsBetweenCharacters) {
   };
   for (const Case& c : cases) EXPECT_EQ(tk::elide(c.in, c.max), c.out) << c.in << " at " << c.max;
 
-  // The label bound: long text becomes exactly kLabelChars characters, still valid UTF-8.
-  const std::string long_name = times(bell + "A" + e_acute, 2000);
-  const std::string shown = tk::elide(long_name);
-  EXPECT_EQ(tk::repair_utf8(shown), shown);
-  EXPECT_EQ(shown.substr(shown.size() - 3), dots);
-  EXPECT_EQ(long_name.compare(0, shown.size() - 3, shown, 0, shown.size() - 3), 0);
-  size_t chars = 0;
-  for (char ch : shown) chars += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-  EXPECT_EQ(chars, tk::kLabelChars);
+  // The label bound: long text becomes exactly kLabelChars characters, cut between two.
+  static_assert(tk::kLabelChars == 150, "149 characters and the ellipsis below");
+  const std::string triple = bell + "A" + e_acute;
+  EXPECT_EQ(tk::elide(times(triple, 2000)), times(triple, 49) + bell + "A" + dots);
 }
 
 class TextThroughTk : public ::testing::Test {
@@ -89,10 +84,14 @@ TEST_F(TextThroughTk, EntryTextComesBackUnchanged) {
 TEST_F(TextThroughTk, PartsOfASurrogatePairNeverLeakOut) {
   tk::Widget entry = tk::Widget::create(interp, "entry", ".");
   entry.call("insert", {0, "\xF0\x9F\x94\x94" "A"});
-  // Deleting one position can split the pair inside Tcl; what comes out is still valid UTF-8.
+  // Tcl 8.6 holds the bell as two positions; deleting the first leaves its low half,
+  // which comes out as the replacement character, never as a surrogate's bytes.
   entry.call("delete", {0});
-  std::string left = entry.call("get");
-  EXPECT_EQ(tk::repair_utf8(left), left);
+  EXPECT_EQ(entry.call("get"), "\xEF\xBF\xBD" "A");
+  entry.call("delete", {0, "end"});
+  entry.call("insert", {0, "x\xF0\x9F\x94\x94"});
+  entry.call("delete", {2});
+  EXPECT_EQ(entry.call("get"), "x\xEF\xBF\xBD") << "the high half left";
 }
 
 TEST_F(TextThroughTk, CallbacksReceiveWordsAndErrorsBecomeTclErrors) {

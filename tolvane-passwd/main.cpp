@@ -5,8 +5,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 
 #include "password/password_store.hpp"
@@ -33,27 +36,44 @@ extern "C" void restore_terminal_and_die(int sig) {
   raise(sig);
 }
 
+// A terminal on which echo cannot be turned off; the text says why.
+struct EchoStaysOn : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Turns echo off, and checks that it is off: tcsetattr succeeds when any one of the
+// changes asked for could be made. Throws EchoStaysOn, the terminal as it was.
+void turn_echo_off(const termios& saved) {
+  g_saved_terminal = saved;
+  g_echo_off = 1;
+  termios quiet = saved;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  quiet.c_lflag |= ECHONL;
+  std::string problem;
+  termios now{};
+  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0 || tcgetattr(STDIN_FILENO, &now) != 0) {
+    problem = std::strerror(errno);
+  } else if (now.c_lflag & ECHO) {
+    problem = "echo stays on";
+  }
+  if (problem.empty()) return;
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  g_echo_off = 0;
+  throw EchoStaysOn(problem);
+}
+
 // Prompts on the terminal with echo off; restores the terminal whatever happens. Echo goes
 // off before the prompt is shown, so nothing typed after the prompt appears is ever echoed
-// or thrown away by the switch.
+// or thrown away by the switch. Throws EchoStaysOn rather than read with echo on.
 bool read_hidden(const char* prompt, std::string& line) {
   termios saved{};
-  bool have_terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (have_terminal) {
-    g_saved_terminal = saved;
-    g_echo_off = 1;
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ECHONL;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-  }
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) throw EchoStaysOn(std::strerror(errno));
+  turn_echo_off(saved);
   std::fputs(prompt, stderr);
   std::fflush(stderr);
   bool ok = read_line(line);
-  if (have_terminal) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    g_echo_off = 0;
-  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  g_echo_off = 0;
   return ok;
 }
 
@@ -78,9 +98,17 @@ int main(int argc, char** argv) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &on_signal, nullptr);
     password::SecretText second;
     std::string& again = second.text();
-    if (!read_hidden("New settings password: ", password) ||
-        !read_hidden("Type it again: ", again)) {
-      std::fprintf(stderr, "No password read; nothing changed.\n");
+    try {
+      if (!read_hidden("New settings password: ", password) ||
+          !read_hidden("Type it again: ", again)) {
+        std::fprintf(stderr, "No password read; nothing changed.\n");
+        return 1;
+      }
+    } catch (const EchoStaysOn& e) {
+      std::fprintf(stderr,
+                   "Cannot turn off echo on this terminal (%s): the password would be shown as "
+                   "it is typed; nothing changed.\n",
+                   e.what());
       return 1;
     }
     if (password != again) {

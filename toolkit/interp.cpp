@@ -212,9 +212,11 @@ std::vector<std::string> Interp::call_list(const Words& words) {
   int count = 0;
   Tcl_Obj** items = nullptr;
   std::vector<std::string> out;
-  if (Tcl_ListObjGetElements(interp_, result, &count, &items) == TCL_OK) {
-    for (int i = 0; i < count; ++i) out.push_back(from_tcl(items[i]));
+  if (Tcl_ListObjGetElements(interp_, result, &count, &items) != TCL_OK) {
+    Tcl_DecrRefCount(result);
+    throw TclError(result_text(interp_));
   }
+  for (int i = 0; i < count; ++i) out.push_back(from_tcl(items[i]));
   Tcl_DecrRefCount(result);
   return out;
 }

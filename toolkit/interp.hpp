@@ -64,7 +64,8 @@ class Interp {
 
   // Runs one command; returns its result as UTF-8. Throws TclError with Tcl's message.
   std::string call(const Words& words);
-  // Runs one command and splits its result as a Tcl list.
+  // Runs one command and splits its result as a Tcl list; a result that is not a
+  // list throws TclError.
   std::vector<std::string> call_list(const Words& words);
 
   // Registers a C++ closure as a command under a generated name and returns

@@ -160,43 +160,71 @@ void RowStack::place(const std::vector<std::string>& rows) const {
   // Let the rows' own geometry managers compute what each row asks for.
   tk.call({"update", "idletasks"});
   Tk_Window main_window = Tk_MainWindow(tk.raw());
-  const size_t first = s.windows.size();
+  // The new rows are looked up and given their items before the list takes them, so that a
+  // row that cannot be placed fails the call and leaves the list as it was.
+  std::vector<Tk_Window> windows;
+  std::vector<int> widths, heights, tops;
   for (const std::string& path : rows) {
     Tk_Window window = Tk_NameToWindow(tk.raw(), path.c_str(), main_window);
     if (window == nullptr) throw TclError(Tcl_GetString(Tcl_GetObjResult(tk.raw())));
-    s.windows.push_back(window);
-    s.widths.push_back(Tk_ReqWidth(window));
-    s.heights.push_back(Tk_ReqHeight(window));
+    windows.push_back(window);
+    widths.push_back(Tk_ReqWidth(window));
+    heights.push_back(Tk_ReqHeight(window));
   }
+  const size_t first = s.windows.size();
+  const size_t count = first + windows.size();
   // Every 32nd row, and the last, gets its X window now. Tk 8.6 gives a window
   // that has none one when it is destroyed, and to stack it walks the later
   // siblings until one has an X window; rows out of view are never mapped, so
   // clearing a long list would walk all the rows after each. With these no walk
   // passes 32 rows, at the cost of one window made ahead per 32 rows rather
   // than one per row. Last first, so that making each stops at the one after it.
-  for (size_t row = s.windows.size(); row-- > first;) {
-    if (row % kWindowStride == kWindowStride - 1 || row + 1 == s.windows.size()) {
-      Tk_MakeWindowExist(s.windows[row]);
+  for (size_t row = count; row-- > first;) {
+    if (row % kWindowStride == kWindowStride - 1 || row + 1 == count) {
+      Tk_MakeWindowExist(windows[row - first]);
     }
   }
 
-  const int widest = s.widths.empty() ? 0 : *std::max_element(s.widths.begin(), s.widths.end());
-  if (widest != s.width) {
-    s.width = widest;
-    for (const std::string& item : s.items) {
-      s.canvas.call("itemconfigure", {item, "-width", widest});
+  int widest = s.widths.empty() ? 0 : *std::max_element(s.widths.begin(), s.widths.end());
+  if (!widths.empty()) widest = std::max(widest, *std::max_element(widths.begin(), widths.end()));
+  std::vector<std::string> items;
+  try {
+    for (size_t i = 0; i < windows.size(); ++i) {
+      const size_t row = first + i;
+      int top = s.pady;
+      if (i > 0) {
+        top = tops[i - 1] + heights[i - 1] + 2 * s.pady;
+      } else if (row > 0) {
+        top = s.top_after(row - 1) + s.pady;
+      }
+      tops.push_back(top);
+      Words create = s.create_item;
+      create.insert(create.end(), {s.x_word, Word(top), s.window_option, Word(rows[i])});
+      create.insert(create.end(), s.item_options.begin(), s.item_options.end());
+      create.emplace_back(widest);
+      items.push_back(tk.call(create));
     }
+  } catch (const TclError&) {
+    Words remove{Word(s.canvas.path()), "delete"};
+    remove.insert(remove.end(), items.begin(), items.end());
+    if (!items.empty()) tk.call(remove);
+    throw;
   }
-  for (size_t row = first; row < s.windows.size(); ++row) {
-    const int top = row == 0 ? s.pady : s.top_after(row - 1) + s.pady;
-    s.tops.push_back(top);
-    Words create = s.create_item;
-    create.insert(create.end(), {s.x_word, Word(top), s.window_option, Word(rows[row - first])});
-    create.insert(create.end(), s.item_options.begin(), s.item_options.end());
-    create.emplace_back(s.width);
-    s.items.push_back(tk.call(create));
+
+  s.windows.insert(s.windows.end(), windows.begin(), windows.end());
+  s.widths.insert(s.widths.end(), widths.begin(), widths.end());
+  s.heights.insert(s.heights.end(), heights.begin(), heights.end());
+  s.tops.insert(s.tops.end(), tops.begin(), tops.end());
+  s.items.insert(s.items.end(), items.begin(), items.end());
+  for (size_t row = first; row < count; ++row) {
     Tk_CreateEventHandler(s.windows[row], StructureNotifyMask, &State::row_event,
                           new RowWatch{state_, row, s.generation});
+  }
+  if (widest != s.width) {
+    s.width = widest;
+    for (size_t row = 0; row < first; ++row) {
+      s.canvas.call("itemconfigure", {s.items[row], "-width", widest});
+    }
   }
   s.set_region();
 }

@@ -13,10 +13,15 @@ Widget Widget::create(Interp& interp, std::string_view kind, const std::string& 
   return w;
 }
 
+Interp& Widget::interp() const {
+  if (interp_ == nullptr) throw TclError("no widget: the handle was never given one");
+  return *interp_;
+}
+
 std::string Widget::call(std::string_view subcommand, const Words& args) const {
   Words words{Word(path_), Word(subcommand)};
   words.insert(words.end(), args.begin(), args.end());
-  return interp_->call(words);
+  return interp().call(words);
 }
 
 void Widget::configure(const Words& options) const { call("configure", options); }
@@ -26,21 +31,22 @@ std::string Widget::cget(std::string_view option) const { return call("cget", {W
 void Widget::pack(const Words& options) const {
   Words words{"pack", Word(path_)};
   words.insert(words.end(), options.begin(), options.end());
-  interp_->call(words);
+  interp().call(words);
 }
 
 void Widget::grid(const Words& options) const {
   Words words{"grid", Word(path_)};
   words.insert(words.end(), options.begin(), options.end());
-  interp_->call(words);
+  interp().call(words);
 }
 
 void Widget::on(std::string_view option, Callback fn) const {
-  configure({Word(option), interp_->widget_command(path_, std::move(fn))});
+  configure({Word(option), interp().widget_command(path_, std::move(fn))});
 }
 
 void Widget::bind(std::string_view sequence, Callback fn) const {
-  interp_->call({"bind", path_, sequence, interp_->widget_command(path_, std::move(fn))});
+  Interp& tk = interp();
+  tk.call({"bind", path_, sequence, tk.widget_command(path_, std::move(fn))});
 }
 
 bool Widget::exists() const {
@@ -52,7 +58,7 @@ void Widget::destroy() const {
 }
 
 std::vector<std::string> Widget::children() const {
-  return interp_->call_list({"winfo", "children", path_});
+  return interp().call_list({"winfo", "children", path_});
 }
 
 void Widget::destroy_children() const {
@@ -60,7 +66,7 @@ void Widget::destroy_children() const {
   if (kids.empty()) return;
   Words words{"destroy"};
   words.insert(words.end(), kids.begin(), kids.end());
-  interp_->call(words);
+  interp().call(words);
 }
 
 }  // namespace tk

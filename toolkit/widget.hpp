@@ -1,6 +1,7 @@
 #pragma once
 // A handle on one Tk widget by its path. Holds no ownership: Tk owns widgets,
-// and a handle to a destroyed widget reports that through exists().
+// and a handle to a destroyed widget reports that through exists(). A default
+// handle names no widget: it does not exist, and every call on it throws TclError.
 #include <string>
 
 #include "toolkit/interp.hpp"
@@ -17,7 +18,7 @@ class Widget {
                        const Words& options = {});
 
   const std::string& path() const { return path_; }
-  Interp& interp() const { return *interp_; }
+  Interp& interp() const;
   bool valid() const { return interp_ != nullptr; }
 
   // Runs "path subcommand args...".

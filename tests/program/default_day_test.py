@@ -3,8 +3,10 @@ skipped: the wall clock runs at its real pace, and before each bell it is set fo
 before that bell's minute (clock_step_shim steps it the way the kernel does). START is pressed
 once; every one of the 17 bells rings once, in order, each within 50 ms after its minute
 begins, and each forward step is followed by ticks on the whole second again before the bell.
-When each bell rang is seen from outside: play_log_shim logs the clock as the program reads it
-at the moment it starts loading the bell's file.
+After each ring the bell's minute runs on, ticks seen redrawing the window, before the next
+step: a bell that rang again in its minute would show as a second play. When each bell rang
+is seen from outside: play_log_shim logs the clock as the program reads it at the moment it
+starts loading the bell's file.
 
 Why not libfaketime at speed: a sped-up clock multiplies every real delay, so a ring one
 millisecond late in real time is 150 ms late on a clock at x150, past the bound; and the day
@@ -29,6 +31,7 @@ DEFAULT_DAY = [
 ]
 LEAD = 2.5       # seconds before a bell's minute that the clock is set to
 ON_TIME = 0.050  # seconds
+HOLD = 2.2       # seconds into a bell's minute that the clock runs on after the ring
 
 
 def epoch(hh_mm, seconds=0.0):
@@ -36,8 +39,26 @@ def epoch(hh_mm, seconds=0.0):
 
 
 def set_clock(path, wall):
-    """Steps the program's wall clock to read `wall` now."""
-    harness.set_clock_offset(path, wall - time.time())
+    """Steps the program's wall clock to read `wall` now; returns the offset set."""
+    offset = wall - time.time()
+    harness.set_clock_offset(path, offset)
+    return offset
+
+
+def run_on_in_minute(window, offset, until, redraws=2):
+    """Waits until the program's clock reads `until` and the window has been seen redrawn
+    `redraws` times since the call (each tick redraws the clock), so that ticks of the
+    minute have run after the ring."""
+    seen = [harness.window_pixels(window)[2], 0]
+
+    def ran_on():
+        if seen[1] < redraws:
+            now = harness.window_pixels(window)[2]
+            if now != seen[0]:
+                seen[:] = [now, seen[1] + 1]
+        return seen[1] >= redraws and time.time() + offset >= until
+
+    harness.wait_until(ran_on, timeout=15, message="the window was not redrawn by ticks")
 
 
 def main(tolvane):
@@ -56,10 +77,13 @@ def main(tolvane):
                                 "PLAY_LOG_FILE": play_log})
         harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
         for rung, (name, minute) in enumerate(DEFAULT_DAY):
-            set_clock(offset_file, epoch(minute, -LEAD))
+            offset = set_clock(offset_file, epoch(minute, -LEAD))
             harness.wait_until(lambda: len(harness.read_play_log(play_log)) > rung, timeout=15,
                                message="%s did not ring at %s" % (name, minute))
-        time.sleep(2 * LEAD)  # nothing rings twice
+            run_on_in_minute(window, offset, epoch(minute, HOLD))
+            count = len(harness.read_play_log(play_log))
+            assert count == rung + 1, "%s at %s: %d plays where %d were due" % (
+                name, minute, count, rung + 1)
         plays = harness.read_play_log(play_log)
         assert [p for _, p in plays] == [name for name, _ in DEFAULT_DAY], (
             "rang, in order: %r" % [p for _, p in plays])

@@ -1,9 +1,14 @@
 """Two starts from one folder: the second says "Already Running", exits with status 1 and
-leaves the settings file alone, and the first rings its next bell, once."""
+leaves the settings file alone, and the first rings its next bell, once. A second start ended
+by SIGTERM while its box is open ends quietly with status 1. Where the folder cannot be
+locked, Tolvane runs all the same and says why, once, on standard output."""
 import json
 import os
+import signal
+import stat
 import subprocess
 import sys
+import time
 
 import harness
 
@@ -19,7 +24,67 @@ SETTINGS = {
 }
 
 
+def second_start_ended_by_sigterm(tolvane):
+    """SIGTERM to a second start while its "Already Running" box waits for an answer."""
+    app = harness.Installation(tolvane)
+    try:
+        app.start(faketime="@2026-03-02 07:26:50", audio="dummy")
+        second = subprocess.Popen([app.executable], cwd=app.work_dir,
+                                  env=dict(os.environ, SDL_AUDIODRIVER="dummy"),
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            harness.find_window("^Already Running$", pid=second.pid)
+            second.send_signal(signal.SIGTERM)
+            out, err = second.communicate(timeout=30)
+        finally:
+            if second.poll() is None:
+                second.kill()
+                second.wait()
+        assert second.returncode == 1, "second start exited with %r" % second.returncode
+        assert err == b"", "second start wrote on standard error: %r" % err
+        assert out == b"", "second start wrote on standard output: %r" % out
+        assert app.process.poll() is None, "the first copy ended"
+        status = app.close()
+        assert status == 0, "the first copy exited with %r" % status
+    finally:
+        app.cleanup()
+
+
+def unlockable_folder(tolvane):
+    """The operator (here the user nobody) may run the program from a folder that they may
+    not read, only pass through: the folder cannot be opened to lock it."""
+    if os.geteuid() != 0:
+        print("unlockable folder: skipped, needs root to start the program as another user")
+        return
+    app = harness.Installation(tolvane)
+    try:
+        os.chmod(app.root, 0o755)
+        os.chmod(app.work_dir, 0o755)
+        os.chmod(app.bin_dir, 0o711)
+        window = app.start(audio="dummy",
+                           wrapper=("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"))
+        expected = ("Instance lock error: Cannot open %s to lock it: Permission denied; a second "
+                    "Tolvane started from this folder would not be stopped\n" % app.bin_dir)
+        harness.wait_until(lambda: app.output() != "", timeout=30,
+                           message="nothing was said on standard output")
+        assert app.process.poll() is None, "the program ended"
+        harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
+        status = app.close()
+        assert status == 0, "exit status %r" % status
+        assert app.output() == expected, "standard output: %r" % app.output()
+        assert app.unexpected_errors() == "", "standard error: %r" % app.unexpected_errors()
+    finally:
+        os.chmod(app.bin_dir, 0o755)
+        app.cleanup()
+
+
 def main(tolvane):
+    second_start_ended_by_sigterm(tolvane)
+    unlockable_folder(tolvane)
+    return two_starts(tolvane)
+
+
+def two_starts(tolvane):
     app = harness.Installation(tolvane)
     second_audio = os.path.join(app.root, "second.raw")
     try:

@@ -272,6 +272,41 @@ def test_terminal_interrupt_gives_echo_back(original):
         check(tool.hash_bytes() is None, "interrupt at %s: a hash file was written" % label)
 
 
+def test_terminal_whose_echo_stays_on_is_refused(original):
+    """A terminal on which echo cannot be turned off (tcsetattr fails, or succeeds and
+    leaves ECHO set): the tool says so and reads nothing, rather than show the password."""
+    helpers = os.environ.get("TOLVANE_TEST_HELPERS", "")
+    shim = os.path.join(helpers, "echo_stays_shim.so")
+    if not check(os.path.exists(shim), "echo shim %r not built" % shim):
+        return
+    for how in ("fail", "ignored"):
+        tool = Tool(original)
+        master, slave = os.openpty()
+        env = dict(os.environ, LD_PRELOAD=shim, ECHO_STAYS=how)
+        p = subprocess.Popen([tool.path], stdin=slave, stdout=slave, stderr=slave, cwd="/",
+                             env=env, start_new_session=True)
+        os.close(slave)
+        try:
+            shown = read_until(master, b"", b"password: ", p)
+            if b"password: " in shown:
+                check(False, "echo %s: prompted for the password while typing is echoed: %r"
+                      % (how, shown))
+                os.write(master, b"seen-Secret\n")
+                shown = read_until(master, shown, b"again: ", p)
+                os.write(master, b"seen-Secret\n")
+            shown = read_until(master, shown, None, p)
+            code = p.wait(timeout=60)
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+            os.close(master)
+        check(code == 1, "echo %s: exit %r" % (how, code))
+        check(b"Cannot turn off echo on this terminal" in shown and b"nothing changed" in shown,
+              "echo %s: no clear message: %r" % (how, shown))
+        check(tool.hash_bytes() is None, "echo %s: a hash file was written" % how)
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
@@ -282,7 +317,8 @@ def main():
                      test_terminal_sets_the_hash_without_echo, test_terminal_refusals,
                      test_terminal_mismatch_keeps_the_old_password,
                      test_terminal_prompt_appears_only_once_echo_is_off,
-                     test_terminal_interrupt_gives_echo_back):
+                     test_terminal_interrupt_gives_echo_back,
+                     test_terminal_whose_echo_stays_on_is_refused):
             print("running " + test.__name__)
             test(original)
     finally:

@@ -12,7 +12,11 @@
  * ends when the offset wall clock reaches the deadline, however the offset
  * changes while it waits: a clock set back an hour holds such a wait an hour
  * longer, as the kernel would. It waits in short slices of the real clock and
- * looks at the offset again after each. */
+ * looks at the offset again after each.
+ *
+ * A test in the process itself can ask, through clock_step_shim_waiting_until,
+ * whether such a wait is in progress and for which deadline, so that it steps
+ * the clock while the wait is on rather than at a guess. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -35,6 +39,8 @@ static clock_gettime_fn real_clock_gettime;
 static cond_timedwait_fn real_cond_timedwait;
 
 static pthread_mutex_t file_lock = PTHREAD_MUTEX_INITIALIZER;
+/* The deadline (offset wall clock, ns) of the latest wait still in progress; 0: none. */
+static _Atomic int64_t waiting_until;
 static int64_t offset_ns;  /* read and written under file_lock */
 static struct stat seen;   /* the file as last read */
 static int seen_valid;
@@ -132,10 +138,9 @@ time_t time(time_t *out) {
   return ts.tv_sec;
 }
 
-int pthread_cond_timedwait(pthread_cond_t *restrict cond, pthread_mutex_t *restrict mutex,
-                           const struct timespec *restrict abstime) {
-  find_real();
-  const int64_t deadline = to_ns(abstime);  /* on the offset wall clock */
+int64_t clock_step_shim_waiting_until(void) { return waiting_until; }
+
+static int timed_wait(pthread_cond_t *cond, pthread_mutex_t *mutex, int64_t deadline) {
   for (;;) {
     struct timespec real_now;
     real_clock_gettime(CLOCK_REALTIME, &real_now);
@@ -147,4 +152,15 @@ int pthread_cond_timedwait(pthread_cond_t *restrict cond, pthread_mutex_t *restr
     int rc = real_cond_timedwait(cond, mutex, &until);
     if (rc != ETIMEDOUT) return rc;
   }
+}
+
+int pthread_cond_timedwait(pthread_cond_t *restrict cond, pthread_mutex_t *restrict mutex,
+                           const struct timespec *restrict abstime) {
+  find_real();
+  const int64_t deadline = to_ns(abstime);  /* on the offset wall clock */
+  waiting_until = deadline;
+  int rc = timed_wait(cond, mutex, deadline);
+  int64_t mine = deadline;
+  __atomic_compare_exchange_n(&waiting_until, &mine, 0, 0, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+  return rc;
 }
