@@ -38,7 +38,11 @@ class AudioTestButtonTest : public AppTest {
   tk::Widget test_button(size_t row) const {
     return tk::Widget(*interp, children(app->bell_frames.at(row).path()).at(2));
   }
-  void press_test(size_t row) const { press(test_button(row)); }
+  // Presses a row's button and lets the play's outcome come back, as the loop does next.
+  void press_test(size_t row) {
+    press(test_button(row));
+    time.run_due();
+  }
 
   std::vector<tk::Widget> popups() const { return toplevels_titled(kPopupTitle); }
   tk::Widget popup_label(const tk::Widget& popup) const {
