@@ -60,7 +60,11 @@ AudioPlayer::~AudioPlayer() {
 void AudioPlayer::open_output() { worker_.open(); }
 
 void AudioPlayer::play_file(const std::string& path, PlayDone done) {
-  if (pending_) finish(PlayResult::superseded());
+  if (pending_) {
+    // What plays now goes on until the new file is ready; the old request will not start.
+    if (pending_->phase == Phase::playing) worker_.withdraw(pending_->seq);
+    finish(PlayResult::superseded());
+  }
   const std::uint64_t seq = ++next_seq_;
   tk::Timers::Id bound =
       timers_.after(limits_.read_ms, [this, seq] { on_bound(seq, Phase::reading); });

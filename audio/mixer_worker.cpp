@@ -14,9 +14,17 @@ namespace {
 
 struct Command {
   enum class Kind { open, play, stop, quit };
-  Kind kind;
+  Kind kind = Kind::stop;
   std::uint64_t seq = 0;
   SoundData sound;
+
+  static Command of(Kind kind, std::uint64_t seq = 0, SoundData sound = {}) {
+    Command c;
+    c.kind = kind;
+    c.seq = seq;
+    c.sound = std::move(sound);
+    return c;
+  }
 };
 
 }  // namespace
@@ -87,7 +95,7 @@ MixerWorker::MixerWorker(std::unique_ptr<Mixer> mixer, Answered answered)
 }
 
 MixerWorker::~MixerWorker() {
-  shared_->push(Command{Command::Kind::quit});
+  shared_->push(Command::of(Command::Kind::quit));
   std::unique_lock<std::mutex> lock(shared_->mutex);
   const bool done = shared_->ended.wait_for(lock, std::chrono::milliseconds(kQuitWaitMs),
                                             [this] { return shared_->finished; });
@@ -100,12 +108,17 @@ MixerWorker::~MixerWorker() {
   }
 }
 
-void MixerWorker::open() { shared_->push(Command{Command::Kind::open}); }
+void MixerWorker::open() { shared_->push(Command::of(Command::Kind::open)); }
 
 void MixerWorker::play(std::uint64_t seq, SoundData sound) {
-  shared_->push(Command{Command::Kind::play, seq, std::move(sound)});
+  shared_->push(Command::of(Command::Kind::play, seq, std::move(sound)));
 }
 
-void MixerWorker::stop() { shared_->push(Command{Command::Kind::stop}); }
+void MixerWorker::stop() { shared_->push(Command::of(Command::Kind::stop)); }
+
+void MixerWorker::withdraw(std::uint64_t seq) {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  if (shared_->wanted == seq) shared_->wanted = 0;
+}
 
 }  // namespace audio

@@ -36,6 +36,8 @@ class MixerWorker {
   // worker came to it; then it is skipped and not answered. seq is never 0.
   void play(std::uint64_t seq, SoundData sound);
   void stop();
+  // The play of seq is no longer wanted: skipped if the worker has not come to it.
+  void withdraw(std::uint64_t seq);
 
   struct Shared;
 
