@@ -26,13 +26,13 @@ class RecordingAudio final : public audio::AudioOutput {
   // Delivers every outcome held so far, in order.
   void release();
 
-  std::set<std::string> broken;      // these fail to play
+  std::set<std::string> broken;  // these fail to play
   // The output went away; the next play_file reopens it, which fails while reopen_fails is set.
   bool output_lost = false;
   bool reopen_fails = false;
-  bool hold = false;                 // keep outcomes until release()
-  std::vector<std::string> played;   // every successful play_file, in order
-  std::string playing;               // what sounds now; empty after stop
+  bool hold = false;                                // keep outcomes until release()
+  std::vector<std::string> played;                  // every successful play_file, in order
+  std::string playing;                              // what sounds now; empty after stop
   std::function<void(const std::string&)> on_play;  // called with each successful play
   int stops = 0;
   int opens = 0;
