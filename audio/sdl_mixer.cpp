@@ -129,7 +129,8 @@ bool SdlMixer::load_and_play(const SoundData& sound, std::string& error) {
 }
 
 bool SdlMixer::play(const SoundData& sound, std::string& error) {
-  if (!prepare_output(error)) return false;
+  // A closed output is checked by open() as it reopens.
+  if (open_ && !prepare_output(error)) return false;
   if (output_lost()) close_output();
   if (load_and_play(sound, error)) return true;
   // The output may have gone between the check and the play: reopen once and try again.
