@@ -61,7 +61,11 @@ def unlockable_folder(tolvane):
         os.chmod(app.root, 0o755)
         os.chmod(app.work_dir, 0o755)
         os.chmod(app.bin_dir, 0o711)
-        window = app.start(audio="dummy",
+        # The operator's own home, so that fontconfig can keep its cache there as it would.
+        home = os.path.join(app.root, "home")
+        os.makedirs(home)
+        os.chown(home, 65534, 65534)
+        window = app.start(audio="dummy", env_extra={"HOME": home, "XDG_CACHE_HOME": home},
                            wrapper=("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"))
         expected = ("Instance lock error: Cannot open %s to lock it: Permission denied; a second "
                     "Tolvane started from this folder would not be stopped\n" % app.bin_dir)

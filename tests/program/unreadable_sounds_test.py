@@ -44,7 +44,7 @@ def clock_pixels(window, box):
 
 
 def error_boxes(app):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid),
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--all", "--pid", str(app.process.pid),
                             "--name", "^Error$"], capture_output=True, text=True).stdout
     return found.split()
 
