@@ -129,10 +129,24 @@ class Tolvane {
   void create_ui();
   void create_left_panel(const tk::Widget& main_area);
   void create_right_panel(const tk::Widget& main_area);
+  // Gives back vertical padding of the left panel, in the order listed, while the
+  // panel is shorter than its contents ask, so that nothing in it is cut.
+  void squeeze_left_panel(const tk::Widget& left);
+  struct Padding {
+    tk::Widget widget;
+    int before, after, least;  // pack -pady as built, and the least it may become
+  };
+  std::vector<Padding> left_paddings_;
+  int left_squeeze_ = 0;  // pixels of padding given back now
+  // False once the application is gone, for toolkit callbacks that may outlive it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   void build_bell_row(const schedule::BellPtr& bell);
   void set_row_look(size_t row, const char* bg, const char* relief, int bd);
   tk::Widget make(std::string_view kind, const tk::Widget& parent, const tk::Words& options = {});
   void center_on_screen(const tk::Widget& window, int width, int height);
+  // Sizes a top-level window width by height where the work area has room, else
+  // to the work area, and keeps it, frame and all, wholly inside that area.
+  void fit_on_screen(const tk::Widget& window, int width, int height);
   // Runs an action from a button, timer or key; a failure is reported, never thrown into Tcl.
   void guarded(const char* what, const std::function<void()>& action);
 
