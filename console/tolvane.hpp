@@ -123,6 +123,7 @@ class Tolvane {
   std::vector<tk::Widget> bell_frames;
   tk::Widget school_name_entry, bell_settings_frame;
   tk::Widget password_dialog, password_entry;
+  tk::Widget password_notice;  // the dialog's word that no password is set, when none is
 
  private:
   void set_window_icon();
@@ -140,6 +141,8 @@ class Tolvane {
   int left_squeeze_ = 0;  // pixels of padding given back now
   // False once the application is gone, for toolkit callbacks that may outlive it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  void keep_focus_in_password_dialog();
+  std::string take_focus_command_;  // answers WM_TAKE_FOCUS while the password dialog is open
   void build_bell_row(const schedule::BellPtr& bell);
   void set_row_look(size_t row, const char* bg, const char* relief, int bd);
   tk::Widget make(std::string_view kind, const tk::Widget& parent, const tk::Words& options = {});

@@ -564,10 +564,17 @@ OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
   <desktops><number>1</number></desktops>
   <theme><name>Clearlooks</name></theme>
   <keyboard/>
-  <mouse/>
+  <mouse>
+    <context name="Client">{focus_on_press}</context>
+    <context name="Frame">{focus_on_press}</context>
+    <context name="Titlebar">{focus_on_press}</context>
+  </mouse>
   <menu><file>{menu}</file></menu>
 </openbox_config>
 """
+# A press anywhere on a window focuses and raises it, as in Debian's stock configuration.
+OPENBOX_FOCUS_ON_PRESS = ('<mousebind button="Left" action="Press">'
+                          '<action name="Focus"/><action name="Raise"/></mousebind>')
 OPENBOX_MENU = """<?xml version="1.0" encoding="UTF-8"?>
 <openbox_menu xmlns="http://openbox.org/3.4/menu">
   <menu id="root-menu" label="Openbox"/>
@@ -578,7 +585,7 @@ OPENBOX_MENU = """<?xml version="1.0" encoding="UTF-8"?>
 @contextlib.contextmanager
 def window_manager(margins=(0, 0, 0, 0)):
     """Debian's openbox managing the current display for the code inside the block, with a
-    private configuration (no user files, no key bindings, one desktop). margins (top,
+    private configuration (no user files, no key bindings, one desktop, click to focus). margins (top,
     bottom, left, right) are kept free of windows, as panels would, and so shrink the work
     area (_NET_WORKAREA). Returns once openbox manages windows; ended on leaving."""
     scratch = tempfile.mkdtemp(prefix="tolvane-openbox-")
@@ -589,7 +596,7 @@ def window_manager(margins=(0, 0, 0, 0)):
         f.write(OPENBOX_MENU)
     with open(config, "w") as f:
         f.write(OPENBOX_CONFIG.format(top=top, bottom=bottom, left=left, right=right,
-                                      menu=menu))
+                                      menu=menu, focus_on_press=OPENBOX_FOCUS_ON_PRESS))
     env = dict(os.environ)
     # Its own configuration folders: nothing of the user's is read, nothing written there.
     for name in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"):
