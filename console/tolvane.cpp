@@ -23,6 +23,9 @@ Tolvane::Tolvane(const Services& s)
       settings_file_(s.settings_path),
       password_store_(s.password_hash_path),
       timers_(s.timers) {
+  tk_.on_background_error([this](const std::string& source, const std::string& message) {
+    error_boxes_.report(source, message);
+  });
   tk_.call({"wm", "title", ".", "Tolvane"});
   fit_on_screen(root, 1400, 800);
   root.configure({"-bg", palette::window});
@@ -43,6 +46,7 @@ Tolvane::Tolvane(const Services& s)
 
 Tolvane::~Tolvane() {
   *alive_ = false;
+  tk_.on_background_error(nullptr);
   sleep_.release();
   delete_row_commands();
 }
@@ -61,11 +65,13 @@ tk::Widget Tolvane::make(std::string_view kind, const tk::Widget& parent, const 
   return tk::Widget::create(tk_, kind, parent.path(), options);
 }
 
-void Tolvane::guarded(const char* what, const std::function<void()>& action) {
+void Tolvane::guarded(const char* what, const std::function<void()>& action, Runs runs) {
+  if (runs == Runs::on_demand) error_boxes_.forget(what);
   try {
     action();
+    if (runs == Runs::in_cycle) error_boxes_.forget(what);
   } catch (const std::exception& e) {
-    tk_.report_background_error(std::string(what) + ": " + e.what());
+    tk_.report_background_error(std::string(what) + ": " + e.what(), what);
   }
 }
 
@@ -133,12 +139,15 @@ void Tolvane::stop_system() {
 // ---- Clock tick and ringing ----
 
 void Tolvane::update_clock() {
-  guarded("clock tick", [this] {
-    schedule::LocalTime now = clock_.now();
-    clock_label.configure({"-text", now.hh_mm_ss()});
-    date_label.configure({"-text", now.long_date()});
-    if (running) check_bells();
-  });
+  guarded(
+      "clock tick",
+      [this] {
+        schedule::LocalTime now = clock_.now();
+        clock_label.configure({"-text", now.hh_mm_ss()});
+        date_label.configure({"-text", now.long_date()});
+        if (running) check_bells();
+      },
+      Runs::in_cycle);
   // Armed only after this tick's work, any error box included, has finished,
   // for just after the next whole second of the wall clock: a nominal second
   // that does not drift by the handler's time, and that finds its way back to

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/audio_output.hpp"
+#include "console/error_boxes.hpp"
 #include "console/timer_group.hpp"
 #include "password/password_store.hpp"
 #include "power/sleep_inhibitor.hpp"
@@ -150,8 +151,11 @@ class Tolvane {
   // Sizes a top-level window width by height where the work area has room, else
   // to the work area, and keeps it, frame and all, wholly inside that area.
   void fit_on_screen(const tk::Widget& window, int width, int height);
-  // Runs an action from a button, timer or key; a failure is reported, never thrown into Tcl.
-  void guarded(const char* what, const std::function<void()>& action);
+  // Runs an action from a button, timer or key; a failure is reported, never thrown into
+  // Tcl, and shown in an "Error" box. A cycle's failure is shown once until the cycle
+  // has run through again; an operator's action's at every attempt.
+  enum class Runs { on_demand, in_cycle };
+  void guarded(const char* what, const std::function<void()>& action, Runs runs = Runs::on_demand);
 
   tk::Interp& tk_;
   schedule::Clock& clock_;
@@ -161,6 +165,7 @@ class Tolvane {
   schedule::SettingsFile settings_file_;
   password::PasswordStore password_store_;
   TimerGroup timers_;
+  ErrorBoxes error_boxes_{dialogs_, timers_};
   tk::RowStack bell_rows_;    // the main list
   struct RowWords;
   std::shared_ptr<RowWords> row_words_;  // made at the first rebuild

@@ -324,17 +324,20 @@ TEST_F(PasswordGateTest, WithoutAUsablePasswordTheDialogSaysSoBeforeAnythingIsTy
     } else {
       ASSERT_EQ(texts.size(), 2u);
       EXPECT_EQ(texts[1].rfind(no_password, 0), 0u) << texts[1];
-      if (c.content) EXPECT_NE(texts[1].find("\n("), std::string::npos) << "why it is unusable";
+      if (c.content) {
+        EXPECT_NE(texts[1].find("\n("), std::string::npos) << "why it is unusable";
+      }
       // The dialog grows to hold the notice, every line of it inside, nothing typed yet.
       EXPECT_TRUE(settle_until([&] { return interp->call({"winfo", "viewable", gate.path()}) == "1"; }));
       const int height = std::stoi(interp->call({"winfo", "height", gate.path()}));
       EXPECT_GT(height, 250);
       EXPECT_GE(height, std::stoi(interp->call({"winfo", "reqheight", gate.path()})));
       for (const std::string& p : descendants(gate.path())) {
-        if (interp->call({"winfo", "class", p}) == "Label")
+        if (interp->call({"winfo", "class", p}) == "Label") {
           EXPECT_EQ(interp->call({"winfo", "ismapped", p}), "1") << p;
+        }
       }
-      for (const std::string& b : {"\xE2\x9C\x93 Enter", "\xE2\x9C\x97 Cancel"}) {
+      for (const char* b : {"\xE2\x9C\x93 Enter", "\xE2\x9C\x97 Cancel"}) {
         const tk::Widget button_widget = button(gate, b);
         const int bottom = std::stoi(interp->call({"winfo", "rooty", button_widget.path()})) +
                            std::stoi(interp->call({"winfo", "height", button_widget.path()}));
