@@ -43,8 +43,17 @@ std::string TkDialogs::parent() {
 
 std::string TkDialogs::message_box(const char* icon, const char* type, const std::string& title,
                                    const std::string& text) {
-  return interp_.call({"tk_messageBox", "-parent", parent(), "-icon", icon, "-type", type,
-                       "-title", title, "-message", elide(text, kMessageChars)});
+  const std::string had_focus = interp_.call({"focus"});
+  std::string answer =
+      interp_.call({"tk_messageBox", "-parent", parent(), "-icon", icon, "-type", type, "-title",
+                    title, "-message", elide(text, kMessageChars)});
+  // The box's window held the focus; with no window manager to pass it on, the focus
+  // falls to the root window when the box goes, and keys reach nothing. Give it back.
+  if (!had_focus.empty() && interp_.call({"winfo", "exists", had_focus}) == "1" &&
+      interp_.call({"focus"}).empty()) {
+    interp_.call({"focus", "-force", had_focus});
+  }
+  return answer;
 }
 
 void TkDialogs::show_error(const std::string& title, const std::string& text) {

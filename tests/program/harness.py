@@ -489,19 +489,23 @@ def _xwininfo_box(out):
 
 def focused_window():
     """The window that has the keyboard focus (xdotool getwindowfocus), as a number."""
-    out = subprocess.run(["xdotool", "getwindowfocus", "-f"], capture_output=True, text=True)
     try:
+        out = subprocess.run(["xdotool", "getwindowfocus", "-f"], capture_output=True, text=True,
+                             timeout=10)
         return int(out.stdout.strip())
-    except ValueError:
+    except (ValueError, subprocess.TimeoutExpired):
         return None
 
 
 def ancestors(window):
     """The window and the windows that hold it, up to (not including) the root."""
     chain = [int(window)]
-    while True:
-        out = subprocess.run(["xwininfo", "-children", "-id", str(chain[-1])],
-                             capture_output=True, text=True).stdout
+    for _ in range(32):  # X trees of real programs are far shallower
+        try:
+            out = subprocess.run(["xwininfo", "-children", "-id", str(chain[-1])],
+                                 capture_output=True, text=True, timeout=10).stdout
+        except subprocess.TimeoutExpired:
+            break
         parent = root = None
         for line in out.splitlines():
             words = line.split()
@@ -509,9 +513,10 @@ def ancestors(window):
                 root = int(words[3], 16)
             elif line.strip().startswith("Parent window id:"):
                 parent = int(words[3], 16)
-        if parent is None or parent == root:
-            return chain
+        if parent is None or parent == root or parent == 0:
+            break
         chain.append(parent)
+    return chain
 
 
 def window_holds_focus(window):
