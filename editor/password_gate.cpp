@@ -37,7 +37,7 @@ void Tolvane::open_settings() {
     std::string notice = kNoPasswordText;
     if (state == password::PasswordStore::State::unusable) notice += "\n(" + why + ")";
     password_notice = make("label", header,
-                           {"-text", tk::elide(notice), "-font", font("Helvetica", 11), "-bg",
+                           {"-text", tk::elide(notice, 3 * tk::kLabelChars), "-font", font("Helvetica", 11), "-bg",
                             palette::panel, "-fg", "#ffa500", "-wraplength", 390,
                             "-justify", "center"});
     password_notice.pack({"-pady", tk::pad(10, 0)});
@@ -78,6 +78,7 @@ void Tolvane::open_settings() {
   if (password_notice.exists()) {
     tk_.call({"update", "idletasks"});
     height = std::max(height, std::stoi(tk_.call({"winfo", "reqheight", dialog.path()})));
+    height = std::min(height, std::stoi(tk_.call({"winfo", "screenheight", dialog.path()})));
   }
   center_on_screen(dialog, 450, height);
   tk_.call({"focus", password_entry.path()});

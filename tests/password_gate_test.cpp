@@ -325,7 +325,10 @@ TEST_F(PasswordGateTest, WithoutAUsablePasswordTheDialogSaysSoBeforeAnythingIsTy
       ASSERT_EQ(texts.size(), 2u);
       EXPECT_EQ(texts[1].rfind(no_password, 0), 0u) << texts[1];
       if (c.content) {
-        EXPECT_NE(texts[1].find("\n("), std::string::npos) << "why it is unusable";
+        std::string why;
+        password::PasswordStore(password_path()).state(&why);
+        ASSERT_FALSE(why.empty());
+        EXPECT_EQ(texts[1], no_password + "\n(" + why + ")") << "why it is unusable";
       }
       // The dialog grows to hold the notice, every line of it inside, nothing typed yet.
       EXPECT_TRUE(settle_until([&] { return interp->call({"winfo", "viewable", gate.path()}) == "1"; }));
