@@ -91,12 +91,20 @@ void Tolvane::fit_on_screen(const tk::Widget& window, int width, int height) {
   // The manager's frame is known only once the window is mapped: if the frame then
   // reaches past the work area, shrink and move the window so that it does not.
   auto checked = std::make_shared<bool>(false);
+  auto script = std::make_shared<std::string>();
   const std::string path = window.path();
-  std::string command = tk_.command(tk::ArgsCallback([this, checked, path, width, height](
+  std::string command = tk_.command(tk::ArgsCallback([this, checked, script, path, width, height](
                                                          const std::vector<std::string>& args) {
     if (*checked || args.empty() || args[0] != path) return;
     *checked = true;
     guarded("window placement", [&] {
+      // Once is enough: the binding also sees every widget of the window being mapped.
+      std::string bound = tk_.call({"bind", path, "<Map>"});
+      const size_t at = bound.find(*script);
+      if (at != std::string::npos) {
+        bound.erase(at, script->size());
+        tk_.call({"bind", path, "<Map>", bound});
+      }
       const tk::Rect area = tk::work_area(tk_, path);
       const std::optional<tk::Rect> outer = tk::outer_rect(tk_, path);
       if (!outer || area.contains(*outer)) return;
@@ -111,7 +119,8 @@ void Tolvane::fit_on_screen(const tk::Widget& window, int width, int height) {
   }));
   tk_.tie_to_widget(command, path);
   // A fixed script: the registered command's name and Tk's %W, the mapped window.
-  tk_.call({"bind", path, "<Map>", "+" + command + " %W"});
+  *script = command + " %W";
+  tk_.call({"bind", path, "<Map>", "+" + *script});
 }
 
 // ---- Run controls ----
