@@ -27,9 +27,6 @@ class ErrorBoxes {
   // shown even with a text already shown.
   void forget(const std::string& source);
 
-  // The failures shown, or waiting to be, in order (for tests).
-  size_t waiting() const { return queue_.size(); }
-
  private:
   void show_waiting();
 

@@ -46,14 +46,12 @@ std::vector<long> cardinals(Display* display, Window window, const char* name, A
 // A window that may have gone: its property is read with X errors ignored.
 int ignore_error(ClientData, XErrorEvent*) { return 0; }
 
-std::vector<long> cardinals_of_any(Interp& interp, Display* display, Window window,
-                                   const char* name, Atom type) {
+std::vector<long> cardinals_of_any(Display* display, Window window, const char* name, Atom type) {
   Tk_ErrorHandler handler =
       Tk_CreateErrorHandler(display, -1, -1, -1, ignore_error, nullptr);
   std::vector<long> out = cardinals(display, window, name, type);
   XSync(display, False);
   Tk_DeleteErrorHandler(handler);
-  (void)interp;
   return out;
 }
 
@@ -66,7 +64,7 @@ bool window_manager_running(Interp& interp, const std::string& window_path) {
   std::vector<long> check = cardinals(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
   if (check.empty() || check[0] == 0) return false;
   // A manager that has ended leaves its root properties behind; its check window goes with it.
-  std::vector<long> self = cardinals_of_any(interp, display, static_cast<Window>(check[0]),
+  std::vector<long> self = cardinals_of_any(display, static_cast<Window>(check[0]),
                                             "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
   return !self.empty() && self[0] == check[0];
 }

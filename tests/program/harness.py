@@ -532,11 +532,11 @@ def private_display(width, height):
     and is put back afterwards; the server is ended on leaving."""
     scratch = tempfile.mkdtemp(prefix="tolvane-xvfb-")
     read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
-         "-nolisten", "tcp", "-noreset"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-        stderr=open(os.path.join(scratch, "xvfb.log"), "w"))
+    with open(os.path.join(scratch, "xvfb.log"), "w") as log:
+        server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=log)
     os.close(write_end)
     previous = os.environ.get("DISPLAY")
     try:
