@@ -42,4 +42,33 @@ TEST(TkDialogsTest, MessageBoxShowsAShortTextWholeAndElidesAHugeOne) {
   }
 }
 
+// While a modal dialog holds the grab, a box it raises stands over that dialog (not
+// the main window, behind it) and the grab is the dialog's again when the box closes.
+TEST(TkDialogsTest, BoxStandsOverTheDialogThatHoldsTheGrab) {
+  tk::Interp interp;
+  tk::TkDialogs dialogs(interp);
+  interp.call({"toplevel", ".gate"});
+  interp.call({"entry", ".gate.entry"});
+  interp.call({"pack", ".gate.entry"});
+  for (int i = 0; i < 2000 && interp.call({"winfo", "viewable", ".gate"}) != "1"; ++i) {
+    interp.process_one_event(true);
+  }
+  ASSERT_EQ(interp.call({"winfo", "viewable", ".gate"}), "1");
+  interp.call({"grab", "set", ".gate"});
+  std::string box, transient_for;
+  const std::string answer = interp.command([&] {
+    for (const char* path : {".gate.__tk__messagebox", ".__tk__messagebox"}) {
+      if (interp.call({"winfo", "exists", path}) == "1") box = path;
+    }
+    if (box.empty()) return;
+    transient_for = interp.call({"wm", "transient", box});
+    interp.call({box + ".ok", "invoke"});
+  });
+  interp.call({"after", 50, answer});
+  dialogs.show_error("Error", "Incorrect password!");
+  EXPECT_EQ(box, ".gate.__tk__messagebox");
+  EXPECT_EQ(transient_for, ".gate");
+  EXPECT_EQ(interp.call({"grab", "current"}), ".gate");
+}
+
 }  // namespace
