@@ -97,7 +97,7 @@ std::filesystem::path SettingsFile::unreadable_copy_path() const {
   return path_.string() + ".unreadable";
 }
 
-void SettingsFile::save(const Schedule& bells, const std::string& school_name) {
+std::string SettingsFile::save(const Schedule& bells, const std::string& school_name) {
   std::string text = serialize_settings(bells, school_name);
   if (keep_unreadable_) {
     std::error_code ec;
@@ -118,6 +118,7 @@ void SettingsFile::save(const Schedule& bells, const std::string& school_name) {
   umask(mask);
   write_file_atomically(path_, text, 0666 & ~mask);
   keep_unreadable_ = false;
+  return text;
 }
 
 }  // namespace schedule

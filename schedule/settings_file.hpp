@@ -43,7 +43,8 @@ class SettingsFile {
   // Writes the settings; throws FileError describing the failure, the old file untouched.
   // After a load that failed, the unreadable file is first kept beside the new one.
   // Temporary files that earlier, interrupted saves left beside it are removed.
-  void save(const Schedule& bells, const std::string& school_name);
+  // Returns the text written.
+  std::string save(const Schedule& bells, const std::string& school_name);
   std::filesystem::path unreadable_copy_path() const;
 
  private:

@@ -93,14 +93,18 @@ TEST_F(PasswordGateTest, RightPasswordClosesTheDialogAndOpensTheSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.password + (c.by_return ? " (Return)" : " (Enter)"));
     set_password(c.password);
-    const size_t before = settings_windows();
     tk::Widget gate = open_gate();
     type_password(c.password);
     submit(gate, c.by_return);
     EXPECT_FALSE(gate.exists());
-    EXPECT_EQ(settings_windows(), before + 1);
+    EXPECT_EQ(settings_windows(), 1u);
     EXPECT_TRUE(dialogs.asked.empty());
     EXPECT_EQ(interp->call({"grab", "current"}), "") << "the grab went with the dialog";
+    // Closed unchanged, so the next case asks for the password again.
+    for (const tk::Widget& w : toplevels_titled("Settings")) press(button(w, "\xE2\x9C\x97 Close"));
+    settle();
+    EXPECT_EQ(settings_windows(), 0u);
+    EXPECT_TRUE(dialogs.asked.empty()) << "nothing to save, nothing asked";
   }
 }
 

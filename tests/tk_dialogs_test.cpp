@@ -63,8 +63,8 @@ TEST(TkDialogsTest, YesNoCancelQuestionGivesTheAnswerOfTheButtonPressed) {
       interp.call({"update", "idletasks"});
       seen.title = interp.call({"wm", "title", box});
       seen.text = interp.call({box + ".msg", "cget", "-text"});
-      for (const std::string& b : {"yes", "no", "cancel"}) {
-        if (interp.call({"winfo", "exists", box + "." + b}) == "1") seen.buttons += b + " ";
+      for (const char* b : {"yes", "no", "cancel"}) {
+        if (interp.call({"winfo", "exists", box + "." + b}) == "1") seen.buttons += b + std::string(" ");
       }
       if (std::string(c.press) == "Escape") {
         // Keys go to the window with the focus, which the box claims when it is mapped.
