@@ -209,6 +209,54 @@ TEST_F(PasswordGateTest, CancelClosesTheDialogAndChangesNothing) {
   EXPECT_TRUE(again.exists());
 }
 
+// One settings window at a time: while it is open, the settings button brings it
+// to the front with the keyboard focus, and asks no password again.
+TEST_F(PasswordGateTest, SettingsButtonWhileTheWindowIsOpenBringsItForwardWithoutAsking) {
+  set_password(kPassword);
+  start_app();
+  tk::Widget gate = open_gate();
+  type_password(kPassword);
+  submit(gate, false);
+  std::vector<tk::Widget> opened = toplevels_titled("Settings");
+  ASSERT_EQ(opened.size(), 1u);
+  const tk::Widget window = opened[0];
+  app->school_name_entry.call("insert", {"end", " typed"});  // kept through it all
+  for (int press_count = 1; press_count <= 2; ++press_count) {
+    SCOPED_TRACE("press " + std::to_string(press_count));
+    // The operator works in the main window meanwhile, which covers the settings.
+    interp->call({"raise", "."});
+    interp->call({"focus", "-force", app->settings_btn.path()});
+    ASSERT_TRUE(settle_until([&] {
+      return interp->call({"focus"}) == app->settings_btn.path() &&
+             interp->call({"wm", "stackorder", window.path(), "isbelow", "."}) == "1";
+    }));
+
+    press(app->settings_btn);
+    settle();
+    EXPECT_TRUE(toplevels_titled("Authentication").empty()) << "no password asked again";
+    EXPECT_EQ(settings_windows(), 1u);
+    EXPECT_TRUE(window.exists());
+    EXPECT_TRUE(settle_until([&] {
+      return interp->call({"wm", "stackorder", window.path(), "isabove", "."}) == "1";
+    })) << "in front of the main window";
+    EXPECT_TRUE(settle_until([&] {
+      const std::string focus = interp->call({"focus"});
+      return focus == window.path() || focus.rfind(window.path() + ".", 0) == 0;
+    })) << "the focus is in the settings window, not " << interp->call({"focus"});
+    EXPECT_EQ(app->school_name_entry.call("get"), "Tolvane typed");
+    EXPECT_TRUE(dialogs.asked.empty());
+  }
+
+  // Once it is closed, the button asks for the password again.
+  app->school_name_entry.call("delete", {0, "end"});
+  app->school_name_entry.call("insert", {0, "Tolvane"});
+  press(button(window, "\xE2\x9C\x97 Close"));
+  settle();
+  EXPECT_EQ(settings_windows(), 0u);
+  tk::Widget again = open_gate();
+  EXPECT_TRUE(again.exists());
+}
+
 TEST_F(PasswordGateTest, BellsStillRingAndTheClockRunsWhileTheDialogHoldsItsGrab) {
   set_password(kPassword);
   start_app();
