@@ -1,4 +1,7 @@
 // The main window's header and its left-hand console: clock, status and run controls.
+#include <algorithm>
+#include <memory>
+
 #include "console/tolvane.hpp"
 #include "toolkit/text.hpp"
 
@@ -35,6 +38,7 @@ void Tolvane::create_ui() {
 void Tolvane::create_left_panel(const tk::Widget& main_area) {
   tk::Widget left = make("frame", main_area, {"-bg", palette::panel});
   left.grid({"-row", 0, "-column", 0, "-sticky", "nsew", "-padx", tk::pad(0, 10)});
+  left_paddings_.clear();
 
   tk::Widget clock_card = make("frame", left, {"-bg", palette::card, "-relief", "raised", "-bd", 2});
   clock_card.pack({"-fill", "x", "-padx", 15, "-pady", 15});
@@ -81,10 +85,51 @@ void Tolvane::create_left_panel(const tk::Widget& main_area) {
   reset_btn = run_button("🔄 RESET", 11, "#ffa500", "#ff8c00");
   reset_btn.on("-command", [this] { guarded("RESET", [this] { reset_system(); }); });
   reset_btn.pack({"-fill", "x", "-pady", 8});
-  make("label", controls,
-       {"-text", "Tolvane school bell controller", "-font", font("Helvetica", 10, "italic"), "-bg",
-        palette::panel, "-fg", "white", "-justify", "center"})
-      .pack({"-side", "bottom", "-pady", 37});
+  tk::Widget credit = make("label", controls,
+                           {"-text", "Tolvane school bell controller", "-font",
+                            font("Helvetica", 10, "italic"), "-bg", palette::panel, "-fg", "white",
+                            "-justify", "center"});
+  credit.pack({"-side", "bottom", "-pady", 37});
+
+  // On a short screen the padding goes first, the credit's before the buttons'
+  // and the cards', so every control and text stays whole.
+  left_paddings_ = {{credit, 37, 37, 2},       {start_btn, 8, 8, 3},  {stop_btn, 8, 8, 3},
+                    {reset_btn, 8, 8, 3},      {controls, 15, 15, 5}, {status_card, 10, 10, 4},
+                    {clock_card, 15, 15, 5},   {clock_label, 15, 15, 5}};
+  left_squeeze_ = 0;
+  // The controls take what the cards leave, so their size changes whenever the
+  // panel's does or a card's text grows; measure once the layout has settled.
+  auto pending = std::make_shared<bool>(false);
+  const std::string squeeze = tk_.widget_command(left.path(), [this, left, pending, alive = alive_] {
+    *pending = false;
+    if (!*alive) return;  // an idle call that outlived the application
+    guarded("layout", [&] { squeeze_left_panel(left); });
+  });
+  controls.bind("<Configure>", [this, pending, squeeze] {
+    if (*pending) return;
+    *pending = true;
+    guarded("layout", [&] { tk_.call({"after", "idle", squeeze}); });
+  });
+}
+
+void Tolvane::squeeze_left_panel(const tk::Widget& left) {
+  if (!left.exists()) return;
+  tk_.call({"update", "idletasks"});  // requests of every level up to the panel
+  const int height = std::stoi(tk_.call({"winfo", "height", left.path()}));
+  const int natural = std::stoi(tk_.call({"winfo", "reqheight", left.path()})) + left_squeeze_;
+  if (height <= 1) return;  // not laid out yet
+  int wanted = std::max(0, natural - height);
+  if (wanted == left_squeeze_) return;
+  left_squeeze_ = 0;
+  for (const Padding& p : left_paddings_) {
+    const int room = (p.before - p.least) + (p.after - p.least);
+    const int take = std::min(wanted - left_squeeze_, room);
+    const int from_after = std::min(p.after - p.least, take - take / 2);
+    const int from_before = take - from_after;
+    tk_.call({"pack", "configure", p.widget.path(), "-pady",
+              tk::pad(p.before - from_before, p.after - from_after)});
+    left_squeeze_ += take;
+  }
 }
 
 }  // namespace console

@@ -158,7 +158,7 @@ void Tolvane::animate_highlights() {
     if (want_next >= 0) set_row_look(static_cast<size_t>(want_next), palette::next_row, "raised", 3);
     marked_current_ = want_current;
     marked_next_ = want_next;
-  });
+  }, Runs::in_cycle);
   // Every 500 ms, on the half seconds of the wall clock, so that every other
   // cycle runs in the same wakeup as the clock tick.
   timers_.after(schedule::ms_to_next_tick(clock_.now(), 500), [this] { animate_highlights(); });

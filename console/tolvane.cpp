@@ -1,9 +1,11 @@
 // Construction, run controls, the clock tick and ringing, and the settings file.
 #include "console/tolvane.hpp"
 
+#include <algorithm>
 #include <iostream>
 
 #include "schedule/timing.hpp"
+#include "toolkit/screen.hpp"
 #include "toolkit/text.hpp"
 
 namespace console {
@@ -21,8 +23,11 @@ Tolvane::Tolvane(const Services& s)
       settings_file_(s.settings_path),
       password_store_(s.password_hash_path),
       timers_(s.timers) {
+  tk_.on_background_error([this](const std::string& source, const std::string& message) {
+    error_boxes_.report(source, message);
+  });
   tk_.call({"wm", "title", ".", "Tolvane"});
-  tk_.call({"wm", "geometry", ".", "1400x800"});
+  fit_on_screen(root, 1400, 800);
   root.configure({"-bg", palette::window});
   set_window_icon();
 
@@ -44,6 +49,8 @@ Tolvane::Tolvane(const Services& s)
 }
 
 Tolvane::~Tolvane() {
+  *alive_ = false;
+  tk_.on_background_error(nullptr);
   sleep_.release();
   delete_row_commands();
   // Nothing left in the toolkit may call back into this object.
@@ -72,11 +79,13 @@ tk::Widget Tolvane::make(std::string_view kind, const tk::Widget& parent, const 
   return tk::Widget::create(tk_, kind, parent.path(), options);
 }
 
-void Tolvane::guarded(const char* what, const std::function<void()>& action) {
+void Tolvane::guarded(const char* what, const std::function<void()>& action, Runs runs) {
+  if (runs == Runs::on_demand) error_boxes_.forget(what);
   try {
     action();
+    if (runs == Runs::in_cycle) error_boxes_.forget(what);
   } catch (const std::exception& e) {
-    tk_.report_background_error(std::string(what) + ": " + e.what());
+    tk_.report_background_error(std::string(what) + ": " + e.what(), what);
   }
 }
 
@@ -88,6 +97,35 @@ void Tolvane::center_on_screen(const tk::Widget& window, int width, int height) 
   tk_.call({"wm", "geometry", window.path(),
             std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
                 std::to_string(y)});
+}
+
+void Tolvane::fit_on_screen(const tk::Widget& window, int width, int height) {
+  const tk::Rect area = tk::work_area(tk_, window.path());
+  tk_.call({"wm", "geometry", window.path(), tk::fit_within(area, width, height).geometry()});
+  // The manager's frame is known only once the window is mapped: if the frame then
+  // reaches past the work area, shrink and move the window so that it does not.
+  auto checked = std::make_shared<bool>(false);
+  const std::string path = window.path();
+  std::string command = tk_.command(tk::ArgsCallback([this, checked, path, width, height](
+                                                         const std::vector<std::string>& args) {
+    if (*checked || args.empty() || args[0] != path) return;
+    *checked = true;
+    guarded("window placement", [&] {
+      const tk::Rect area = tk::work_area(tk_, path);
+      const std::optional<tk::Rect> outer = tk::outer_rect(tk_, path);
+      if (!outer || area.contains(*outer)) return;
+      const int frame_w = outer->width - std::stoi(tk_.call({"winfo", "width", path}));
+      const int frame_h = outer->height - std::stoi(tk_.call({"winfo", "height", path}));
+      tk::Placement p = tk::fit_within(area, width, height, std::max(0, frame_w), std::max(0, frame_h));
+      const int outer_w = p.width + std::max(0, frame_w), outer_h = p.height + std::max(0, frame_h);
+      p.x = std::clamp(outer->x, area.x, std::max(area.x, area.x + area.width - outer_w));
+      p.y = std::clamp(outer->y, area.y, std::max(area.y, area.y + area.height - outer_h));
+      tk_.call({"wm", "geometry", path, p.geometry()});
+    });
+  }));
+  tk_.tie_to_widget(command, path);
+  // A fixed script: the registered command's name and Tk's %W, the mapped window.
+  tk_.call({"bind", path, "<Map>", "+" + command + " %W"});
 }
 
 // ---- Run controls ----
@@ -115,12 +153,15 @@ void Tolvane::stop_system() {
 // ---- Clock tick and ringing ----
 
 void Tolvane::update_clock() {
-  guarded("clock tick", [this] {
-    schedule::LocalTime now = clock_.now();
-    clock_label.configure({"-text", now.hh_mm_ss()});
-    date_label.configure({"-text", now.long_date()});
-    if (running) check_bells();
-  });
+  guarded(
+      "clock tick",
+      [this] {
+        schedule::LocalTime now = clock_.now();
+        clock_label.configure({"-text", now.hh_mm_ss()});
+        date_label.configure({"-text", now.long_date()});
+        if (running) check_bells();
+      },
+      Runs::in_cycle);
   // Armed only after this tick's work, any error box included, has finished,
   // for just after the next whole second of the wall clock: a nominal second
   // that does not drift by the handler's time, and that finds its way back to

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/audio_output.hpp"
+#include "console/error_boxes.hpp"
 #include "console/timer_group.hpp"
 #include "password/password_store.hpp"
 #include "power/sleep_inhibitor.hpp"
@@ -137,18 +138,38 @@ class Tolvane {
   std::vector<tk::Widget> bell_frames;
   tk::Widget school_name_entry, bell_settings_frame;
   tk::Widget password_dialog, password_entry;
+  tk::Widget password_notice;  // the dialog's word that no password is set, when none is
 
  private:
   void set_window_icon();
   void create_ui();
   void create_left_panel(const tk::Widget& main_area);
   void create_right_panel(const tk::Widget& main_area);
+  // Gives back vertical padding of the left panel, in the order listed, while the
+  // panel is shorter than its contents ask, so that nothing in it is cut.
+  void squeeze_left_panel(const tk::Widget& left);
+  struct Padding {
+    tk::Widget widget;
+    int before, after, least;  // pack -pady as built, and the least it may become
+  };
+  std::vector<Padding> left_paddings_;
+  int left_squeeze_ = 0;  // pixels of padding given back now
+  // False once the application is gone, for toolkit callbacks that may outlive it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  void keep_focus_in_password_dialog();
+  std::string take_focus_command_;  // answers WM_TAKE_FOCUS while the password dialog is open
   void build_bell_row(const schedule::BellPtr& bell);
   void set_row_look(size_t row, const char* bg, const char* relief, int bd);
   tk::Widget make(std::string_view kind, const tk::Widget& parent, const tk::Words& options = {});
   void center_on_screen(const tk::Widget& window, int width, int height);
-  // Runs an action from a button, timer or key; a failure is reported, never thrown into Tcl.
-  void guarded(const char* what, const std::function<void()>& action);
+  // Sizes a top-level window width by height where the work area has room, else
+  // to the work area, and keeps it, frame and all, wholly inside that area.
+  void fit_on_screen(const tk::Widget& window, int width, int height);
+  // Runs an action from a button, timer or key; a failure is reported, never thrown into
+  // Tcl, and shown in an "Error" box. A cycle's failure is shown once until the cycle
+  // has run through again; an operator's action's at every attempt.
+  enum class Runs { on_demand, in_cycle };
+  void guarded(const char* what, const std::function<void()>& action, Runs runs = Runs::on_demand);
 
   tk::Interp& tk_;
   schedule::Clock& clock_;
@@ -158,6 +179,7 @@ class Tolvane {
   schedule::SettingsFile settings_file_;
   password::PasswordStore password_store_;
   TimerGroup timers_;
+  ErrorBoxes error_boxes_{dialogs_, timers_};
   tk::RowStack bell_rows_;    // the main list
   struct RowWords;
   std::shared_ptr<RowWords> row_words_;  // made at the first rebuild

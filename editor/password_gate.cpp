@@ -1,5 +1,8 @@
 // The password dialog in front of the settings window.
+#include <algorithm>
+
 #include "console/tolvane.hpp"
+#include "toolkit/text.hpp"
 
 namespace console {
 
@@ -20,6 +23,7 @@ void Tolvane::open_settings() {
   }
   tk::Widget dialog = make("toplevel", root, {"-bg", palette::panel});
   password_dialog = dialog;
+  password_notice = tk::Widget();
   tk_.call({"wm", "title", dialog.path(), "Authentication"});
   tk_.call({"wm", "transient", dialog.path(), "."});
   for (int r = 0; r < 3; ++r) tk_.call({"grid", "rowconfigure", dialog.path(), r, "-weight", 0});
@@ -31,6 +35,18 @@ void Tolvane::open_settings() {
        {"-text", "🔒 Enter Password", "-font", font("Helvetica", 18, "bold"), "-bg",
         palette::panel, "-fg", palette::text})
       .pack();
+  // Said before anything is typed: with no usable password, no text opens the settings.
+  std::string why;
+  const password::PasswordStore::State state = password_store_.state(&why);
+  if (state != password::PasswordStore::State::set) {
+    std::string notice = kNoPasswordText;
+    if (state == password::PasswordStore::State::unusable) notice += "\n(" + why + ")";
+    password_notice = make("label", header,
+                           {"-text", tk::elide(notice), "-font", font("Helvetica", 11), "-bg",
+                            palette::panel, "-fg", "#ffa500", "-wraplength", 390,
+                            "-justify", "center"});
+    password_notice.pack({"-pady", tk::pad(10, 0)});
+  }
 
   tk::Widget entry_frame = make("frame", dialog, {"-bg", palette::panel});
   entry_frame.grid({"-row", 1, "-column", 0, "-sticky", "ew", "-padx", 30, "-pady", 15});
@@ -56,14 +72,49 @@ void Tolvane::open_settings() {
     guarded("password", [this] { check_password(); });
   });
   button("✗ Cancel", palette::danger).on("-command", [dialog] { dialog.destroy(); });
+  // Escape, wherever the focus is in the dialog, cancels as the Cancel button does.
+  dialog.bind("<Escape>", [dialog] {
+    if (dialog.exists()) dialog.destroy();
+  });
 
   tk_.call({"wm", "minsize", dialog.path(), 450, 250});
-  center_on_screen(dialog, 450, 250);
+  // The notice, when there is one, adds its lines below the heading.
+  int height = 250;
+  if (password_notice.exists()) {
+    tk_.call({"update", "idletasks"});
+    height = std::max(height, std::stoi(tk_.call({"winfo", "reqheight", dialog.path()})));
+  }
+  center_on_screen(dialog, 450, height);
   tk_.call({"focus", password_entry.path()});
+  keep_focus_in_password_dialog();
   // A grab needs a viewable window; take it as soon as the dialog is mapped.
   dialog.bind("<Map>", [this, dialog] {
     guarded("password dialog", [&] { tk_.call({"grab", "set", dialog.path()}); });
   });
+}
+
+// A window manager moves the keyboard focus to a window the operator clicks, though
+// the grab refuses the click; while the dialog is open the focus goes back to its
+// entry, and the dialog comes to the front.
+void Tolvane::keep_focus_in_password_dialog() {
+  if (take_focus_command_.empty()) {
+    take_focus_command_ = tk_.widget_command(".", [this, alive = alive_] {
+      if (!*alive || !password_dialog.exists() || !password_entry.exists()) return;
+      tk_.call({"raise", password_dialog.path()});
+      tk_.call({"focus", "-force", password_entry.path()});
+    });
+  }
+  // Managers ask a window to take the focus with WM_TAKE_FOCUS, which Tk answers with
+  // this command in place of its own focus handling.
+  std::vector<std::string> windows = {"."};
+  for (const std::string& child : tk_.call_list({"winfo", "children", "."})) {
+    if (child != password_dialog.path() && tk_.call({"winfo", "class", child}) == "Toplevel") {
+      windows.push_back(child);
+    }
+  }
+  for (const std::string& w : windows) {
+    tk_.call({"wm", "protocol", w, "WM_TAKE_FOCUS", take_focus_command_});
+  }
 }
 
 void Tolvane::check_password() {

@@ -61,7 +61,7 @@ void Tolvane::show_settings_window() {
               guarded("Close", [this] { close_settings_window(); });
             })});
   tk_.call({"wm", "title", window.path(), "Settings"});
-  tk_.call({"wm", "geometry", window.path(), "1100x700"});
+  fit_on_screen(window, 1100, 700);
   tk_.call({"grid", "rowconfigure", window.path(), 2, "-weight", 1});
   tk_.call({"grid", "columnconfigure", window.path(), 0, "-weight", 1});
 

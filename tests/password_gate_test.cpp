@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -327,6 +328,133 @@ TEST_F(PasswordGateTest, HashSetByTolvanePasswdOpensTheGate) {
   submit(gate, true);
   EXPECT_FALSE(gate.exists());
   EXPECT_EQ(settings_windows(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The texts of the labels in a window, top to bottom in build order.
+std::vector<std::string> label_texts(tk::Interp& interp, const std::vector<std::string>& paths) {
+  std::vector<std::string> out;
+  for (const std::string& p : paths) {
+    if (interp.call({"winfo", "class", p}) == "Label") out.push_back(interp.call({p, "cget", "-text"}));
+  }
+  return out;
+}
+
+TEST_F(PasswordGateTest, WithoutAUsablePasswordTheDialogSaysSoBeforeAnythingIsTyped) {
+  const std::string no_password =
+      "No settings password is set, so the settings cannot be opened.\n"
+      "Set one by running tolvane-passwd (beside the tolvane program), then try again.";
+  struct Case {
+    const char* what;
+    std::optional<std::string> content;  // none: no file; "set": a real password
+    bool notice;
+  } cases[] = {
+      {"no file", std::nullopt, true},
+      {"garbage", std::string("this is not a hash\n"), true},
+      {"set", std::string("set"), false},
+  };
+  start_app();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(password_path());
+    if (c.content && *c.content == "set") {
+      set_password(kPassword);
+    } else if (c.content) {
+      dir.write(password::kPasswordFileName, *c.content);
+    }
+    tk::Widget gate = open_gate();
+    ASSERT_TRUE(gate.valid());
+    std::vector<std::string> texts = label_texts(*interp, descendants(gate.path()));
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "\xF0\x9F\x94\x92 Enter Password");
+    if (!c.notice) {
+      EXPECT_EQ(texts.size(), 1u);
+      EXPECT_EQ(interp->call({"winfo", "height", gate.path()}), "250");
+    } else {
+      ASSERT_EQ(texts.size(), 2u);
+      EXPECT_EQ(texts[1].rfind(no_password, 0), 0u) << texts[1];
+      if (c.content) {
+        EXPECT_NE(texts[1].find("\n("), std::string::npos) << "why it is unusable";
+      }
+      // The dialog grows to hold the notice, every line of it inside, nothing typed yet.
+      EXPECT_TRUE(settle_until([&] { return interp->call({"winfo", "viewable", gate.path()}) == "1"; }));
+      const int height = std::stoi(interp->call({"winfo", "height", gate.path()}));
+      EXPECT_GT(height, 250);
+      EXPECT_GE(height, std::stoi(interp->call({"winfo", "reqheight", gate.path()})));
+      for (const std::string& p : descendants(gate.path())) {
+        if (interp->call({"winfo", "class", p}) == "Label") {
+          EXPECT_EQ(interp->call({"winfo", "ismapped", p}), "1") << p;
+        }
+      }
+      for (const char* b : {"\xE2\x9C\x93 Enter", "\xE2\x9C\x97 Cancel"}) {
+        const tk::Widget button_widget = button(gate, b);
+        const int bottom = std::stoi(interp->call({"winfo", "rooty", button_widget.path()})) +
+                           std::stoi(interp->call({"winfo", "height", button_widget.path()}));
+        EXPECT_LE(bottom, std::stoi(interp->call({"winfo", "rooty", gate.path()})) + height) << b;
+      }
+      EXPECT_EQ(app->password_entry.call("get"), "");
+    }
+    EXPECT_TRUE(dialogs.asked.empty()) << "no box: the dialog itself says it";
+    press(button(gate, "\xE2\x9C\x97 Cancel"));
+    settle();
+  }
+}
+
+TEST_F(PasswordGateTest, EscapeCancelsWhereverTheFocusIsInTheDialog) {
+  set_password(kPassword);
+  start_app();
+  for (const char* where : {"entry", "Enter button"}) {
+    SCOPED_TRACE(where);
+    tk::Widget gate = open_gate();
+    type_password(kPassword);
+    const std::string target = std::string(where) == "entry"
+                                   ? app->password_entry.path()
+                                   : button(gate, "\xE2\x9C\x93 Enter").path();
+    ASSERT_TRUE(settle_until([&] { return interp->call({"winfo", "viewable", target}) == "1"; }));
+    // The key's bindings as Tk runs them for a key pressed in that widget.
+    for (const std::string& tag : interp->call_list({"bindtags", target})) {
+      const std::string script = interp->call({"bind", tag, "<Escape>"});
+      if (!script.empty()) interp->call({"eval", script});
+      if (!gate.exists()) break;
+    }
+    settle();
+    EXPECT_FALSE(gate.exists());
+    EXPECT_EQ(interp->call({"grab", "current"}), "");
+    EXPECT_EQ(settings_windows(), 0u);
+    EXPECT_TRUE(dialogs.asked.empty());
+  }
+}
+
+// A window manager asks a clicked window to take the focus (WM_TAKE_FOCUS); while
+// the dialog is open the main window and the settings window hand it to its entry.
+TEST_F(PasswordGateTest, FocusOfferedToAnotherWindowGoesToTheEntryWhileTheDialogIsOpen) {
+  set_password(kPassword);
+  start_app();
+  app->show_settings_window();
+  tk::Widget settings = toplevels_titled("Settings").at(0);
+  tk::Widget gate = open_gate();
+  ASSERT_TRUE(settle_until([&] { return interp->call({"focus"}) == app->password_entry.path(); }));
+  for (const std::string& window : {std::string("."), settings.path()}) {
+    SCOPED_TRACE(window);
+    const std::string offer = interp->call({"wm", "protocol", window, "WM_TAKE_FOCUS"});
+    ASSERT_FALSE(offer.empty());
+    interp->call({"focus", "-force", window == "." ? app->start_btn.path() : window});
+    ASSERT_TRUE(settle_until([&] { return interp->call({"focus"}) != app->password_entry.path(); }));
+    interp->call({"eval", offer});
+    EXPECT_TRUE(settle_until([&] { return interp->call({"focus"}) == app->password_entry.path(); }))
+        << "the focus is on " << interp->call({"focus"});
+  }
+  press(button(gate, "\xE2\x9C\x97 Cancel"));
+  settle();
+  // With the dialog gone the offer changes nothing.
+  interp->call({"focus", "-force", app->start_btn.path()});
+  ASSERT_TRUE(settle_until([&] { return interp->call({"focus"}) == app->start_btn.path(); }));
+  interp->call({"eval", interp->call({"wm", "protocol", ".", "WM_TAKE_FOCUS"})});
+  settle();
+  EXPECT_EQ(interp->call({"focus"}), app->start_btn.path());
 }
 
 }  // namespace

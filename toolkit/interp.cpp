@@ -295,13 +295,22 @@ bool Interp::process_one_event(bool wait) {
   return Tcl_DoOneEvent(TCL_ALL_EVENTS | (wait ? 0 : TCL_DONT_WAIT)) != 0;
 }
 
-void Interp::report_background_error(const std::string& message) {
+void Interp::report_background_error(const std::string& message, const std::string& source) {
   background_errors_.push_back(message);
   // Once "." is gone the program is ending: a handler that was waiting in a
   // message box when the window closed (or a signal came) finds every toolkit
   // call refused, and that is no fault to tell anyone about.
   if (!main_window_exists()) return;
   std::fprintf(stderr, "tolvane: %s\n", message.c_str());
+  if (error_listener_) {
+    // A copy: the listener may replace itself.
+    ErrorListener listener = error_listener_;
+    try {
+      listener(source.empty() ? message : source, message);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "tolvane: %s\n", e.what());  // never into the caller's Tcl frames
+    }
+  }
 }
 
 }  // namespace tk

@@ -94,7 +94,12 @@ class Interp {
 
   // Errors raised in callbacks and timers that had no caller to report to.
   const std::vector<std::string>& background_errors() const { return background_errors_; }
-  void report_background_error(const std::string& message);
+  // Writes the error to standard error and hands it to the listener, if any; source
+  // names what failed (a button, a timer), the message itself when empty.
+  void report_background_error(const std::string& message, const std::string& source = {});
+  using ErrorListener = std::function<void(const std::string& source, const std::string& message)>;
+  // Who shows such errors to the operator; an empty listener stops that.
+  void on_background_error(ErrorListener listener) { error_listener_ = std::move(listener); }
   // Hands over the errors reported so far and forgets them.
   std::vector<std::string> take_background_errors() { return std::exchange(background_errors_, {}); }
   size_t live_command_count() const { return live_commands_; }
@@ -118,6 +123,7 @@ class Interp {
   std::map<std::string, std::vector<std::string>> tied_commands_;
   std::map<std::string, std::vector<Callback>> destroy_actions_;
   std::vector<std::string> background_errors_;
+  ErrorListener error_listener_;
   size_t live_commands_ = 0;
   friend void release_command(void* data);
 };

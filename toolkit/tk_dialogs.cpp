@@ -11,10 +11,40 @@ namespace {
 constexpr size_t kMessageChars = 4 * kLabelChars;
 }  // namespace
 
+TkDialogs::TkDialogs(Interp& interp) : interp_(interp) {
+  // Tk's message box asks for the focus only as a request, which the window manager
+  // may leave unanswered: then Return, meant for its button, goes nowhere. Once it is
+  // mapped, it takes the focus from whichever window of this application holds it.
+  const std::string mapped = interp_.command(ArgsCallback([this](const std::vector<std::string>& args) {
+    if (!args.empty()) box_mapped(args[0]);
+  }));
+  // A fixed script: the registered command's name and Tk's %W. "Dialog" is the box's class.
+  interp_.call({"bind", "Dialog", "<Map>", "+" + mapped + " %W"});
+}
+
+void TkDialogs::box_mapped(const std::string& box) {
+  if (interp_.call({"winfo", "toplevel", box}) != box) return;
+  const std::string focus = interp_.call({"focus"});
+  if (focus.empty()) return;  // another application has the focus; leave it there
+  if (interp_.call({"winfo", "toplevel", focus}) == box) return;
+  std::string target = interp_.call({"focus", "-lastfor", box});
+  interp_.call({"focus", "-force", target.empty() ? box : target});
+}
+
+// A box belongs to the modal dialog that holds the grab, if any: it stands over that
+// dialog, and the grab comes back to it when the box closes.
+std::string TkDialogs::parent() {
+  const std::string grab = interp_.call({"grab", "current"});
+  if (!grab.empty() && interp_.call({"winfo", "viewable", grab}) == "1") {
+    return interp_.call({"winfo", "toplevel", grab});
+  }
+  return ".";
+}
+
 std::string TkDialogs::message_box(const char* icon, const char* type, const std::string& title,
                                    const std::string& text) {
-  return interp_.call({"tk_messageBox", "-parent", ".", "-icon", icon, "-type", type, "-title",
-                       title, "-message", elide(text, kMessageChars)});
+  return interp_.call({"tk_messageBox", "-parent", parent(), "-icon", icon, "-type", type,
+                       "-title", title, "-message", elide(text, kMessageChars)});
 }
 
 void TkDialogs::show_error(const std::string& title, const std::string& text) {

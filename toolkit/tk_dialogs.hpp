@@ -1,5 +1,6 @@
 #pragma once
-// Tk's standard message boxes and open-file dialog, parented on the main window.
+// Tk's standard message boxes and open-file dialog, parented on the main window,
+// or on the application's modal dialog while one holds the grab.
 #include "toolkit/dialogs.hpp"
 #include "toolkit/interp.hpp"
 
@@ -7,7 +8,7 @@ namespace tk {
 
 class TkDialogs final : public Dialogs {
  public:
-  explicit TkDialogs(Interp& interp) : interp_(interp) {}
+  explicit TkDialogs(Interp& interp);
   void show_error(const std::string& title, const std::string& text) override;
   void show_warning(const std::string& title, const std::string& text) override;
   void show_info(const std::string& title, const std::string& text) override;
@@ -19,6 +20,8 @@ class TkDialogs final : public Dialogs {
  private:
   std::string message_box(const char* icon, const char* type, const std::string& title,
                           const std::string& text);
+  std::string parent();
+  void box_mapped(const std::string& box);
   Interp& interp_;
 };
 

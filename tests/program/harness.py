@@ -1,4 +1,5 @@
 """Drives the real tolvane executable in a real X window for whole-program tests."""
+import contextlib
 import os
 import shutil
 import struct
@@ -158,11 +159,13 @@ def park_pointer():
     tests open, so no button is drawn in its hover colour."""
     # "mousemove --sync" waits for the pointer to move, which it never does when it is
     # already there (a second park in one test): xdotool then gives up after 15 s.
+    width, height = screen_size()
+    corner_x, corner_y = str(width - 1), str(height - 1)
     where = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True,
                            text=True, check=True).stdout.split()
-    if "X=1919" in where and "Y=1079" in where:
+    if "X=" + corner_x in where and "Y=" + corner_y in where:
         return
-    subprocess.run(["xdotool", "mousemove", "--sync", "1919", "1079"], check=True)
+    subprocess.run(["xdotool", "mousemove", "--sync", corner_x, corner_y], check=True)
 
 
 def window_pixels(window):
@@ -430,3 +433,208 @@ def exec_argv(exec_value):
         assert "%" not in w.replace("%%", ""), "field code in Exec: %r" % w
         argv.append(w.replace("%%", "%"))
     return argv
+
+
+def screen_size():
+    """The current display's (width, height) in pixels."""
+    out = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True,
+                         check=True).stdout.split()
+    return int(out[0]), int(out[1])
+
+
+def root_property(name):
+    """A property of the root window as xprop prints it ("0, 0, 1280, 720", "window id #
+    0x20020b"), or None when the root has none."""
+    out = subprocess.run(["xprop", "-root", "-notype", name], capture_output=True,
+                         text=True).stdout.strip()
+    if not out.startswith(name) or "not found" in out or "no such atom" in out:
+        return None
+    rest = out[len(name):].lstrip()
+    return rest[1:].strip() if rest[:1] in ("=", ":") else rest
+
+
+def work_area():
+    """(x, y, width, height) of the window manager's _NET_WORKAREA for the first desktop,
+    or the whole screen when no window manager sets it."""
+    value = root_property("_NET_WORKAREA")
+    if value:
+        numbers = [int(v) for v in value.replace(",", " ").split()]
+        if len(numbers) >= 4:
+            return tuple(numbers[:4])
+    width, height = screen_size()
+    return (0, 0, width, height)
+
+
+def frame_geometry(window):
+    """(x, y, width, height) of a window on the screen, its manager's frame included when
+    it has one (the outermost window that holds it); without a manager, the window itself."""
+    return client_geometry(ancestors(window)[-1])
+
+
+def client_geometry(window):
+    """(x, y, width, height) of the window's own area on the screen, without any frame."""
+    out = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True,
+                         check=True).stdout
+    return _xwininfo_box(out)
+
+
+def _xwininfo_box(out):
+    fields = {}
+    for line in out.splitlines():
+        key, _, value = line.strip().partition(":")
+        fields[key] = value.strip()
+    return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
+            int(fields["Width"]), int(fields["Height"]))
+
+
+def focused_window():
+    """The window that has the keyboard focus (xdotool getwindowfocus), as a number."""
+    out = subprocess.run(["xdotool", "getwindowfocus", "-f"], capture_output=True, text=True)
+    try:
+        return int(out.stdout.strip())
+    except ValueError:
+        return None
+
+
+def ancestors(window):
+    """The window and the windows that hold it, up to (not including) the root."""
+    chain = [int(window)]
+    while True:
+        out = subprocess.run(["xwininfo", "-children", "-id", str(chain[-1])],
+                             capture_output=True, text=True).stdout
+        parent = root = None
+        for line in out.splitlines():
+            words = line.split()
+            if line.strip().startswith("Root window id:"):
+                root = int(words[3], 16)
+            elif line.strip().startswith("Parent window id:"):
+                parent = int(words[3], 16)
+        if parent is None or parent == root:
+            return chain
+        chain.append(parent)
+
+
+def window_holds_focus(window):
+    """Whether the keyboard focus is on window or on one of the windows inside it (a Tk
+    top-level gives the focus to its widgets' windows)."""
+    focus = focused_window()
+    return focus is not None and focus > 1 and int(window) in ancestors(focus)
+
+
+@contextlib.contextmanager
+def private_display(width, height):
+    """A fresh Xvfb of the given size for the code inside the block: DISPLAY names it there
+    and is put back afterwards; the server is ended on leaving."""
+    scratch = tempfile.mkdtemp(prefix="tolvane-xvfb-")
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
+         "-nolisten", "tcp", "-noreset"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+        stderr=open(os.path.join(scratch, "xvfb.log"), "w"))
+    os.close(write_end)
+    previous = os.environ.get("DISPLAY")
+    try:
+        number = b""
+        with os.fdopen(read_end, "rb") as announced:
+            while not number.endswith(b"\n"):
+                chunk = announced.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip().isdigit():
+            with open(os.path.join(scratch, "xvfb.log")) as log:
+                raise AssertionError("Xvfb did not start: " + log.read())
+        os.environ["DISPLAY"] = ":" + number.decode().strip()
+        yield os.environ["DISPLAY"]
+    finally:
+        if previous is None:
+            os.environ.pop("DISPLAY", None)
+        else:
+            os.environ["DISPLAY"] = previous
+        _end(server)
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <placement><policy>Smart</policy></placement>
+  <margins><top>{top}</top><bottom>{bottom}</bottom><left>{left}</left><right>{right}</right></margins>
+  <desktops><number>1</number></desktops>
+  <theme><name>Clearlooks</name></theme>
+  <keyboard/>
+  <mouse>
+    <context name="Client">{focus_on_press}</context>
+    <context name="Frame">{focus_on_press}</context>
+    <context name="Titlebar">{focus_on_press}</context>
+  </mouse>
+  <menu><file>{menu}</file></menu>
+</openbox_config>
+"""
+# A press anywhere on a window focuses and raises it, as in Debian's stock configuration.
+OPENBOX_FOCUS_ON_PRESS = ('<mousebind button="Left" action="Press">'
+                          '<action name="Focus"/><action name="Raise"/></mousebind>')
+OPENBOX_MENU = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_menu xmlns="http://openbox.org/3.4/menu">
+  <menu id="root-menu" label="Openbox"/>
+</openbox_menu>
+"""
+
+
+@contextlib.contextmanager
+def window_manager(margins=(0, 0, 0, 0)):
+    """Debian's openbox managing the current display for the code inside the block, with a
+    private configuration (no user files, no key bindings, one desktop, click to focus). margins (top,
+    bottom, left, right) are kept free of windows, as panels would, and so shrink the work
+    area (_NET_WORKAREA). Returns once openbox manages windows; ended on leaving."""
+    scratch = tempfile.mkdtemp(prefix="tolvane-openbox-")
+    config = os.path.join(scratch, "rc.xml")
+    top, bottom, left, right = margins
+    menu = os.path.join(scratch, "menu.xml")
+    with open(menu, "w") as f:
+        f.write(OPENBOX_MENU)
+    with open(config, "w") as f:
+        f.write(OPENBOX_CONFIG.format(top=top, bottom=bottom, left=left, right=right,
+                                      menu=menu, focus_on_press=OPENBOX_FOCUS_ON_PRESS))
+    env = dict(os.environ)
+    # Its own configuration folders: nothing of the user's is read, nothing written there.
+    for name in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"):
+        env[name] = os.path.join(scratch, name.lower())
+        os.makedirs(env[name])
+    env.pop("SESSION_MANAGER", None)
+    log = open(os.path.join(scratch, "openbox.log"), "w")
+    manager = subprocess.Popen(["openbox", "--sm-disable", "--config-file", config], env=env,
+                               stdout=log, stderr=subprocess.STDOUT)
+    try:
+        def managing():
+            if manager.poll() is not None:
+                with open(os.path.join(scratch, "openbox.log")) as f:
+                    raise AssertionError("openbox ended at start: " + f.read())
+            check = root_property("_NET_SUPPORTING_WM_CHECK")
+            return bool(check and "window id" in check and root_property("_NET_WORKAREA"))
+        wait_until(managing, timeout=30, message="openbox did not start managing windows")
+        if any(margins):
+            expected = (left, top)
+            wait_until(lambda: work_area()[:2] == expected, timeout=30,
+                       message="openbox did not take its margins from its configuration")
+        manager.log_path = os.path.join(scratch, "openbox.log")
+        yield manager
+    finally:
+        _end(manager)
+        log.close()
+        # openbox leaves its root properties behind; later code on this display must not
+        # take them for a running manager's.
+        for name in ("_NET_WORKAREA", "_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW"):
+            subprocess.run(["xprop", "-root", "-remove", name], capture_output=True)
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def _end(process):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()

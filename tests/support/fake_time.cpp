@@ -72,7 +72,8 @@ void FakeTime::advance_ms(std::int64_t ms) {
     queue_.erase(queue_.begin());
     fn();
   }
-  now_us_ = target;
+  // A timer's handler may itself have advanced time (a box's nested event loop).
+  now_us_ = std::max(now_us_, target);
 }
 
 }  // namespace testing_support

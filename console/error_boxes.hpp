@@ -1,0 +1,44 @@
+#pragma once
+// Shows unexpected failures of the program's handlers to the operator, each in an
+// "Error" box with its text, without flooding the screen with a failing cycle's.
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/timer_group.hpp"
+#include "toolkit/dialogs.hpp"
+
+namespace console {
+
+class ErrorBoxes {
+ public:
+  ErrorBoxes(tk::Dialogs& dialogs, TimerGroup& timers) : dialogs_(dialogs), timers_(timers) {}
+  ErrorBoxes(const ErrorBoxes&) = delete;
+  ErrorBoxes& operator=(const ErrorBoxes&) = delete;
+
+  // A failure of source (a button's or a timer's name) with its text. It is shown
+  // from a timer of its own, never from inside the failing handler, so a cycle that
+  // failed goes on running while its box is open. Nothing new is shown for a source
+  // whose box is still waiting or open, nor the same text again for a source until
+  // forget(source).
+  void report(const std::string& source, const std::string& text);
+  // The source ran to its end, or is an operator's new action: its next failure is
+  // shown even with a text already shown.
+  void forget(const std::string& source);
+
+  // The failures shown, or waiting to be, in order (for tests).
+  size_t waiting() const { return queue_.size(); }
+
+ private:
+  void show_waiting();
+
+  tk::Dialogs& dialogs_;
+  TimerGroup& timers_;
+  std::set<std::pair<std::string, std::string>> shown_;  // (source, text) since forget
+  std::set<std::string> open_;                           // sources with a box waiting or open
+  std::vector<std::pair<std::string, std::string>> queue_;
+  bool armed_ = false;  // a timer or a loop is about to show the queue
+};
+
+}  // namespace console
