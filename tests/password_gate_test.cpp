@@ -433,11 +433,13 @@ TEST_F(PasswordGateTest, EscapeCancelsWhereverTheFocusIsInTheDialog) {
 TEST_F(PasswordGateTest, FocusOfferedToAnotherWindowGoesToTheEntryWhileTheDialogIsOpen) {
   set_password(kPassword);
   start_app();
-  app->show_settings_window();
-  tk::Widget settings = toplevels_titled("Settings").at(0);
+  // Another window of the program beside the main one (the settings window cannot be:
+  // while it is open, the settings button brings it forward instead of the gate).
+  app->show_temp_message("Testing: x.mp3");
+  tk::Widget popup = toplevels_titled("Playing Audio").at(0);
   tk::Widget gate = open_gate();
   ASSERT_TRUE(settle_until([&] { return interp->call({"focus"}) == app->password_entry.path(); }));
-  for (const std::string& window : {std::string("."), settings.path()}) {
+  for (const std::string& window : {std::string("."), popup.path()}) {
     SCOPED_TRACE(window);
     const std::string offer = interp->call({"wm", "protocol", window, "WM_TAKE_FOCUS"});
     ASSERT_FALSE(offer.empty());
