@@ -566,7 +566,6 @@ OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
   <keyboard/>
   <mouse>
     <context name="Client">{focus_on_press}</context>
-    <context name="Frame">{focus_on_press}</context>
     <context name="Titlebar">{focus_on_press}</context>
   </mouse>
   <menu><file>{menu}</file></menu>
