@@ -476,4 +476,23 @@ TEST_F(UnsavedChangesTest, OneQuestionAtATimeWhateverIsPressedWhileItIsOpen) {
   EXPECT_EQ(cell(1, kName).call("get"), "Assembly");
 }
 
+// The settings window's own close button (its title bar's, under a window manager) is ✗ Close.
+TEST_F(UnsavedChangesTest, SettingsWindowsCloseButtonAsksAsCloseDoes) {
+  start_app();
+  for (tk::Answer answer : {tk::Answer::cancel, tk::Answer::yes}) {
+    open_window();
+    type_into(1, kName, "Assembly");
+    dialogs.asked.clear();
+    dialogs.answer_yes_no_cancel(answer);
+    const std::string handler = interp->call({"wm", "protocol", window_.path(), "WM_DELETE_WINDOW"});
+    ASSERT_FALSE(handler.empty());
+    interp->call({handler});
+    EXPECT_EQ(questions(), std::vector<AskedBox>{kQuestion});
+    EXPECT_EQ(window_open(), answer == tk::Answer::cancel);
+  }
+  Schedule want = schedule::default_schedule();
+  want[1]->set_text("name", "Assembly");
+  EXPECT_TRUE(file_holds(file_of(want, "Tolvane")));
+}
+
 }  // namespace
