@@ -20,7 +20,9 @@ std::string trimmed(const std::string& text) {
 std::string SettingsWindow::typed_school_name() const { return trimmed(name_entry.call("get")); }
 
 bool SettingsWindow::has_untaken_text(const std::string& school_name) const {
-  if (typed_school_name() != school_name) return true;
+  // A name read from the file with spaces around it is shown so, and is not typed.
+  const std::string typed = name_entry.call("get");
+  if (typed != school_name && trimmed(typed) != school_name) return true;
   for (const Row& row : rows) {
     const schedule::Bell& bell = *row.bell;
     // A record without a type shows "period", as its Save would store it.

@@ -332,6 +332,8 @@ TEST_F(UnsavedChangesTest, CloseWithNothingUnsavedAsksNothing) {
          t.type_into(1, kName, "Worship Start");
        }},
       {"a record without a type, shown as period", kUntyped, [](UnsavedChangesTest&) {}},
+      {"a name with spaces around it in the file", R"({"bells": [], "school_name": "  Spaced "})",
+       [](UnsavedChangesTest&) {}},
       {"saved by Update Name", nullptr,
        [](UnsavedChangesTest& t) {
          t.type_into(0, kName, "Morning Alert");
