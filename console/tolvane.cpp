@@ -39,7 +39,11 @@ Tolvane::Tolvane(const Services& s)
   bells = schedule::copy_schedule(default_bells);
 
   load_settings();
+  // What the operator changes from here on is unsaved until a save writes it.
+  saved_form_ = schedule::serialize_settings(bells, school_name);
   create_ui();
+  main_close_command_ = tk_.command([this] { guarded("close", [this] { close_main_window(); }); });
+  tk_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", main_close_command_});
   update_clock();
   animate_highlights();
 }
@@ -49,6 +53,16 @@ Tolvane::~Tolvane() {
   tk_.on_background_error(nullptr);
   sleep_.release();
   delete_row_commands();
+  // Nothing left in the toolkit may call back into this object.
+  try {
+    if (tk_.main_window_exists()) {
+      tk_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", ""});
+      if (settings_window_open()) settings_window_->window.destroy();
+    }
+  } catch (const tk::TclError&) {
+  }
+  settings_window_.reset();
+  tk_.delete_command(main_close_command_);
 }
 
 void Tolvane::set_window_icon() {
@@ -225,7 +239,7 @@ void Tolvane::load_settings() {
 
 bool Tolvane::save_settings() {
   try {
-    settings_file_.save(bells, school_name);
+    saved_form_ = settings_file_.save(bells, school_name);
     return true;
   } catch (const std::exception& e) {
     dialogs_.show_error("Save Error", std::string("Failed to save settings: ") + e.what());

@@ -16,6 +16,7 @@
 #include "schedule/clock.hpp"
 #include "schedule/settings_file.hpp"
 #include "schedule/timing.hpp"
+#include "editor/settings_window.hpp"
 #include "toolkit/dialogs.hpp"
 #include "toolkit/interp.hpp"
 #include "toolkit/row_stack.hpp"
@@ -93,7 +94,20 @@ class Tolvane {
   void show_settings_window();
   void update_school_name();
   void add_bell_setting();
-  void save_and_close(const tk::Widget& window);
+  // Takes what is typed in the settings window, saves, rebuilds the main list and
+  // closes the window (when the name is not empty); returns whether it saved.
+  bool save_and_close(const tk::Widget& window);
+  // Takes every field of the settings window as Update Name and the rows' Save
+  // take them, without their notices; false (after the warning) when the name is empty.
+  bool take_typed_changes();
+  // Whether anything is not yet in the file: text typed and not taken, or
+  // changes in memory since the last load or save.
+  bool has_unsaved_changes() const;
+  // ✗ Close and the settings window's close button.
+  void close_settings_window();
+  // The main window's close button: asks first when anything is unsaved.
+  void close_main_window();
+  bool settings_window_open() const;
   void create_bell_editor(const tk::Widget& parent, const schedule::BellPtr& bell, int index);
   void rebuild_bell_editors();
   void update_bell_setting(const schedule::BellPtr& bell, const std::string& name,
@@ -175,7 +189,15 @@ class Tolvane {
   // rebuild: cheaper than a <Destroy> binding per row in a long list.
   std::vector<std::string> row_commands_;
   void delete_row_commands();
-  tk::RowStack editor_rows_;  // the most recently opened settings window's list
+  void raise_settings_window();
+  // Asks whether to save before a window closes: yes, no or cancel, "no" too
+  // when nothing is unsaved, and nothing when no answer may be acted on (a
+  // question already open, or the program ended meanwhile).
+  std::optional<tk::Answer> ask_to_save_before_closing();
+  std::shared_ptr<SettingsWindow> settings_window_;  // the open settings window, if any
+  bool closing_question_open_ = false;
+  std::string saved_form_;  // the settings as last loaded or saved, in the file's form
+  std::string main_close_command_;
   struct EditorWords;
   std::shared_ptr<EditorWords> editor_words_;  // made with the first editor row
   // Rows marked by the last highlight cycle, so a cycle touches only what moved.

@@ -20,12 +20,15 @@ std::string last_component(const std::string& path) {
 }  // namespace
 
 void Tolvane::rebuild_bell_editors() {
-  if (!bell_settings_frame.exists()) return;
-  editor_rows_.clear();
+  if (!settings_window_open()) return;
+  SettingsWindow& settings = *settings_window_;
+  settings.row_stack.clear();
+  settings.rows.clear();
+  settings.rows.reserve(bells.size());
   for (size_t i = 0; i < bells.size(); ++i) {
-    create_bell_editor(bell_settings_frame, bells[i], static_cast<int>(i));
+    create_bell_editor(settings.canvas, bells[i], static_cast<int>(i));
   }
-  editor_rows_.place(bell_settings_frame.children());
+  settings.row_stack.place(settings.canvas.children());
 }
 
 // The words of every editor row's options, made once per application and reused
@@ -83,7 +86,7 @@ void Tolvane::create_bell_editor(const tk::Widget& parent, const BellPtr& bell, 
   if (!editor_words_) editor_words_ = std::make_shared<EditorWords>();
   const EditorWords& w = *editor_words_;
   using Words = tk::Words;
-  // Placed by the list (editor_rows_) once every row is built.
+  // Placed by the window's list once every row is built.
   tk::Widget row = make("frame", parent, w.row);
   for (Words weight : {w.weight_3, w.weight_8}) {
     weight[2] = Word(row.path());
@@ -140,6 +143,9 @@ void Tolvane::create_bell_editor(const tk::Widget& parent, const BellPtr& bell, 
   tk::Widget remove = button(w.delete_text);
   remove.grid(w.at_delete);
   remove.on("-command", [this, index] { guarded("Delete", [&] { delete_bell_setting(index); }); });
+  if (settings_window_ && parent.path() == settings_window_->canvas.path()) {
+    settings_window_->rows.push_back({bell, name, start, end, type});
+  }
 }
 
 void Tolvane::update_bell_setting(const BellPtr& bell, const std::string& name,

@@ -16,6 +16,11 @@ const char* kNoPasswordText =
 }  // namespace
 
 void Tolvane::open_settings() {
+  // One settings window at a time; the one open was opened with the password.
+  if (settings_window_open()) {
+    raise_settings_window();
+    return;
+  }
   tk::Widget dialog = make("toplevel", root, {"-bg", palette::panel});
   password_dialog = dialog;
   password_notice = tk::Widget();

@@ -1,4 +1,6 @@
 // The settings window: the school name, the editor list and its button bar.
+#include "editor/settings_window.hpp"
+
 #include "console/tolvane.hpp"
 #include "toolkit/text.hpp"
 
@@ -6,8 +8,6 @@ namespace console {
 
 using tk::font;
 using tk::Word;
-
-namespace {
 
 std::string trimmed(const std::string& text) {
   const char* space = " \t\n\r\f\v";
@@ -17,10 +17,51 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-}  // namespace
+std::string SettingsWindow::typed_school_name() const { return trimmed(name_entry.call("get")); }
+
+bool SettingsWindow::has_untaken_text(const std::string& school_name) const {
+  // A name read from the file with spaces around it is shown so, and is not typed.
+  const std::string typed = name_entry.call("get");
+  if (typed != school_name && trimmed(typed) != school_name) return true;
+  for (const Row& row : rows) {
+    const schedule::Bell& bell = *row.bell;
+    // A record without a type shows "period", as its Save would store it.
+    const std::string shown_type =
+        bell.has_text(schedule::member::type) ? bell.type() : std::string("period");
+    if (row.name.call("get") != bell.name() || row.start.call("get") != bell.time() ||
+        row.end.call("get") != bell.end_time() || row.type.call("get") != shown_type) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Tolvane::settings_window_open() const { return settings_window_ && settings_window_->exists(); }
+
+void Tolvane::raise_settings_window() {
+  const std::string& path = settings_window_->window.path();
+  tk_.call({"wm", "deiconify", path});
+  tk_.call({"raise", path});
+  // The field last used in it, or the window itself.
+  tk_.call({"focus", "-force", tk_.call({"focus", "-lastfor", path})});
+}
 
 void Tolvane::show_settings_window() {
+  if (settings_window_open()) {
+    raise_settings_window();
+    return;
+  }
   tk::Widget window = make("toplevel", root, {"-bg", palette::window});
+  auto settings = std::make_shared<SettingsWindow>(window);
+  settings_window_ = settings;
+  // Dropped with its own window only: a newer window's object stays.
+  tk_.when_destroyed(window.path(), [this, settings] {
+    if (settings_window_ == settings) settings_window_.reset();
+  });
+  tk_.call({"wm", "protocol", window.path(), "WM_DELETE_WINDOW",
+            tk_.widget_command(window.path(), [this] {
+              guarded("Close", [this] { close_settings_window(); });
+            })});
   tk_.call({"wm", "title", window.path(), "Settings"});
   fit_on_screen(window, 1100, 700);
   tk_.call({"grid", "rowconfigure", window.path(), 2, "-weight", 1});
@@ -45,6 +86,7 @@ void Tolvane::show_settings_window() {
                             "-fg", palette::text, "-insertbackground", palette::text});
   school_name_entry.call("insert", {0, school_name});
   school_name_entry.pack({"-side", "left", "-padx", 10, "-pady", 15});
+  settings->name_entry = school_name_entry;
   tk::Widget update = make("button", name_bar,
                            {"-text", "Update Name", "-font", font("Helvetica", 11, "bold"), "-bg",
                             palette::info, "-fg", palette::text, "-cursor", "hand2"});
@@ -63,7 +105,8 @@ void Tolvane::show_settings_window() {
   scrollbar.grid({"-row", 0, "-column", 1, "-sticky", "ns"});
   canvas.configure({"-yscrollcommand", Word::list({scrollbar.path(), "set"})});
   bell_settings_frame = canvas;
-  editor_rows_ = tk::RowStack(tk_, canvas, 8, 6);
+  settings->canvas = canvas;
+  settings->row_stack = tk::RowStack(tk_, canvas, 8, 6);
   rebuild_bell_editors();
 
   tk::Widget bar = make("frame", window, {"-bg", palette::window, "-height", 70});
@@ -81,7 +124,9 @@ void Tolvane::show_settings_window() {
   bar_button("💾 Save All Changes", palette::info).on("-command", [this, window] {
     guarded("Save All Changes", [&] { save_and_close(window); });
   });
-  bar_button("✗ Close", palette::danger).on("-command", [window] { window.destroy(); });
+  bar_button("✗ Close", palette::danger).on("-command", [this] {
+    guarded("Close", [this] { close_settings_window(); });
+  });
 }
 
 void Tolvane::update_school_name() {
@@ -102,11 +147,105 @@ void Tolvane::add_bell_setting() {
   show_notification("New bell added! Configure it below.", palette::confirm);
 }
 
-void Tolvane::save_and_close(const tk::Widget& window) {
+bool Tolvane::take_typed_changes() {
+  if (!settings_window_open()) return true;
+  const std::shared_ptr<SettingsWindow> settings = settings_window_;
+  const std::string name = settings->typed_school_name();
+  if (name.empty()) {
+    dialogs_.show_warning("Warning", "School name cannot be empty!");
+    return false;
+  }
+  // Every field is read before any record changes.
+  struct Taken {
+    schedule::BellPtr bell;
+    std::string name, start, end, type;
+  };
+  std::vector<Taken> taken;
+  taken.reserve(settings->rows.size());
+  for (const SettingsWindow::Row& row : settings->rows) {
+    taken.push_back({row.bell, row.name.call("get"), row.start.call("get"), row.end.call("get"),
+                     row.type.call("get")});
+  }
+  school_name = name;
+  title_label.configure({"-text", "🔔 " + tk::elide(school_name)});
+  for (const Taken& t : taken) {
+    t.bell->set_text(schedule::member::name, t.name);
+    t.bell->set_text(schedule::member::time, t.start);
+    t.bell->set_text(schedule::member::end_time, t.end);
+    t.bell->set_text(schedule::member::type, t.type);
+  }
+  return true;
+}
+
+bool Tolvane::save_and_close(const tk::Widget& window) {
+  if (!take_typed_changes()) return false;
   bool saved = save_settings();
   refresh_bell_list();
   if (saved) show_notification("All changes saved successfully!", palette::info);
   if (window.exists()) window.destroy();
+  return saved;
+}
+
+bool Tolvane::has_unsaved_changes() const {
+  if (settings_window_open() && settings_window_->has_untaken_text(school_name)) return true;
+  return schedule::serialize_settings(bells, school_name) != saved_form_;
+}
+
+std::optional<tk::Answer> Tolvane::ask_to_save_before_closing() {
+  if (closing_question_open_) return std::nullopt;  // one question at a time
+  bool pending = true;
+  try {
+    pending = has_unsaved_changes();
+  } catch (const std::exception&) {
+    // When it cannot be told, asking loses nothing.
+  }
+  if (!pending) return tk::Answer::no;
+  closing_question_open_ = true;
+  tk::Answer answer = tk::Answer::cancel;
+  try {
+    answer = dialogs_.ask_yes_no_cancel("Unsaved Changes", "Save the changes before closing?");
+  } catch (...) {
+    closing_question_open_ = false;
+    throw;
+  }
+  closing_question_open_ = false;
+  // The program may have been ended (a signal) while the question was open.
+  if (!tk_.main_window_exists()) return std::nullopt;
+  return answer;
+}
+
+void Tolvane::close_settings_window() {
+  if (!settings_window_open()) return;
+  const std::shared_ptr<SettingsWindow> settings = settings_window_;
+  std::optional<tk::Answer> answer = ask_to_save_before_closing();
+  if (!answer || !settings->exists()) return;
+  switch (*answer) {
+    case tk::Answer::yes:
+      save_and_close(settings->window);
+      return;
+    case tk::Answer::no:
+      settings->window.destroy();
+      return;
+    case tk::Answer::cancel:
+      return;
+  }
+}
+
+void Tolvane::close_main_window() {
+  std::optional<tk::Answer> answer = ask_to_save_before_closing();
+  if (!answer) return;
+  switch (*answer) {
+    case tk::Answer::yes:
+      // What could not be written stays in memory, and the program with it.
+      if (!save_and_close(settings_window_open() ? settings_window_->window : tk::Widget())) return;
+      root.destroy();
+      return;
+    case tk::Answer::no:
+      root.destroy();
+      return;
+    case tk::Answer::cancel:
+      return;
+  }
 }
 
 }  // namespace console

@@ -128,12 +128,13 @@ void SettingsFile::keep_unreadable_file() const {
   }
 }
 
-void SettingsFile::save(const Schedule& bells, const std::string& school_name) {
+std::string SettingsFile::save(const Schedule& bells, const std::string& school_name) {
   std::string text = serialize_settings(bells, school_name);
   if (keep_unreadable_) keep_unreadable_file();
   remove_stale_temp_files(path_);
   write_file_atomically(path_, text, 0666, Permissions::less_umask);
   keep_unreadable_ = false;
+  return text;
 }
 
 }  // namespace schedule

@@ -44,7 +44,8 @@ class SettingsFile {
   // After a load that failed, the unreadable file is first kept beside the new one:
   // linked, else copied, else moved aside, never lost.
   // Temporary files that earlier, interrupted saves left beside it are removed.
-  void save(const Schedule& bells, const std::string& school_name);
+  // Returns the text written.
+  std::string save(const Schedule& bells, const std::string& school_name);
   std::filesystem::path unreadable_copy_path() const;
 
  private:

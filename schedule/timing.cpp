@@ -21,11 +21,22 @@ int current_bell_index(const Schedule& bells, const LocalTime& now) {
 
 int next_bell_index(const Schedule& bells, const LocalTime& now) {
   const std::int64_t t = now.micros_of_day();
+  int soonest = -1, earliest = -1;
+  std::int64_t soonest_start = 0, earliest_start = 0;
   for (size_t i = 0; i < bells.size(); ++i) {
     auto start = parse_time_text(bells[i]->time());
-    if (start && *start > t) return static_cast<int>(i);
+    if (!start) continue;
+    // Strictly earlier only, so of equal starts the first in list order stays.
+    if (*start > t && (soonest < 0 || *start < soonest_start)) {
+      soonest = static_cast<int>(i);
+      soonest_start = *start;
+    }
+    if (earliest < 0 || *start < earliest_start) {
+      earliest = static_cast<int>(i);
+      earliest_start = *start;
+    }
   }
-  return bells.empty() ? -1 : 0;
+  return soonest >= 0 ? soonest : earliest;
 }
 
 BellPtr next_bell(const Schedule& bells, const LocalTime& now) {

@@ -11,8 +11,9 @@ namespace schedule {
 
 // Position of the first bell whose start <= now <= end, or -1.
 int current_bell_index(const Schedule& bells, const LocalTime& now);
-// Position of the first bell (in list order) that starts after now; when none
-// does, 0 (tomorrow's first bell); -1 for an empty schedule.
+// Position of the bell that starts soonest after now; when none does, of the
+// bell that starts earliest (tomorrow's first). Of equal starts the first in
+// list order; a start that does not parse is passed over; -1 when none parses.
 int next_bell_index(const Schedule& bells, const LocalTime& now);
 BellPtr next_bell(const Schedule& bells, const LocalTime& now);
 // A minute of a particular day: the local date and "HH:MM". The ring guard

@@ -94,14 +94,18 @@ TEST_F(PasswordGateTest, RightPasswordClosesTheDialogAndOpensTheSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.password + (c.by_return ? " (Return)" : " (Enter)"));
     set_password(c.password);
-    const size_t before = settings_windows();
     tk::Widget gate = open_gate();
     type_password(c.password);
     submit(gate, c.by_return);
     EXPECT_FALSE(gate.exists());
-    EXPECT_EQ(settings_windows(), before + 1);
+    EXPECT_EQ(settings_windows(), 1u);
     EXPECT_TRUE(dialogs.asked.empty());
     EXPECT_EQ(interp->call({"grab", "current"}), "") << "the grab went with the dialog";
+    // Closed unchanged, so the next case asks for the password again.
+    for (const tk::Widget& w : toplevels_titled("Settings")) press(button(w, "\xE2\x9C\x97 Close"));
+    settle();
+    EXPECT_EQ(settings_windows(), 0u);
+    EXPECT_TRUE(dialogs.asked.empty()) << "nothing to save, nothing asked";
   }
 }
 
@@ -202,6 +206,54 @@ TEST_F(PasswordGateTest, CancelClosesTheDialogAndChangesNothing) {
   EXPECT_EQ(interp->call({"grab", "current"}), "");
   EXPECT_FALSE(std::filesystem::exists(settings_path()));
   // The gate opens again afterwards.
+  tk::Widget again = open_gate();
+  EXPECT_TRUE(again.exists());
+}
+
+// One settings window at a time: while it is open, the settings button brings it
+// to the front with the keyboard focus, and asks no password again.
+TEST_F(PasswordGateTest, SettingsButtonWhileTheWindowIsOpenBringsItForwardWithoutAsking) {
+  set_password(kPassword);
+  start_app();
+  tk::Widget gate = open_gate();
+  type_password(kPassword);
+  submit(gate, false);
+  std::vector<tk::Widget> opened = toplevels_titled("Settings");
+  ASSERT_EQ(opened.size(), 1u);
+  const tk::Widget window = opened[0];
+  app->school_name_entry.call("insert", {"end", " typed"});  // kept through it all
+  for (int press_count = 1; press_count <= 2; ++press_count) {
+    SCOPED_TRACE("press " + std::to_string(press_count));
+    // The operator works in the main window meanwhile, which covers the settings.
+    interp->call({"raise", "."});
+    interp->call({"focus", "-force", app->settings_btn.path()});
+    ASSERT_TRUE(settle_until([&] {
+      return interp->call({"focus"}) == app->settings_btn.path() &&
+             interp->call({"wm", "stackorder", window.path(), "isbelow", "."}) == "1";
+    }));
+
+    press(app->settings_btn);
+    settle();
+    EXPECT_TRUE(toplevels_titled("Authentication").empty()) << "no password asked again";
+    EXPECT_EQ(settings_windows(), 1u);
+    EXPECT_TRUE(window.exists());
+    EXPECT_TRUE(settle_until([&] {
+      return interp->call({"wm", "stackorder", window.path(), "isabove", "."}) == "1";
+    })) << "in front of the main window";
+    EXPECT_TRUE(settle_until([&] {
+      const std::string focus = interp->call({"focus"});
+      return focus == window.path() || focus.rfind(window.path() + ".", 0) == 0;
+    })) << "the focus is in the settings window, not " << interp->call({"focus"});
+    EXPECT_EQ(app->school_name_entry.call("get"), "Tolvane typed");
+    EXPECT_TRUE(dialogs.asked.empty());
+  }
+
+  // Once it is closed, the button asks for the password again.
+  app->school_name_entry.call("delete", {0, "end"});
+  app->school_name_entry.call("insert", {0, "Tolvane"});
+  press(button(window, "\xE2\x9C\x97 Close"));
+  settle();
+  EXPECT_EQ(settings_windows(), 0u);
   tk::Widget again = open_gate();
   EXPECT_TRUE(again.exists());
 }
@@ -384,11 +436,13 @@ TEST_F(PasswordGateTest, EscapeCancelsWhereverTheFocusIsInTheDialog) {
 TEST_F(PasswordGateTest, FocusOfferedToAnotherWindowGoesToTheEntryWhileTheDialogIsOpen) {
   set_password(kPassword);
   start_app();
-  app->show_settings_window();
-  tk::Widget settings = toplevels_titled("Settings").at(0);
+  // Another window of the program beside the main one (the settings window cannot be:
+  // while it is open, the settings button brings it forward instead of the gate).
+  app->show_temp_message("Testing: x.mp3");
+  tk::Widget popup = toplevels_titled("Playing Audio").at(0);
   tk::Widget gate = open_gate();
   ASSERT_TRUE(settle_until([&] { return interp->call({"focus"}) == app->password_entry.path(); }));
-  for (const std::string& window : {std::string("."), settings.path()}) {
+  for (const std::string& window : {std::string("."), popup.path()}) {
     SCOPED_TRACE(window);
     const std::string offer = interp->call({"wm", "protocol", window, "WM_TAKE_FOCUS"});
     ASSERT_FALSE(offer.empty());

@@ -288,7 +288,8 @@ TEST_F(ScheduleListTest, RecordLackingMembersShowsEmptyTexts) {
   time.set(7, 35);
   run_one_cycle();
   time.advance_ms(2000);
-  expect_marks(-1, 0);
+  expect_marks(-1, -1);
+  EXPECT_EQ(text(app->next_bell_label), "Next: --");
 }
 
 TEST_F(ScheduleListTest, RefreshReplacesEveryRow) {
@@ -458,6 +459,49 @@ TEST_F(ScheduleListTest, BellAppendedAfterRowsMarkedClearsTheOldMark) {
   app->bells.push_back(std::make_shared<Bell>("Added", "14:00", "14:30", "x.mp3", "period"));
   time.advance_ms(kHalfSecondAndABit);
   expect_marks(-1, -1);
+}
+
+// A bell added last that starts before the rest: the Next line, the marked row
+// and the bell that rings all name it, and after it the day's first again.
+TEST_F(ScheduleListTest, BellListedLastButStartingFirstIsNextEverywhere) {
+  Schedule bells = schedule::default_schedule();
+  bells.push_back(std::make_shared<Bell>("Night Check", "03:01", "03:02", "x.mp3", "alert"));
+  const Schedule unsorted = {std::make_shared<Bell>("Third", "10:00", "10:10", "x.mp3", "period"),
+                             std::make_shared<Bell>("First", "08:00", "08:10", "x.mp3", "period"),
+                             std::make_shared<Bell>("Second", "09:00", "09:10", "x.mp3", "period")};
+  struct Case {
+    const char* what;
+    const Schedule& bells;
+    int h, m, s;
+    std::string next_line;  // after the first tick while running
+    int current, next;      // marked rows
+  } cases[] = {
+      {"added at 03:01, just before it", bells, 3, 0, 55, "Next: Night Check at 03:01", -1, 17},
+      {"unsorted, before all", unsorted, 7, 0, 0, "Next: First at 08:00", -1, 1},
+      {"unsorted, in the first", unsorted, 8, 5, 0, "Next: Second at 09:00", 1, 2},
+      {"unsorted, after all: tomorrow's first", unsorted, 11, 0, 0, "Next: First at 08:00", -1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.reset();
+    time.set(c.h, c.m, c.s);
+    start_with(c.bells);
+    run_one_cycle();
+    time.advance_ms(1000);
+    EXPECT_EQ(text(app->next_bell_label), c.next_line);
+    expect_marks(c.current, c.next);
+  }
+
+  // The first case again, through its bell's minute.
+  app.reset();
+  time.set(3, 0, 58);
+  start_with(bells);
+  run_one_cycle();
+  time.advance_ms(2500);  // 03:01:01
+  EXPECT_EQ(text(app->status_label), "\xF0\x9F\x94\x94 Night Check");
+  EXPECT_EQ(app->last_ring_minute, testing_support::rung_at("03:01"));
+  EXPECT_EQ(text(app->next_bell_label), "Next: Alert Bell Start at 07:27");
+  expect_marks(17, 0);
 }
 
 TEST_F(ScheduleListTest, EmptyScheduleHasNoRows) {

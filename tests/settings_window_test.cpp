@@ -168,7 +168,9 @@ TEST_F(SettingsWindowTest, AddedBellRingsAtNoonWithoutEnteringTheMainListOrTheFi
   EXPECT_EQ(text(cell(r.back(), 1, 4)), "bell.mp3");
   EXPECT_TRUE(has_notice("New bell added! Configure it below.", "#00d98e"));
 
+  dialogs.answer_yes_no_cancel(tk::Answer::no);  // close without saving
   press(button(window, "\xE2\x9C\x97 Close"));
+  EXPECT_EQ(dialogs.of_kind("yesnocancel").size(), 1u);
   EXPECT_FALSE(window.exists());
   EXPECT_EQ(app->bell_frames.size(), 17u) << "the main list keeps its last rebuild";
   for (const std::string& p : descendants(app->bell_list_frame.path())) {

@@ -135,4 +135,22 @@ TEST_F(TextThroughTk, CommandThatDestroysItsOwnWidgetFinishesSafely) {
   EXPECT_FALSE(top.exists());
 }
 
+// A toplevel's own destruction runs its action once; its children's do not.
+TEST_F(TextThroughTk, DestroyActionRunsOnceForTheWidgetItself) {
+  tk::Widget top = tk::Widget::create(interp, "toplevel", ".");
+  tk::Widget child = tk::Widget::create(interp, "frame", top.path());
+  tk::Widget::create(interp, "button", child.path()).on("-command", [] {});
+  int runs = 0;
+  interp.when_destroyed(top.path(), [&] { ++runs; });
+  child.destroy();
+  EXPECT_EQ(runs, 0) << "a child's destruction";
+  top.destroy();
+  EXPECT_EQ(runs, 1);
+  // A new widget under the same path has no action of the old one.
+  tk::Widget again(interp, top.path());
+  interp.call({"toplevel", again.path()});
+  again.destroy();
+  EXPECT_EQ(runs, 1);
+}
+
 }  // namespace

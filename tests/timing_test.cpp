@@ -83,10 +83,56 @@ TEST(TimingRules, EmptyScheduleHasNothing) {
   EXPECT_EQ(schedule::due_bell(none, at(7, 30), std::nullopt), nullptr);
 }
 
-TEST(TimingRules, NextIsFirstLaterInListOrderNotSoonest) {
+Schedule defaults_plus(const char* name, const char* time, const char* end) {
   Schedule bells = schedule::default_schedule();
-  bells.push_back(bell("Appended", "12:00", "12:05"));
-  EXPECT_EQ(schedule::next_bell_index(bells, at(11, 45)), 12);  // Period 7 at 12:10
+  bells.push_back(bell(name, time, end));
+  return bells;
+}
+
+// The next bell is the one that starts soonest after now, wherever it stands in the
+// list; after the day's last start, the one that starts earliest, as tomorrow's first.
+TEST(TimingRules, NextIsTheSoonestLaterStartElseTheEarliestStart) {
+  const Schedule added_at_night = defaults_plus("Night Check", "03:01", "03:02");
+  const Schedule added_at_noon = defaults_plus("Appended", "12:00", "12:05");
+  const Schedule unsorted = {bell("C", "10:00"), bell("A", "08:00"), bell("B", "09:00")};
+  const Schedule equal_starts = {bell("Late", "09:00"), bell("Early 1", "08:00"),
+                                 bell("Early 2", "08:00"), bell("Late 2", "09:00")};
+  const Schedule some_unparsable = {bell("Broken", "7:3o"), bell("Good", "09:00"),
+                                    bell("Blank", ""), bell("Unpadded", "6:5"),
+                                    bell("Seconds", "05:00:00")};
+  const Schedule none_parse = {bell("Letters", "ab:cd"), bell("Hour 24", "24:00")};
+  struct Case {
+    const char* what;
+    const Schedule& bells;
+    LocalTime now;
+    int next;
+  } cases[] = {
+      {"a bell added last that starts first", added_at_night, at(3, 0, 55), 17},
+      {"its last microsecond before", added_at_night, at(3, 0, 59, 999999), 17},
+      {"at its start: not later, so the day's first", added_at_night, at(3, 1, 0), 0},
+      {"after it: the defaults' next", added_at_night, at(7, 0), 0},
+      {"after the day: the earliest start, though added last", added_at_night, at(14, 0), 17},
+      {"appended at noon, soonest at 11:45", added_at_noon, at(11, 45), 17},
+      {"appended at noon, past it", added_at_noon, at(12, 0, 1), 12},
+      {"unsorted, before all", unsorted, at(7, 0), 1},
+      {"unsorted, between", unsorted, at(8, 30), 2},
+      {"unsorted, before the first listed", unsorted, at(9, 30), 0},
+      {"unsorted, after all: earliest", unsorted, at(10, 30), 1},
+      {"equal starts later today: first in order", equal_starts, at(7, 0), 1},
+      {"equal starts, later pair", equal_starts, at(8, 0), 0},
+      {"equal starts tomorrow: first in order", equal_starts, at(9, 0), 1},
+      {"unparsable passed over", some_unparsable, at(6, 0), 3},
+      {"unparsable passed over, later", some_unparsable, at(6, 5), 1},
+      {"unparsable passed over, tomorrow", some_unparsable, at(10, 0), 3},
+      {"none parses", none_parse, at(7, 0), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(schedule::next_bell_index(c.bells, c.now), c.next);
+    const BellPtr next = schedule::next_bell(c.bells, c.now);
+    EXPECT_TRUE(next == (c.next < 0 ? nullptr : c.bells[static_cast<size_t>(c.next)]))
+        << (next ? next->name() : "none");
+  }
 }
 
 TEST(TimingRules, UnparseableTimesAreSkipped) {
@@ -94,9 +140,10 @@ TEST(TimingRules, UnparseableTimesAreSkipped) {
                           bell("Across midnight", "23:00", "01:00"), bell("Good", "07:00", "08:00"),
                           bell("Later", "09:00", "10:00")};
   EXPECT_EQ(schedule::current_bell_index(bells, at(7, 30)), 3);
-  EXPECT_EQ(schedule::next_bell_index(bells, at(7, 30)), 2);  // 23:00 is later than 07:30
+  EXPECT_EQ(schedule::next_bell_index(bells, at(7, 30)), 4);  // 09:00 comes before 23:00
   EXPECT_EQ(schedule::current_bell_index(bells, at(23, 30)), -1);
-  EXPECT_EQ(schedule::next_bell_index(bells, at(23, 30)), 0);  // none later: the first record
+  // None later: the earliest start, first of the two at 07:00 (the broken end does not matter).
+  EXPECT_EQ(schedule::next_bell_index(bells, at(23, 30)), 1);
 }
 
 TEST(TimingRules, UnpaddedTimeIsCurrentAndNextButNeverDue) {

@@ -71,4 +71,55 @@ TEST(TkDialogsTest, BoxStandsOverTheDialogThatHoldsTheGrab) {
   EXPECT_EQ(interp.call({"grab", "current"}), ".gate");
 }
 
+// A yes/no/cancel question: its three buttons and Escape each give their answer.
+TEST(TkDialogsTest, YesNoCancelQuestionGivesTheAnswerOfTheButtonPressed) {
+  tk::Interp interp;
+  tk::TkDialogs dialogs(interp);
+  struct Case {
+    const char* press;  // a button of the box, or "Escape"
+    tk::Answer answer;
+  } cases[] = {{"yes", tk::Answer::yes},
+               {"no", tk::Answer::no},
+               {"cancel", tk::Answer::cancel},
+               {"Escape", tk::Answer::cancel}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.press);
+    struct Seen {
+      std::string title, text, buttons;
+    } seen;
+    const std::string press = interp.command([&] {
+      const std::string box = ".__tk__messagebox";
+      interp.call({"update", "idletasks"});
+      seen.title = interp.call({"wm", "title", box});
+      seen.text = interp.call({box + ".msg", "cget", "-text"});
+      for (const char* b : {"yes", "no", "cancel"}) {
+        if (interp.call({"winfo", "exists", box + "." + b}) == "1") seen.buttons += b + std::string(" ");
+      }
+      if (std::string(c.press) == "Escape") {
+        // Keys go to the window with the focus, which the box claims when it is mapped.
+        interp.call({"focus", "-force", box + ".yes"});
+        interp.call({"event", "generate", box + ".yes", "<Escape>"});
+      } else {
+        interp.call({box + "." + c.press, "invoke"});
+      }
+    });
+    // Should the press not reach the box, "no" ends the wait, and the case fails.
+    const std::string stuck = interp.command([&] {
+      if (interp.call({"winfo", "exists", ".__tk__messagebox.no"}) == "1") {
+        interp.call({".__tk__messagebox.no", "invoke"});
+      }
+    });
+    interp.call({"after", 50, press});
+    const std::string fallback = interp.call({"after", 10000, stuck});
+    EXPECT_EQ(dialogs.ask_yes_no_cancel("Unsaved Changes", "Save the changes before closing?"),
+              c.answer);
+    EXPECT_EQ(seen.title, "Unsaved Changes");
+    EXPECT_EQ(seen.text, "Save the changes before closing?");
+    EXPECT_EQ(seen.buttons, "yes no cancel ");
+    interp.call({"after", "cancel", fallback});
+    interp.delete_command(press);
+    interp.delete_command(stuck);
+  }
+}
+
 }  // namespace

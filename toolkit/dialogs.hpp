@@ -13,6 +13,9 @@ struct FileType {
   std::string pattern;  // "*.mp3"
 };
 
+// The answer to a yes/no/cancel question; closing the box is cancel.
+enum class Answer { yes, no, cancel };
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -20,6 +23,7 @@ class Dialogs {
   virtual void show_warning(const std::string& title, const std::string& text) = 0;
   virtual void show_info(const std::string& title, const std::string& text) = 0;
   virtual bool ask_yes_no(const std::string& title, const std::string& text) = 0;
+  virtual Answer ask_yes_no_cancel(const std::string& title, const std::string& text) = 0;
   // The chosen path, or nothing when the operator cancels.
   virtual std::optional<std::string> open_file(const std::string& title,
                                                const std::vector<FileType>& types) = 0;

@@ -244,8 +244,13 @@ void Interp::delete_command(const std::string& name) {
 
 void Interp::tie_to_widget(const std::string& command_name, const std::string& widget_path) {
   auto& list = tied_commands_[widget_path];
-  if (list.empty()) add_bind_tag(widget_path, kOwnedTag);
+  if (list.empty()) add_bind_tag(widget_path, kOwnedTag);  // a no-op when it has the tag
   list.push_back(command_name);
+}
+
+void Interp::when_destroyed(const std::string& widget_path, Callback fn) {
+  add_bind_tag(widget_path, kOwnedTag);
+  destroy_actions_[widget_path].push_back(std::move(fn));
 }
 
 std::string Interp::widget_command(const std::string& widget_path, Callback fn) {
@@ -256,10 +261,23 @@ std::string Interp::widget_command(const std::string& widget_path, Callback fn) 
 
 void Interp::widget_destroyed(const std::string& path) {
   auto it = tied_commands_.find(path);
-  if (it == tied_commands_.end()) return;
-  std::vector<std::string> names = std::move(it->second);
-  tied_commands_.erase(it);
-  for (const std::string& name : names) delete_command(name);
+  if (it != tied_commands_.end()) {
+    std::vector<std::string> names = std::move(it->second);
+    tied_commands_.erase(it);
+    for (const std::string& name : names) delete_command(name);
+  }
+  auto actions = destroy_actions_.find(path);
+  if (actions != destroy_actions_.end()) {
+    std::vector<Callback> fns = std::move(actions->second);
+    destroy_actions_.erase(actions);
+    for (const Callback& fn : fns) {
+      try {
+        fn();
+      } catch (const std::exception& e) {
+        report_background_error(e.what());
+      }
+    }
+  }
 }
 
 std::string Interp::unique_path(const std::string& parent, std::string_view kind) {

@@ -75,6 +75,8 @@ class Interp {
   void delete_command(const std::string& name);
   // Deletes the command when the widget is destroyed, so rebuilt widgets do not leak commands.
   void tie_to_widget(const std::string& command_name, const std::string& widget_path);
+  // Runs fn once when the widget itself (not a child of it) is destroyed.
+  void when_destroyed(const std::string& widget_path, Callback fn);
   // A command for a widget's -command option, deleted with the widget.
   std::string widget_command(const std::string& widget_path, Callback fn);
 
@@ -123,6 +125,7 @@ class Interp {
   std::string input_method_owner_;  // the entry that switched input methods on
   std::uint64_t next_id_ = 0;
   std::map<std::string, std::vector<std::string>> tied_commands_;
+  std::map<std::string, std::vector<Callback>> destroy_actions_;
   std::vector<std::string> background_errors_;
   ErrorListener error_listener_;
   size_t live_commands_ = 0;

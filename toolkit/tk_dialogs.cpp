@@ -72,6 +72,13 @@ bool TkDialogs::ask_yes_no(const std::string& title, const std::string& text) {
   return message_box("question", "yesno", title, text) == "yes";
 }
 
+Answer TkDialogs::ask_yes_no_cancel(const std::string& title, const std::string& text) {
+  const std::string answer = message_box("question", "yesnocancel", title, text);
+  if (answer == "yes") return Answer::yes;
+  if (answer == "no") return Answer::no;
+  return Answer::cancel;
+}
+
 std::optional<std::string> TkDialogs::open_file(const std::string& title,
                                                 const std::vector<FileType>& types) {
   Words list;

@@ -13,6 +13,7 @@ class TkDialogs final : public Dialogs {
   void show_warning(const std::string& title, const std::string& text) override;
   void show_info(const std::string& title, const std::string& text) override;
   bool ask_yes_no(const std::string& title, const std::string& text) override;
+  Answer ask_yes_no_cancel(const std::string& title, const std::string& text) override;
   std::optional<std::string> open_file(const std::string& title,
                                        const std::vector<FileType>& types) override;
 

@@ -1,6 +1,7 @@
 """A save under a file-size limit (prlimit --fsize): the write fails, so the real program
 shows "Save Error" and lives on, the old settings file stays whole, and no temporary file is
-left, not even one an earlier, killed save had left behind."""
+left, not even one an earlier, killed save had left behind. Closing then asks about the
+change that is not in the file, and a failed save keeps the program open."""
 import os
 import sys
 
@@ -61,7 +62,16 @@ def main(tolvane):
             os.listdir(app.bin_dir)
 
         harness.focus_and_keys(app.find_window("^Success$"), "Return")
+        # The new sound is not in the file, so closing asks. Yes tries the save again,
+        # which fails again and keeps the program; No then ends it.
         harness.close_window(window)
+        harness.focus_and_keys(app.find_window("^Unsaved Changes$"), "Return")
+        harness.focus_and_keys(app.find_window("^Save Error$"), "Return")
+        assert app.process.poll() is None, "a failed save ended the program"
+        with open(app.settings) as f:
+            assert f.read() == OLD_FILE, "the old settings file changed"
+        harness.close_window(window)
+        harness.focus_and_keys(app.find_window("^Unsaved Changes$"), "alt+n")
         app.process.wait(30)
         assert app.process.returncode == 0, app.process.returncode
         # Under the limit fontconfig may fail to write its cache and say so; the program

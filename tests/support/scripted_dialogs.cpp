@@ -38,6 +38,15 @@ bool ScriptedDialogs::ask_yes_no(const std::string& title, const std::string& te
   return answer;
 }
 
+tk::Answer ScriptedDialogs::ask_yes_no_cancel(const std::string& title, const std::string& text) {
+  asked.push_back({"yesnocancel", title, text});
+  opened();
+  if (yes_no_cancel_.empty()) return tk::Answer::cancel;
+  tk::Answer answer = yes_no_cancel_.front();
+  yes_no_cancel_.pop_front();
+  return answer;
+}
+
 std::optional<std::string> ScriptedDialogs::open_file(const std::string& title,
                                                       const std::vector<tk::FileType>& types) {
   std::string described;

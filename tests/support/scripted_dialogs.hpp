@@ -11,7 +11,7 @@
 namespace testing_support {
 
 struct AskedBox {
-  std::string kind;  // "error", "warning", "info", "yesno", "openfile"
+  std::string kind;  // "error", "warning", "info", "yesno", "yesnocancel", "openfile"
   std::string title;
   std::string text;  // for "openfile", the file types as "label=pattern;..."
   bool operator==(const AskedBox& o) const {
@@ -23,6 +23,8 @@ class ScriptedDialogs final : public tk::Dialogs {
  public:
   // Answers for the next yes/no questions, in order. An unscripted question is answered no.
   void answer_yes_no(bool answer) { yes_no_.push_back(answer); }
+  // Answers for the next yes/no/cancel questions, in order. Unscripted: cancel.
+  void answer_yes_no_cancel(tk::Answer answer) { yes_no_cancel_.push_back(answer); }
   // Answers for the next open-file dialogs, in order (nothing = cancel). Unscripted: cancel.
   void answer_open_file(std::optional<std::string> path) { files_.push_back(std::move(path)); }
   // Runs while a box is "open", as a real box's nested event loop would run timers.
@@ -35,12 +37,14 @@ class ScriptedDialogs final : public tk::Dialogs {
   void show_warning(const std::string& title, const std::string& text) override;
   void show_info(const std::string& title, const std::string& text) override;
   bool ask_yes_no(const std::string& title, const std::string& text) override;
+  tk::Answer ask_yes_no_cancel(const std::string& title, const std::string& text) override;
   std::optional<std::string> open_file(const std::string& title,
                                        const std::vector<tk::FileType>& types) override;
 
  private:
   void opened();
   std::deque<bool> yes_no_;
+  std::deque<tk::Answer> yes_no_cancel_;
   std::deque<std::optional<std::string>> files_;
   std::function<void()> while_open_;
 };

@@ -1,0 +1,41 @@
+#pragma once
+// One settings window: its name entry, its list canvas and the editor rows it
+// shows. The application makes one with the window and drops it when the
+// window is destroyed, so nothing outlives the widgets it names.
+#include <string>
+#include <vector>
+
+#include "schedule/bell.hpp"
+#include "toolkit/row_stack.hpp"
+#include "toolkit/widget.hpp"
+
+namespace console {
+
+class SettingsWindow {
+ public:
+  // One editor row: the record it edits and the fields its Save reads.
+  struct Row {
+    schedule::BellPtr bell;
+    tk::Widget name, start, end, type;
+  };
+
+  explicit SettingsWindow(tk::Widget window) : window(std::move(window)) {}
+
+  bool exists() const { return window.exists(); }
+  // The school name as Update Name takes it: the entry's text less surrounding white space.
+  std::string typed_school_name() const;
+  // Whether a field holds text that its button has not taken into the school
+  // name or the row's record.
+  bool has_untaken_text(const std::string& school_name) const;
+
+  tk::Widget window;
+  tk::Widget name_entry;
+  tk::Widget canvas;  // the rows' list
+  tk::RowStack row_stack;
+  std::vector<Row> rows;  // in the order shown
+};
+
+// The text less leading and trailing white space.
+std::string trimmed(const std::string& text);
+
+}  // namespace console

@@ -1,0 +1,189 @@
+"""The real program keeps what the operator typed and changed. Save All Changes writes text
+typed into the settings window and never taken by its own button; a bell's name saved in
+its row and left unsaved in the file is asked about when the window closes and again at the
+main window's close button, whose answers do what they say; SIGTERM never asks. Each runs
+on the bare display and under openbox."""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+import harness
+
+PASSWORD = "Bells & Whistles"
+SMALL_BUTTON = (0x5D, 0x5D, 0x7C)  # the settings button is the topmost
+ENTRY_ON_PANEL = (0x3D, 0x3D, 0x5C)  # the school name entry is the topmost of this colour
+ROW_ENTRY = (0x4D, 0x4D, 0x6C)  # the rows' entries; the first row's name entry is leftmost
+CONFIRM = (0x00, 0xD9, 0x8E)  # the first row's Save is the topmost
+INFO_BLUE = (0x34, 0x98, 0xDB)  # Update Name, then Save All Changes below it
+DANGER = (0xFF, 0x6B, 0x6B)  # the rows' Delete buttons, then Close at the bottom
+
+
+def program_errors(app):
+    return app.unexpected_errors()
+
+
+def open_settings(app, window):
+    harness.click(window, harness.wait_for_boxes(window, SMALL_BUTTON, min_size=20)[0])
+    gate = app.find_window("^Authentication$")
+    harness.focus_and_type(gate, PASSWORD)
+    harness.focus_and_keys(gate, "Return")
+    return app.find_window("^Settings$")
+
+
+def replace_text(window, box, old_length, new_text):
+    """Clicks into an entry near its left end and types new_text in place of its text."""
+    harness.click(window, (box[0] + 5, box[1], box[0] + 35, box[3]))
+    harness.focus_and_keys(window, "End", *["BackSpace"] * old_length)
+    harness.focus_and_type(window, new_text)
+
+
+def answer(app, key):
+    """Answers the "Unsaved Changes" box with a key: Return (its default, Yes), alt+n (No)
+    or Escape (Cancel)."""
+    box = app.find_window("^Unsaved Changes$")
+    harness.focus_and_keys(box, key)
+    harness.wait_until(lambda: not visible(app, "^Unsaved Changes$"),
+                       message="the question stayed open after %s" % key)
+
+
+def visible(app, title):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid),
+                            "--name", title], capture_output=True, text=True)
+    return bool(found.stdout.split())
+
+
+def saved(app):
+    with open(app.settings, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def wait_for_exit(app, seconds=30):
+    try:
+        return app.process.wait(seconds)
+    except subprocess.TimeoutExpired:
+        raise AssertionError("the program did not end")
+
+
+def still_running(app, seconds=2.0):
+    """The program is still running after a short while (it would end at once otherwise)."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if app.process.poll() is not None:
+            return False
+        time.sleep(0.1)
+    return True
+
+
+def install(tolvane, passwd):
+    app = harness.Installation(tolvane)
+    setter = os.path.join(app.bin_dir, "tolvane-passwd")
+    shutil.copy2(passwd, setter)
+    subprocess.run([setter], input=PASSWORD + "\n", text=True, check=True, capture_output=True)
+    return app
+
+
+def save_all_takes_typed_text(tolvane, passwd):
+    """A school name and a bell's name typed, neither taken by its own button, then Save All
+    Changes: both in the file; then the close button ends the program without a question."""
+    app = install(tolvane, passwd)
+    try:
+        window = app.start(env_extra={"SDL_AUDIODRIVER": "dummy"})
+        settings = open_settings(app, window)
+        name_entry = harness.wait_for_boxes(settings, ENTRY_ON_PANEL, min_size=30)[0]
+        replace_text(settings, name_entry, len("Tolvane"), "Greenfield High")
+        row_entry = harness.wait_for_boxes(settings, ROW_ENTRY, min_size=15)[0]
+        replace_text(settings, row_entry, len("Alert Bell Start"), "Morning Alert")
+        save_all = harness.wait_for_boxes(settings, INFO_BLUE, count=2, min_size=20)[-1]
+        harness.click(settings, save_all)
+
+        harness.wait_until(lambda: os.path.exists(app.settings), message="nothing was saved")
+        data = saved(app)
+        assert data["school_name"] == "Greenfield High", repr(data["school_name"])
+        assert data["bells"][0]["name"] == "Morning Alert", repr(data["bells"][0])
+        assert [b["name"] for b in data["bells"][1:3]] == ["Worship Start", "School Theme"]
+        harness.wait_until(lambda: not visible(app, "^Settings$"),
+                           message="the settings window stayed open")
+
+        harness.close_window(window)
+        status = wait_for_exit(app)
+        assert status == 0, "status %r: %s" % (status, app.errors())
+        assert not program_errors(app), "stderr: %r" % program_errors(app)
+    finally:
+        app.cleanup()
+
+
+def row_saved_then_closed(tolvane, passwd):
+    """A bell renamed with its row's Save ("updated successfully"), then ✗ Close: asked, and
+    No closes the window. The main window's close button asks again: Escape keeps the
+    program, Return (Yes) writes the change and ends it."""
+    app = install(tolvane, passwd)
+    try:
+        window = app.start(env_extra={"SDL_AUDIODRIVER": "dummy"})
+        settings = open_settings(app, window)
+        row_entry = harness.wait_for_boxes(settings, ROW_ENTRY, min_size=15)[0]
+        replace_text(settings, row_entry, len("Alert Bell Start"), "Morning Alert")
+        harness.click(settings, harness.wait_for_boxes(settings, CONFIRM, min_size=15)[0])
+        close = harness.wait_for_boxes(settings, DANGER, count=2, min_size=20)[-1]
+        harness.click(settings, close)
+        answer(app, "alt+n")
+        harness.wait_until(lambda: not visible(app, "^Settings$"),
+                           message="No left the settings window open")
+        assert not os.path.exists(app.settings), "No saved the settings"
+
+        harness.close_window(window)
+        answer(app, "Escape")
+        assert still_running(app), "Cancel ended the program: %s" % app.errors()
+        assert not os.path.exists(app.settings), "Cancel saved the settings"
+
+        harness.close_window(window)
+        answer(app, "Return")
+        status = wait_for_exit(app)
+        assert status == 0, "status %r: %s" % (status, app.errors())
+        data = saved(app)
+        assert data["bells"][0]["name"] == "Morning Alert", repr(data["bells"][0])
+        assert not program_errors(app), "stderr: %r" % program_errors(app)
+    finally:
+        app.cleanup()
+
+
+def no_closes_without_saving_and_sigterm_never_asks(tolvane, passwd):
+    """Typed text left in the open settings window: No at the close button ends the program
+    and writes nothing; SIGTERM with the same text ends it without a question."""
+    for ending in ("no", "sigterm"):
+        app = install(tolvane, passwd)
+        try:
+            window = app.start(env_extra={"SDL_AUDIODRIVER": "dummy"})
+            settings = open_settings(app, window)
+            row_entry = harness.wait_for_boxes(settings, ROW_ENTRY, min_size=15)[0]
+            replace_text(settings, row_entry, len("Alert Bell Start"), "Morning Alert")
+            if ending == "no":
+                harness.close_window(window)
+                answer(app, "alt+n")
+            else:
+                app.process.send_signal(signal.SIGTERM)
+            status = wait_for_exit(app)
+            assert status == 0, "%s: status %r: %s" % (ending, status, app.errors())
+            assert not os.path.exists(app.settings), "%s: the settings were saved" % ending
+            assert not program_errors(app), "%s: stderr %r" % (ending, program_errors(app))
+        finally:
+            app.cleanup()
+
+
+def main(tolvane, passwd):
+    cases = (save_all_takes_typed_text, row_saved_then_closed,
+             no_closes_without_saving_and_sigterm_never_asks)
+    for case in cases:
+        case(tolvane, passwd)
+    with harness.window_manager():
+        for case in cases:
+            print("under openbox:", case.__name__)
+            case(tolvane, passwd)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))
