@@ -51,7 +51,7 @@ def answer(app, key):
 
 
 def visible(app, title):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid),
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--all", "--pid", str(app.process.pid),
                             "--name", title], capture_output=True, text=True)
     return bool(found.stdout.split())
 

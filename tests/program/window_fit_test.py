@@ -105,7 +105,7 @@ def run_case(tolvane, passwd, label, size, manager, margins=(0, 0, 0, 0)):
                 check(len(found) >= count, "%s: %s not on the screen (%r)" % (label, name, found))
             harness.close_window(settings)
             harness.wait_until(lambda: not subprocess.run(
-                ["xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid), "--name",
+                ["xdotool", "search", "--onlyvisible", "--all", "--pid", str(app.process.pid), "--name",
                  "^Settings$"], capture_output=True, text=True).stdout.strip(),
                 message="%s: the settings window did not close" % label)
             status = app.close()
