@@ -10,6 +10,13 @@ class PlaybackError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// No output a sound could be heard on (no speaker, a sound server that does not
+// answer); what() says why, in the operator's words.
+class OutputUnavailable : public PlaybackError {
+ public:
+  using PlaybackError::PlaybackError;
+};
+
 class AudioOutput {
  public:
   virtual ~AudioOutput() = default;
@@ -22,6 +29,9 @@ class AudioOutput {
   virtual void play_file(const std::string& path) = 0;
   // Halts the stream; harmless when nothing plays.
   virtual void stop() = 0;
+  // Why a sound played now would not be heard, or empty when it would. Bounded:
+  // it may ask the sound server, but never waits long on it.
+  virtual std::string output_problem() { return {}; }
 };
 
 }  // namespace audio

@@ -4,9 +4,31 @@
 #include <SDL_mixer.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+
+#include "audio/sound_server.hpp"
+
 namespace audio {
 
 namespace {
+
+// The probe runs on the event loop's thread, so it may hold it this long at most.
+constexpr std::chrono::milliseconds kServerWait{500};
+
+// Whether SDL's audio goes through the sound server: its own choice (PulseAudio
+// first), or a list naming PulseAudio or PipeWire. The disk writer, the dummy
+// driver or ALSA, when named, do not.
+bool sdl_uses_sound_server() {
+  const char* named = std::getenv("SDL_AUDIODRIVER");
+  if (named == nullptr || *named == '\0') return true;
+  std::istringstream list(named);
+  for (std::string driver; std::getline(list, driver, ',');) {
+    if (driver == "pulseaudio" || driver == "pulse" || driver == "pipewire") return true;
+  }
+  return false;
+}
 
 // The mixer keeps its device's id to itself. Right after it opens, its device is
 // the only one this process has open and playing, so it is found by asking each id.
@@ -29,8 +51,36 @@ AudioPlayer::~AudioPlayer() {
   }
 }
 
+bool AudioPlayer::prepare_output(std::string& error) {
+  if (!sdl_uses_sound_server()) return true;
+  const SoundServerReport report = probe_sound_server(kServerWait);
+  if (!report.usable()) {
+    // SDL 2.26's device watcher copies the default sink's name unchecked: it must
+    // not run on a server that has none, nor wait on one that does not answer.
+    if (open_) close_output();
+    error = report.reason();
+    return false;
+  }
+  if (report.status == SoundServerReport::Status::real_output) {
+    // A new default sink (a speaker plugged in) is played on from the next sound.
+    if (open_ && report.default_sink != sink_) close_output();
+    // SDL's PipeWire back end waits for a device inside the open; its PulseAudio one
+    // speaks to the server just probed, PipeWire's included. SDL_AUDIODRIVER still wins.
+    if (!open_) SDL_SetHint(SDL_HINT_AUDIODRIVER, "pulseaudio");
+  } else if (!open_) {
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);  // no server: SDL chooses as it always has
+  }
+  if (!open_) sink_ = report.default_sink;
+  return true;
+}
+
 bool AudioPlayer::open_output() {
   if (open_) return true;
+  if (!prepare_output(open_error_)) return false;
+  return start_output();
+}
+
+bool AudioPlayer::start_output() {
   // The program's own handlers end it on SIGTERM and SIGINT; SDL's would swallow them.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -73,7 +123,7 @@ bool AudioPlayer::file_exists(const std::string& path) {
 
 void AudioPlayer::load_and_play(const std::string& path) {
   // An output that failed at start (no device yet) or was lost since gets another chance here.
-  if (!open_ && !open_output()) throw PlaybackError("Audio output unavailable: " + open_error_);
+  if (!open_ && !start_output()) throw OutputUnavailable("Audio output unavailable: " + open_error_);
   Mix_Music* next = Mix_LoadMUS(path.c_str());
   if (next == nullptr) throw PlaybackError(Mix_GetError());
   Mix_HaltMusic();
@@ -83,6 +133,8 @@ void AudioPlayer::load_and_play(const std::string& path) {
 }
 
 void AudioPlayer::play_file(const std::string& path) {
+  std::string why;
+  if (!prepare_output(why)) throw OutputUnavailable(why);
   if (output_lost()) close_output();
   try {
     load_and_play(path);
@@ -90,8 +142,19 @@ void AudioPlayer::play_file(const std::string& path) {
     // The output may have gone between the check and the play: reopen once and try again.
     if (!output_lost()) throw;
     close_output();
+    if (!prepare_output(why)) throw OutputUnavailable(why);
     load_and_play(path);
   }
+}
+
+std::string AudioPlayer::output_problem() {
+  if (sdl_uses_sound_server()) {
+    // Only asks: what plays now goes on playing.
+    const SoundServerReport report = probe_sound_server(kServerWait);
+    if (!report.usable()) return report.reason();
+  }
+  if (!open_ && !open_output()) return open_error_.empty() ? "no sound output" : open_error_;
+  return {};
 }
 
 void AudioPlayer::stop() {

@@ -21,12 +21,17 @@ class AudioPlayer final : public AudioOutput {
   // A lost output (device unplugged, sound server gone) is reopened first.
   void play_file(const std::string& path) override;
   void stop() override;
+  std::string output_problem() override;
   bool output_open() const { return open_; }
   const std::string& last_open_error() const { return open_error_; }
   // Whether the open output has been lost since it was opened.
   bool output_lost() const;
 
  private:
+  // The sound server check before SDL's audio is started and before each play:
+  // false, with the reason, when the output must not be used now.
+  bool prepare_output(std::string& error);
+  bool start_output();  // SDL's audio and the mixer, once the check has passed
   void close_output();
   void load_and_play(const std::string& path);
 
@@ -34,6 +39,7 @@ class AudioPlayer final : public AudioOutput {
   std::string open_error_;
   unsigned device_ = 0;  // SDL's id of the mixer's device, 0 when unknown
   Mix_Music* music_ = nullptr;
+  std::string sink_;  // the server's default sink when the output was opened
 };
 
 }  // namespace audio

@@ -85,6 +85,14 @@ void Tolvane::start_system() {
   status_label.configure({"-text", "System Running", "-fg", palette::running});
   // Asleep, the machine would miss every later bell of the day.
   sleep_.hold();
+  // The schedule runs either way; a speaker connected later is used at the next bell.
+  const std::string problem = audio_.output_problem();
+  if (!problem.empty()) {
+    dialogs_.show_warning("No Sound",
+                          "Bells will not be heard: " + problem +
+                              ".\nThe schedule runs, and a speaker connected later is used "
+                              "at the next bell.");
+  }
 }
 
 void Tolvane::stop_system() {
@@ -133,6 +141,8 @@ void Tolvane::ring_bell(const BellPtr& bell, const schedule::LocalTime& now) {
   if (!audio_.file_exists(path)) return;
   try {
     audio_.play_file(path);
+  } catch (const audio::OutputUnavailable& e) {
+    dialogs_.show_error("Error", "Could not play " + path + " (" + e.what() + ")");
   } catch (const audio::PlaybackError&) {
     dialogs_.show_error("Error", "Could not play " + path);
   }

@@ -15,6 +15,7 @@ bool RecordingAudio::file_exists(const std::string& path) {
 }
 
 void RecordingAudio::play_file(const std::string& path) {
+  if (!unavailable.empty()) throw audio::OutputUnavailable(unavailable);
   if (output_lost) {
     ++opens;
     if (reopen_fails) throw audio::PlaybackError("Audio output unavailable: no device");

@@ -21,6 +21,13 @@ class RecordingAudio final : public audio::AudioOutput {
   // The output went away; the next play_file reopens it, which fails while reopen_fails is set.
   bool output_lost = false;
   bool reopen_fails = false;
+  // Set: no output a sound could be heard on, for this reason (output_problem and play_file).
+  std::string unavailable;
+  std::string output_problem() override {
+    ++problem_checks;
+    return unavailable;
+  }
+  int problem_checks = 0;
   std::vector<std::string> played;   // every successful play_file, in order
   std::string playing;               // what sounds now; empty after stop
   std::function<void(const std::string&)> on_play;  // called with each successful play
