@@ -55,22 +55,23 @@ bool AudioPlayer::prepare_output(std::string& error) {
   if (!sdl_uses_sound_server()) return true;
   const SoundServerReport report = probe_sound_server(kServerWait);
   if (!report.usable()) {
-    // SDL 2.26's device watcher copies the default sink's name unchecked: it must
-    // not run on a server that has none, nor wait on one that does not answer.
-    if (open_) close_output();
+    // SDL's audio is never started here (SDL 2.26 dies on a server with no default
+    // sink, and waits on one that does not answer). An output already open is left
+    // as it is: under PipeWire a stream whose sink went away waits for space that
+    // never comes, and closing it would wait for that thread without end. Both
+    // servers move it to the next default sink that appears.
     error = report.reason();
     return false;
   }
-  if (report.status == SoundServerReport::Status::real_output) {
-    // A new default sink (a speaker plugged in) is played on from the next sound.
-    if (open_ && report.default_sink != sink_) close_output();
-    // SDL's PipeWire back end waits for a device inside the open; its PulseAudio one
-    // speaks to the server just probed, PipeWire's included. SDL_AUDIODRIVER still wins.
-    if (!open_) SDL_SetHint(SDL_HINT_AUDIODRIVER, "pulseaudio");
-  } else if (!open_) {
-    SDL_ResetHint(SDL_HINT_AUDIODRIVER);  // no server: SDL chooses as it always has
+  if (!open_) {
+    // SDL's PipeWire back end waits inside the open for a device; its PulseAudio one
+    // speaks to the server just asked, PipeWire's included. SDL_AUDIODRIVER still wins.
+    if (report.status == SoundServerReport::Status::real_output) {
+      SDL_SetHint(SDL_HINT_AUDIODRIVER, "pulseaudio");
+    } else {
+      SDL_ResetHint(SDL_HINT_AUDIODRIVER);  // no server: SDL chooses as it always has
+    }
   }
-  if (!open_) sink_ = report.default_sink;
   return true;
 }
 

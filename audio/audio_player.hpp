@@ -39,7 +39,6 @@ class AudioPlayer final : public AudioOutput {
   std::string open_error_;
   unsigned device_ = 0;  // SDL's id of the mixer's device, 0 when unknown
   Mix_Music* music_ = nullptr;
-  std::string sink_;  // the server's default sink when the output was opened
 };
 
 }  // namespace audio
