@@ -1,165 +1,142 @@
 #include "audio/audio_player.hpp"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
-#include <sys/stat.h>
+#include <mutex>
 
-#include <chrono>
-#include <cstdlib>
-#include <sstream>
-
+#include "audio/sdl_mixer.hpp"
 #include "audio/sound_server.hpp"
 
 namespace audio {
 
+// Shared with reader and worker threads, which may outlive the player: they
+// post to the loop through it, and what they post runs only while the player lives.
+struct AudioPlayer::Core {
+  std::mutex mutex;
+  tk::LoopPost* loop;
+  AudioPlayer* player;  // touched on the loop's thread only
+
+  // fn runs later on the loop's thread, with the player, if it still exists then.
+  void post(std::function<void(AudioPlayer&)> fn, const std::shared_ptr<Core>& self) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (loop == nullptr) return;
+    std::weak_ptr<Core> weak = self;
+    loop->post([weak, fn = std::move(fn)] {
+      std::shared_ptr<Core> core = weak.lock();
+      if (core && core->player != nullptr) fn(*core->player);
+    });
+  }
+};
+
 namespace {
 
-// The probe runs on the event loop's thread, so it may hold it this long at most.
-constexpr std::chrono::milliseconds kServerWait{500};
-
-// Whether SDL's audio goes through the sound server: its own choice (PulseAudio
-// first), or a list naming PulseAudio or PipeWire. The disk writer, the dummy
-// driver or ALSA, when named, do not.
-bool sdl_uses_sound_server() {
-  const char* named = std::getenv("SDL_AUDIODRIVER");
-  if (named == nullptr || *named == '\0') return true;
-  std::istringstream list(named);
-  for (std::string driver; std::getline(list, driver, ',');) {
-    if (driver == "pulseaudio" || driver == "pulse" || driver == "pipewire") return true;
-  }
-  return false;
-}
-
-// The mixer keeps its device's id to itself. Right after it opens, its device is
-// the only one this process has open and playing, so it is found by asking each id.
-SDL_AudioDeviceID find_mixer_device() {
-  constexpr SDL_AudioDeviceID kMaxDevices = 16;  // SDL's table of open devices
-  SDL_AudioDeviceID found = 0;
-  for (SDL_AudioDeviceID id = 1; id <= kMaxDevices && found == 0; ++id) {
-    if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) found = id;
-  }
-  SDL_ClearError();  // asking about an id not in use leaves an error text behind
-  return found;
+std::string seconds_text(int ms) {
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms";
 }
 
 }  // namespace
 
+std::unique_ptr<Mixer> AudioPlayer::default_mixer() { return std::make_unique<SdlMixer>(); }
+
+AudioPlayer::AudioPlayer(tk::LoopPost& loop, tk::Timers& timers, std::unique_ptr<Mixer> mixer,
+                         Limits limits, FileLoader::Read read)
+    : timers_(timers),
+      limits_(limits),
+      core_(std::make_shared<Core>()),
+      loader_(std::move(read)),
+      worker_(std::move(mixer), [core = core_](const MixerWorker::Answer& answer) {
+        core->post([answer](AudioPlayer& player) { player.on_answer(answer); }, core);
+      }) {
+  core_->loop = &loop;
+  core_->player = this;
+}
+
 AudioPlayer::~AudioPlayer() {
-  if (music_ != nullptr) {
-    Mix_HaltMusic();
-    Mix_FreeMusic(music_);
+  {
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    core_->loop = nullptr;
+    core_->player = nullptr;
   }
+  if (pending_) timers_.cancel(pending_->bound);
 }
 
-bool AudioPlayer::prepare_output(std::string& error) {
-  if (!sdl_uses_sound_server()) return true;
-  const SoundServerReport report = probe_sound_server(kServerWait);
-  if (!report.usable()) {
-    // SDL's audio is never started here (SDL 2.26 dies on a server with no default
-    // sink, and waits on one that does not answer). An output already open is left
-    // as it is: under PipeWire a stream whose sink went away waits for space that
-    // never comes, and closing it would wait for that thread without end. Both
-    // servers move it to the next default sink that appears.
-    error = report.reason();
-    return false;
-  }
-  if (!open_) {
-    // SDL's PipeWire back end waits inside the open for a device; its PulseAudio one
-    // speaks to the server just asked, PipeWire's included. SDL_AUDIODRIVER still wins.
-    if (report.status == SoundServerReport::Status::real_output) {
-      SDL_SetHint(SDL_HINT_AUDIODRIVER, "pulseaudio");
-    } else {
-      SDL_ResetHint(SDL_HINT_AUDIODRIVER);  // no server: SDL chooses as it always has
-    }
-  }
-  return true;
-}
-
-bool AudioPlayer::open_output() {
-  if (open_) return true;
-  if (!prepare_output(open_error_)) return false;
-  return start_output();
-}
-
-bool AudioPlayer::start_output() {
-  // The program's own handlers end it on SIGTERM and SIGINT; SDL's would swallow them.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    open_error_ = SDL_GetError();
-    return false;
-  }
-  Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_FLAC);
-  if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 2048) != 0) {
-    open_error_ = Mix_GetError();
-    return false;
-  }
-  open_ = true;
-  device_ = find_mixer_device();
-  open_error_.clear();
-  return true;
-}
-
-bool AudioPlayer::output_lost() const {
-  // SDL marks a device it lost as stopped; the mixer never pauses or stops its own.
-  return open_ && device_ != 0 && SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING;
-}
-
-void AudioPlayer::close_output() {
-  if (music_ != nullptr) {
-    Mix_HaltMusic();
-    Mix_FreeMusic(music_);
-    music_ = nullptr;
-  }
-  Mix_CloseAudio();
-  // A fresh start of the audio subsystem also reconnects to a sound server that restarted.
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  open_ = false;
-  device_ = 0;
-}
-
-bool AudioPlayer::file_exists(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && stat(path.c_str(), &st) == 0;
-}
-
-void AudioPlayer::load_and_play(const std::string& path) {
-  // An output that failed at start (no device yet) or was lost since gets another chance here.
-  if (!open_ && !start_output()) throw OutputUnavailable("Audio output unavailable: " + open_error_);
-  Mix_Music* next = Mix_LoadMUS(path.c_str());
-  if (next == nullptr) throw PlaybackError(Mix_GetError());
-  Mix_HaltMusic();
-  if (music_ != nullptr) Mix_FreeMusic(music_);
-  music_ = next;
-  if (Mix_PlayMusic(music_, 0) != 0) throw PlaybackError(Mix_GetError());
-}
-
-void AudioPlayer::play_file(const std::string& path) {
-  std::string why;
-  if (!prepare_output(why)) throw OutputUnavailable(why);
-  if (output_lost()) close_output();
-  try {
-    load_and_play(path);
-  } catch (const PlaybackError&) {
-    // The output may have gone between the check and the play: reopen once and try again.
-    if (!output_lost()) throw;
-    close_output();
-    if (!prepare_output(why)) throw OutputUnavailable(why);
-    load_and_play(path);
-  }
-}
+void AudioPlayer::open_output() { worker_.open(); }
 
 std::string AudioPlayer::output_problem() {
-  if (sdl_uses_sound_server()) {
-    // Only asks: what plays now goes on playing.
-    const SoundServerReport report = probe_sound_server(kServerWait);
-    if (!report.usable()) return report.reason();
+  // Asked on the loop's thread, so briefly; the worker asks again before each sound.
+  if (!sdl_goes_through_sound_server()) return {};
+  return probe_sound_server(std::chrono::milliseconds(400)).reason();
+}
+
+void AudioPlayer::play_file(const std::string& path, PlayDone done) {
+  if (pending_) {
+    // What plays now goes on until the new file is ready; the old request will not start.
+    if (pending_->phase == Phase::playing) worker_.withdraw(pending_->seq);
+    finish(PlayResult::superseded());
   }
-  if (!open_ && !open_output()) return open_error_.empty() ? "no sound output" : open_error_;
-  return {};
+  const std::uint64_t seq = ++next_seq_;
+  tk::Timers::Id bound =
+      timers_.after(limits_.read_ms, [this, seq] { on_bound(seq, Phase::reading); });
+  pending_ = Request{seq, path, std::move(done), Phase::reading, bound};
+  std::shared_ptr<Core> core = core_;
+  loader_.load(path, [core, seq](const SoundFileResult& result) {
+    core->post([seq, result](AudioPlayer& player) { player.on_read(seq, result); }, core);
+  });
 }
 
 void AudioPlayer::stop() {
-  if (open_) Mix_HaltMusic();
+  if (pending_) finish(PlayResult::superseded());
+  worker_.stop();
+}
+
+bool AudioPlayer::pending_is(std::uint64_t seq, Phase phase) const {
+  return pending_ && pending_->seq == seq && pending_->phase == phase;
+}
+
+void AudioPlayer::on_read(std::uint64_t seq, const SoundFileResult& result) {
+  if (!pending_is(seq, Phase::reading)) return;  // replaced, or given up on
+  switch (result.status) {
+    case SoundFileResult::Status::missing:
+      finish(PlayResult::no_file());
+      return;
+    case SoundFileResult::Status::failed:
+      finish(PlayResult::failure(result.error));
+      return;
+    case SoundFileResult::Status::loaded:
+      break;
+  }
+  timers_.cancel(pending_->bound);
+  pending_->phase = Phase::playing;
+  pending_->bound = timers_.after(limits_.play_ms, [this, seq] { on_bound(seq, Phase::playing); });
+  worker_.play(seq, SoundData{pending_->path, result.bytes});
+}
+
+void AudioPlayer::on_answer(const MixerWorker::Answer& answer) {
+  if (!pending_is(answer.seq, Phase::playing)) return;  // a late answer to an old request
+  if (answer.started) return finish(PlayResult::started_ok());
+  finish(answer.no_output ? PlayResult::unavailable(answer.error)
+                          : PlayResult::failure(answer.error));
+}
+
+void AudioPlayer::on_bound(std::uint64_t seq, Phase phase) {
+  if (!pending_is(seq, phase)) return;
+  pending_->bound = 0;
+  if (phase == Phase::reading) {
+    finish(PlayResult::failure("The file was not read within " + seconds_text(limits_.read_ms)));
+    return;
+  }
+  // Should the worker start it after all, the stop queued behind it halts it.
+  worker_.stop();
+  finish(PlayResult::failure("The sound output did not answer within " +
+                             seconds_text(limits_.play_ms)));
+}
+
+void AudioPlayer::finish(PlayResult result) {
+  Request request = std::move(*pending_);
+  pending_.reset();
+  if (request.bound != 0) timers_.cancel(request.bound);
+  if (!request.done) return;
+  core_->post([done = std::move(request.done), result = std::move(result)](AudioPlayer&) {
+    done(result);
+  }, core_);
 }
 
 }  // namespace audio

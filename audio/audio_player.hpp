@@ -1,44 +1,78 @@
 #pragma once
-// SDL2_mixer's music stream.
+// The application's music stream. Called on the event loop's thread only, it
+// never waits there: a file is read whole on a reader thread (FileLoader), and
+// played from memory by the audio worker (MixerWorker), which alone calls into
+// the sound library. Both answers come back through the loop, and both are
+// bounded: a read or a play that has not answered in time fails the request
+// ("Could not play"), and an answer that comes later is dropped.
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "audio/audio_output.hpp"
-
-typedef struct _Mix_Music Mix_Music;
+#include "audio/file_loader.hpp"
+#include "audio/mixer.hpp"
+#include "audio/mixer_worker.hpp"
+#include "toolkit/loop_post.hpp"
+#include "toolkit/timers.hpp"
 
 namespace audio {
 
+// How long a request waits for each answer.
+struct PlayLimits {
+  int read_ms = 5000;  // from the request to the whole file in memory
+  int play_ms = 5000;  // from handing the sound to the worker to its answer
+};
+
 class AudioPlayer final : public AudioOutput {
  public:
-  AudioPlayer() = default;
-  // The output stays open for the life of the process; only the loaded file is freed.
+  using Limits = PlayLimits;
+
+  // loop and timers must outlive the player.
+  AudioPlayer(tk::LoopPost& loop, tk::Timers& timers,
+              std::unique_ptr<Mixer> mixer = default_mixer(), Limits limits = Limits(),
+              FileLoader::Read read = [](const std::string& p) { return read_sound_file(p); });
+  // Closes the output unless the worker is stuck; requests still pending are dropped unanswered.
   ~AudioPlayer() override;
   AudioPlayer(const AudioPlayer&) = delete;
   AudioPlayer& operator=(const AudioPlayer&) = delete;
 
-  bool open_output() override;
-  bool file_exists(const std::string& path) override;
-  // A lost output (device unplugged, sound server gone) is reopened first.
-  void play_file(const std::string& path) override;
+  void open_output() override;
+  void play_file(const std::string& path, PlayDone done) override;
   void stop() override;
   std::string output_problem() override;
-  bool output_open() const { return open_; }
-  const std::string& last_open_error() const { return open_error_; }
-  // Whether the open output has been lost since it was opened.
-  bool output_lost() const;
+
+  static std::unique_ptr<Mixer> default_mixer();
+  // Readers still at work, stalled ones included.
+  size_t readers() const { return loader_.readers(); }
+
+  struct Core;
 
  private:
-  // The sound server check before SDL's audio is started and before each play:
-  // false, with the reason, when the output must not be used now.
-  bool prepare_output(std::string& error);
-  bool start_output();  // SDL's audio and the mixer, once the check has passed
-  void close_output();
-  void load_and_play(const std::string& path);
+  enum class Phase { reading, playing };
+  struct Request {
+    std::uint64_t seq;
+    std::string path;
+    PlayDone done;
+    Phase phase;
+    tk::Timers::Id bound;
+  };
 
-  bool open_ = false;
-  std::string open_error_;
-  unsigned device_ = 0;  // SDL's id of the mixer's device, 0 when unknown
-  Mix_Music* music_ = nullptr;
+  void on_read(std::uint64_t seq, const SoundFileResult& result);
+  void on_answer(const MixerWorker::Answer& answer);
+  void on_bound(std::uint64_t seq, Phase phase);
+  // Ends the pending request; its done runs later, from the loop.
+  void finish(PlayResult result);
+  bool pending_is(std::uint64_t seq, Phase phase) const;
+
+  tk::Timers& timers_;
+  Limits limits_;
+  std::shared_ptr<Core> core_;  // what threads reach the loop through
+  FileLoader loader_;
+  MixerWorker worker_;
+  std::uint64_t next_seq_ = 0;
+  std::optional<Request> pending_;
 };
 
 }  // namespace audio

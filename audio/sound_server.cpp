@@ -6,6 +6,8 @@
 #include <pulse/mainloop.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <sstream>
 #include <map>
 #include <set>
 #include <vector>
@@ -141,6 +143,16 @@ void on_state(pa_context* context, void* data) {
 }
 
 }  // namespace
+
+bool sdl_goes_through_sound_server() {
+  const char* named = std::getenv("SDL_AUDIODRIVER");
+  if (named == nullptr || *named == '\0') return true;
+  std::istringstream list(named);
+  for (std::string driver; std::getline(list, driver, ',');) {
+    if (driver == "pulseaudio" || driver == "pulse" || driver == "pipewire") return true;
+  }
+  return false;
+}
 
 std::string always_sink_name(const std::string& argument) {
   // PulseAudio's module arguments: key=value words, a value optionally quoted.

@@ -33,6 +33,11 @@ struct SoundServerReport {
 // the socket in XDG_RUNTIME_DIR), never starting one, and gives up after the timeout.
 SoundServerReport probe_sound_server(std::chrono::milliseconds timeout);
 
+// Whether SDL's audio goes through the sound server: SDL's own choice (PulseAudio
+// first), or an SDL_AUDIODRIVER list naming PulseAudio or PipeWire. The disk
+// writer, the dummy driver or ALSA, when named, do not.
+bool sdl_goes_through_sound_server();
+
 // The name module-always-sink gives its sink, from the module's argument text.
 std::string always_sink_name(const std::string& module_argument);
 

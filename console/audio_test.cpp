@@ -11,21 +11,32 @@ using tk::Word;
 
 void Tolvane::test_audio(const BellPtr& bell) {
   const std::string path = bell->audio_file();
-  if (!audio_.file_exists(path)) {
-    if (dialogs_.ask_yes_no("File Not Found", path + " not found.\nWould you like to upload it?")) {
-      upload_audio(bell);
+  // Whether the file is there is known only once it has been opened, away from this thread.
+  audio_.play_file(path, when_alive([this, bell, path](const audio::PlayResult& result) {
+    switch (result.kind) {
+      case audio::PlayResult::Kind::missing:
+        if (dialogs_.ask_yes_no("File Not Found",
+                                path + " not found.\nWould you like to upload it?")) {
+          upload_audio(bell);
+        }
+        return;
+      case audio::PlayResult::Kind::failed:
+        dialogs_.show_error("Error", "Could not play audio: " + result.error);
+        return;
+      case audio::PlayResult::Kind::replaced:
+        return;  // a later test, a bell or a stop came first
+      case audio::PlayResult::Kind::started:
+        break;
     }
-    return;
-  }
-  try {
-    audio_.play_file(path);
-    // One pending auto-stop at most: the newest test owns it.
-    if (test_audio_timer) timers_.cancel(*test_audio_timer);
-    test_audio_timer = timers_.after(10000, [this] { audio_.stop(); });
-    show_temp_message("Testing: " + tk::elide(path) + "\n(Auto-stops in 10 seconds)");
-  } catch (const std::exception& e) {
-    dialogs_.show_error("Error", std::string("Could not play audio: ") + e.what());
-  }
+    try {
+      // One pending auto-stop at most: the newest test owns it.
+      if (test_audio_timer) timers_.cancel(*test_audio_timer);
+      test_audio_timer = timers_.after(10000, [this] { audio_.stop(); });
+      show_temp_message("Testing: " + tk::elide(path) + "\n(Auto-stops in 10 seconds)");
+    } catch (const std::exception& e) {
+      dialogs_.show_error("Error", std::string("Could not play audio: ") + e.what());
+    }
+  }));
 }
 
 void Tolvane::show_temp_message(const std::string& message) {

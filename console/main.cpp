@@ -1,7 +1,10 @@
 // Tolvane: a school's bell controller. Creates the main window, the application
 // object on it, and runs the event loop until the main window is closed.
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <optional>
 
 #include "audio/audio_player.hpp"
@@ -10,10 +13,13 @@
 #include "power/logind_inhibitor.hpp"
 #include "schedule/executable_dir.hpp"
 #include "toolkit/process_signals.hpp"
+#include "toolkit/tcl_loop_post.hpp"
 #include "toolkit/tcl_timers.hpp"
 #include "toolkit/tk_dialogs.hpp"
 
-int main() {
+namespace {
+
+int run() {
   try {
     const std::filesystem::path dir = schedule::executable_dir();
     // Taken before anything else, the settings file above all: a second copy from this
@@ -29,7 +35,8 @@ int main() {
       return 1;
     }
     schedule::SystemClock clock;
-    audio::AudioPlayer player;
+    tk::TclLoopPost loop(interp);
+    audio::AudioPlayer player(loop, timers);
     power::LogindInhibitor sleep_lock;
     console::Tolvane app({interp, clock, timers, dialogs, player, sleep_lock,
                           dir / schedule::kSettingsFileName, dir / password::kPasswordFileName});
@@ -39,4 +46,17 @@ int main() {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main() {
+  const int status = run();
+  // The program's own objects are gone by now. A sound file's reader may still be
+  // stalled in the kernel and the audio worker in the sound server; exit() would
+  // run static destructors under them and wait on nothing useful, so the process
+  // ends here, as it is.
+  std::cout.flush();
+  std::fflush(nullptr);
+  _exit(status);
 }

@@ -138,14 +138,21 @@ void Tolvane::ring_bell(const BellPtr& bell, const schedule::LocalTime& now) {
   const std::string path = bell->audio_file();
   last_ring_minute = schedule::ring_minute_of(now);
   status_label.configure({"-text", "🔔 " + tk::elide(name), "-fg", palette::running});
-  if (!audio_.file_exists(path)) return;
-  try {
-    audio_.play_file(path);
-  } catch (const audio::OutputUnavailable& e) {
-    dialogs_.show_error("Error", "Could not play " + path + " (" + e.what() + ")");
-  } catch (const audio::PlaybackError&) {
-    dialogs_.show_error("Error", "Could not play " + path);
-  }
+  // The file is read and played away from this thread; a missing file stays silent.
+  audio_.play_file(path, when_alive([this, path](const audio::PlayResult& result) {
+    if (result.kind != audio::PlayResult::Kind::failed) return;
+    // With no output to hear it on, the operator is told why.
+    dialogs_.show_error("Error", result.no_output ? "Could not play " + path + " (" + result.error + ")"
+                                                  : "Could not play " + path);
+  }));
+}
+
+audio::PlayDone Tolvane::when_alive(std::function<void(const audio::PlayResult&)> fn) {
+  std::weak_ptr<int> alive = alive_;
+  return [this, alive, fn = std::move(fn)](const audio::PlayResult& result) {
+    if (alive.expired()) return;
+    guarded("sound", [&] { fn(result); });
+  };
 }
 
 int Tolvane::get_current_bell_index() const {

@@ -135,6 +135,9 @@ class Tolvane {
   void center_on_screen(const tk::Widget& window, int width, int height);
   // Runs an action from a button, timer or key; a failure is reported, never thrown into Tcl.
   void guarded(const char* what, const std::function<void()>& action);
+  // A play's completion that runs only while this object lives, guarded as above.
+  audio::PlayDone when_alive(std::function<void(const audio::PlayResult&)> fn);
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
   tk::Interp& tk_;
   schedule::Clock& clock_;

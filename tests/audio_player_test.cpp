@@ -1,6 +1,5 @@
-// The real SDL2_mixer music stream, its output captured by SDL's "disk" driver.
-#include <SDL.h>
-#include <SDL_mixer.h>
+// The real SDL2_mixer music stream behind the player, its output captured by SDL's
+// "disk" driver. Outcomes come back through a loop the test runs itself.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,9 +7,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "audio/audio_player.hpp"
+#include "support/fake_time.hpp"
+#include "support/manual_loop.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -60,11 +62,6 @@ class AudioPlayerTest : public ::testing::Test {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", (dir / "output.raw").c_str(), 1);
   }
-  void TearDown() override {
-    // The program never closes its output; tests do, so each starts with a fresh capture.
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  }
   std::string output() const { return testing_support::read_file(dir / "output.raw"); }
   size_t output_size() const {
     std::error_code ec;
@@ -77,15 +74,28 @@ class AudioPlayerTest : public ::testing::Test {
     const size_t target = output_size() + static_cast<size_t>(seconds * kBytesPerSecond);
     for (int i = 0; i < 2000 && output_size() < target; ++i) wait_ms(10);
   }
+  // Plays a file and waits for its outcome, as the event loop would receive it.
+  audio::PlayResult play(audio::AudioPlayer& player, const std::string& path) {
+    std::optional<audio::PlayResult> result;
+    player.play_file(path, [&](const audio::PlayResult& r) { result = r; });
+    EXPECT_FALSE(result.has_value()) << "an outcome is never given inside play_file";
+    EXPECT_TRUE(loop.run_until([&] { return result.has_value(); })) << "no outcome for " << path;
+    return result.value_or(audio::PlayResult::failure("no outcome"));
+  }
 
   TempDir dir;
+  testing_support::ManualLoop loop;
+  testing_support::FakeTime time;  // its bounds never pass: the worker's answers are awaited
 };
 
+using Kind = audio::PlayResult::Kind;
+
 TEST_F(AudioPlayerTest, PlaysAFileOnceThroughTheOutput) {
-  audio::AudioPlayer player;
-  ASSERT_TRUE(player.open_output()) << player.last_open_error();
+  audio::AudioPlayer player(loop, time);
+  player.open_output();
   auto tone = dir.write("tone.wav", square_wave(8000, 0.3));
-  player.play_file(tone.string());
+  audio::PlayResult result = play(player, tone.string());
+  ASSERT_EQ(result.kind, Kind::started) << result.error;
   wait_for_output(0.9);
   std::vector<int16_t> s = samples(output());
   ASSERT_FALSE(s.empty());
@@ -95,15 +105,19 @@ TEST_F(AudioPlayerTest, PlaysAFileOnceThroughTheOutput) {
 }
 
 TEST_F(AudioPlayerTest, SecondPlayReplacesTheFirstAndStopHalts) {
-  audio::AudioPlayer player;
-  ASSERT_TRUE(player.open_output());
+  audio::AudioPlayer player(loop, time);
+  player.open_output();
   auto loud = dir.write("loud.wav", square_wave(8000, 3));
   auto soft = dir.write("soft.wav", square_wave(2000, 3));
-  player.play_file(loud.string());
+  ASSERT_EQ(play(player, loud.string()).kind, Kind::started);
   wait_for_output(0.4);
-  player.play_file(soft.string());
+  ASSERT_EQ(play(player, soft.string()).kind, Kind::started);
   wait_for_output(0.4);
   player.stop();
+  // The stop is queued to the worker; the answer to a play queued after it shows it
+  // has been made (a file that is not audio, so nothing new sounds).
+  auto barrier = dir.write("barrier.mp3", "not audio");
+  ASSERT_EQ(play(player, barrier.string()).kind, Kind::failed);
   size_t at_stop = output_size();
   wait_for_output(0.5);
   std::vector<int16_t> s = samples(output());
@@ -118,52 +132,54 @@ TEST_F(AudioPlayerTest, SecondPlayReplacesTheFirstAndStopHalts) {
   EXPECT_EQ(peak(s, silent_from), 0) << "stop halts the stream";
 }
 
-TEST_F(AudioPlayerTest, Mp3IsDecoded) {
+TEST_F(AudioPlayerTest, Mp3IsDecodedFromMemory) {
   auto wav = dir.write("src.wav", square_wave(8000, 0.5));
   std::string cmd = "lame --quiet '" + wav.string() + "' '" + (dir / "bell.mp3").string() + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << "lame is needed to make the fixture";
-  audio::AudioPlayer player;
-  ASSERT_TRUE(player.open_output());
-  player.play_file((dir / "bell.mp3").string());
+  audio::AudioPlayer player(loop, time);
+  player.open_output();
+  ASSERT_EQ(play(player, (dir / "bell.mp3").string()).kind, Kind::started);
+  // The file is gone while it plays: it was read whole before playing began.
+  std::filesystem::remove(dir / "bell.mp3");
   wait_for_output(0.9);
   EXPECT_GT(peak(samples(output())), 1000);
 }
 
 TEST_F(AudioPlayerTest, FilesAreFoundAgainstTheWorkingDirectory) {
-  audio::AudioPlayer player;
+  audio::AudioPlayer player(loop, time);
+  player.open_output();
   dir.write("alert.mp3", "x");
   std::filesystem::path old = std::filesystem::current_path();
-  EXPECT_FALSE(player.file_exists("alert.mp3"));
+  EXPECT_EQ(play(player, "alert.mp3").kind, Kind::missing);
   std::filesystem::current_path(dir.path());
-  EXPECT_TRUE(player.file_exists("alert.mp3"));
-  EXPECT_FALSE(player.file_exists("worship.mp3"));
-  EXPECT_FALSE(player.file_exists(""));
+  // Found, and not audio: the library's failure, not a missing file.
+  EXPECT_EQ(play(player, "alert.mp3").kind, Kind::failed);
+  EXPECT_EQ(play(player, "worship.mp3").kind, Kind::missing);
+  EXPECT_EQ(play(player, "").kind, Kind::missing);
   std::filesystem::current_path(old);
 }
 
-TEST_F(AudioPlayerTest, NonAudioFileExistsButFailsToPlayWithTheLibrarysText) {
-  audio::AudioPlayer player;
-  ASSERT_TRUE(player.open_output());
+TEST_F(AudioPlayerTest, NonAudioFileFailsToPlayWithTheLibrarysText) {
+  audio::AudioPlayer player(loop, time);
+  player.open_output();
   player.stop();  // nothing loaded: harmless
   auto text = dir.write("notes.mp3", "this is not audio at all");
-  EXPECT_TRUE(player.file_exists(text.string()));
-  try {
-    player.play_file(text.string());
-    FAIL() << "expected a playback error";
-  } catch (const audio::PlaybackError& e) {
-    EXPECT_GT(std::string(e.what()).size(), 0u);
-  }
+  audio::PlayResult result = play(player, text.string());
+  EXPECT_EQ(result.kind, Kind::failed);
+  EXPECT_GT(result.error.size(), 0u);
 }
 
 TEST_F(AudioPlayerTest, OutputThatFailedAtStartIsRetriedWhenASoundIsNeeded) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  audio::AudioPlayer player;
-  EXPECT_FALSE(player.open_output());
+  audio::AudioPlayer player(loop, time);
+  player.open_output();
   auto tone = dir.write("tone.wav", square_wave(8000, 0.3));
-  EXPECT_THROW(player.play_file(tone.string()), audio::PlaybackError);
+  audio::PlayResult result = play(player, tone.string());
+  EXPECT_EQ(result.kind, Kind::failed);
+  EXPECT_EQ(result.error.rfind("Audio output unavailable: ", 0), 0u) << result.error;
   player.stop();  // harmless while closed
   setenv("SDL_AUDIODRIVER", "disk", 1);
-  player.play_file(tone.string());
+  ASSERT_EQ(play(player, tone.string()).kind, Kind::started);
   wait_for_output(0.6);
   EXPECT_EQ(peak(samples(output())), 8000);
 }

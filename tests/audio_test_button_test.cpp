@@ -38,7 +38,11 @@ class AudioTestButtonTest : public AppTest {
   tk::Widget test_button(size_t row) const {
     return tk::Widget(*interp, children(app->bell_frames.at(row).path()).at(2));
   }
-  void press_test(size_t row) const { press(test_button(row)); }
+  // Presses a row's button and lets the play's outcome come back, as the loop does next.
+  void press_test(size_t row) {
+    press(test_button(row));
+    time.run_due();
+  }
 
   std::vector<tk::Widget> popups() const { return toplevels_titled(kPopupTitle); }
   tk::Widget popup_label(const tk::Widget& popup) const {
@@ -210,6 +214,48 @@ TEST_F(AudioTestButtonTest, NoOutputShowsWhyAndOpensNoPopup) {
                                {"error", "Error", "Could not play audio: the sound server did not answer"}}));
   EXPECT_TRUE(popups().empty());
   EXPECT_FALSE(app->test_audio_timer.has_value());
+}
+
+TEST_F(AudioTestButtonTest, PopupAndAutoStopWaitUntilTheSoundHasStarted) {
+  start_app();
+  const std::string alert = sound("alert.mp3");
+  use_file(0, alert);
+  audio.hold = true;  // the file is still being read
+  press(test_button(0));
+  EXPECT_TRUE(popups().empty());
+  EXPECT_FALSE(app->test_audio_timer.has_value());
+  EXPECT_EQ(time.pending_with_delay(10000), 0u);
+  EXPECT_TRUE(dialogs.asked.empty());
+  const std::string clock_before = text(app->clock_label);
+  time.advance_ms(3000);  // the clock goes on meanwhile
+  EXPECT_NE(text(app->clock_label), clock_before);
+
+  audio.release();
+  ASSERT_EQ(popups().size(), 1u);
+  EXPECT_EQ(text(popup_label(popups()[0])), testing_text(alert));
+  EXPECT_TRUE(app->test_audio_timer.has_value());
+  time.advance_ms(9999);
+  EXPECT_EQ(audio.playing, alert);
+  time.advance_ms(1);
+  EXPECT_EQ(audio.playing, "") << "ten seconds from the start of the sound";
+}
+
+TEST_F(AudioTestButtonTest, BellThatRingsWhileATestLoadsWinsAndTheTestShowsNothing) {
+  time.set(7, 26, 59, 500000);
+  start_app();
+  const std::string alert = sound("alert.mp3");
+  const std::string theme = sound("songs.mp3");
+  app->bells[0]->set_text(schedule::member::audio_file, alert);
+  use_file(2, theme);
+  press(app->start_btn);
+  audio.hold = true;
+  press(test_button(2));
+  time.advance_ms(1000);  // 07:27:00.5: the bell rings before the test's sound started
+  audio.release();
+  EXPECT_EQ(audio.playing, alert);
+  EXPECT_TRUE(popups().empty()) << "the replaced test opens no popup";
+  EXPECT_FALSE(app->test_audio_timer.has_value()) << "and arms no auto-stop";
+  EXPECT_TRUE(dialogs.asked.empty());
 }
 
 // A missing file, and answers that end without a new file.

@@ -182,7 +182,7 @@ TEST_F(ConsoleTest, MissingAudioFileStillShowsTheBell) {
   EXPECT_TRUE(dialogs.asked.empty());
 }
 
-TEST_F(ConsoleTest, UnplayableFileShowsAnErrorAndTheClockWaitsForTheBox) {
+TEST_F(ConsoleTest, UnplayableFileShowsAnErrorWhileTheClockGoesOn) {
   dir.write("alert.mp3", "not audio");
   audio.broken.insert("alert.mp3");
   time.set(7, 27, 0, 500000);
@@ -195,10 +195,27 @@ TEST_F(ConsoleTest, UnplayableFileShowsAnErrorAndTheClockWaitsForTheBox) {
   EXPECT_EQ(dialogs.asked[0].kind, "error");
   EXPECT_EQ(dialogs.asked[0].title, "Error");
   EXPECT_EQ(dialogs.asked[0].text, "Could not play alert.mp3");
-  EXPECT_EQ(ticks_armed_during_box, 0u) << "the next tick is armed after the box closes";
+  EXPECT_EQ(text(app->status_label), "🔔 Alert Bell Start");
+  // The outcome comes back after the tick that rang, so the clock is not held by the box.
+  EXPECT_EQ(ticks_armed_during_box, 1u) << "the next tick is armed while the box is open";
   EXPECT_EQ(armed_ticks(), 1u);
   time.advance_ms(10000);
   EXPECT_EQ(dialogs.asked.size(), 1u) << "the guard stops a retry in the same minute";
+}
+
+TEST_F(ConsoleTest, BellWhoseSoundIsStillLoadingGoesOnTicking) {
+  dir.write("alert.mp3", "sound");
+  time.set(7, 27, 0, 500000);
+  start_app();
+  press(app->start_btn);
+  audio.hold = true;  // the file takes its time to load
+  time.advance_ms(1000);
+  EXPECT_EQ(text(app->status_label), "🔔 Alert Bell Start") << "shown at once";
+  EXPECT_EQ(audio.held(), 1u);
+  time.advance_ms(3000);
+  EXPECT_EQ(text(app->clock_label), "07:27:04");
+  audio.release();
+  EXPECT_TRUE(dialogs.asked.empty());
 }
 
 TEST_F(ConsoleTest, NoSpeakerIsToldAtStartAndAtEachBellUntilOneIsBack) {

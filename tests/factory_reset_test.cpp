@@ -256,6 +256,7 @@ TEST_F(FactoryResetTest, StopsATestButLeavesItsAutoStopArmed) {
   app->bells[2]->set_text(schedule::member::audio_file, theme);
   press(tk::Widget(*interp,
                    interp->call_list({"winfo", "children", app->bell_frames[2].path()}).at(2)));
+  time.run_due();  // the play's outcome
   ASSERT_EQ(audio.playing, theme);
   ASSERT_TRUE(app->test_audio_timer.has_value());
   const auto timer = *app->test_audio_timer;

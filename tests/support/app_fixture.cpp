@@ -11,6 +11,7 @@ namespace testing_support {
 void AppTest::SetUp() {
   interp = std::make_unique<tk::Interp>();
   time.set(6, 0, 0);
+  audio.deliver_through(time);  // play outcomes come back at the next run of due timers
 }
 
 void AppTest::TearDown() {

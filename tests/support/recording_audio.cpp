@@ -4,30 +4,60 @@
 
 namespace testing_support {
 
-bool RecordingAudio::open_output() {
-  ++opens;
-  return true;
+void RecordingAudio::open_output() { ++opens; }
+
+void RecordingAudio::replace_pending() {
+  for (Outcome& o : waiting_) o.result = audio::PlayResult::superseded();
 }
 
-bool RecordingAudio::file_exists(const std::string& path) {
+void RecordingAudio::play_file(const std::string& path, audio::PlayDone done) {
+  replace_pending();
+  audio::PlayResult result = audio::PlayResult::started_ok();
   struct stat st {};
-  return !path.empty() && stat(path.c_str(), &st) == 0;
+  if (path.empty() || stat(path.c_str(), &st) != 0) {
+    result = audio::PlayResult::no_file();
+  } else if (!unavailable.empty()) {
+    result = audio::PlayResult::unavailable(unavailable);
+  } else if (output_lost && (++opens, reopen_fails)) {
+    result = audio::PlayResult::failure("Audio output unavailable: no device");
+  } else if (broken.count(path) != 0) {
+    output_lost = false;
+    result = audio::PlayResult::failure("Unrecognized audio format");
+  } else {
+    output_lost = false;
+    played.push_back(path);
+    playing = path;
+    if (on_play) on_play(path);
+  }
+  const std::uint64_t seq = ++next_seq_;
+  waiting_.push_back(Outcome{seq, result, std::move(done)});
+  if (hold || timers_ == nullptr) {
+    held_.push_back(seq);
+  } else {
+    timers_->after(0, [this, seq] { deliver(seq); });
+  }
 }
 
-void RecordingAudio::play_file(const std::string& path) {
-  if (!unavailable.empty()) throw audio::OutputUnavailable(unavailable);
-  if (output_lost) {
-    ++opens;
-    if (reopen_fails) throw audio::PlaybackError("Audio output unavailable: no device");
-    output_lost = false;
+void RecordingAudio::deliver(std::uint64_t seq) {
+  for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+    if (it->seq != seq) continue;
+    Outcome o = std::move(*it);
+    waiting_.erase(it);
+    if (o.done) o.done(o.result);
+    return;
   }
-  if (broken.count(path) != 0) throw audio::PlaybackError("Unrecognized audio format");
-  played.push_back(path);
-  playing = path;
-  if (on_play) on_play(path);
+}
+
+void RecordingAudio::release() {
+  while (!held_.empty()) {
+    const std::uint64_t seq = held_.front();
+    held_.pop_front();
+    deliver(seq);
+  }
 }
 
 void RecordingAudio::stop() {
+  replace_pending();
   ++stops;
   playing.clear();
 }

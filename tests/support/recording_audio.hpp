@@ -1,26 +1,36 @@
 #pragma once
 // An audio output that records what it was asked to play. Files are looked up
-// on the real file system; paths listed as broken fail to play.
+// on the real file system; paths listed as broken fail to play. Each request's
+// outcome is decided when it is made, and delivered later, as the real player
+// does: through the timers given to deliver_through (a 0 ms timer), or only on
+// release() while hold is set. A request not yet delivered when the next play
+// or a stop comes is delivered as replaced.
+#include <deque>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "audio/audio_output.hpp"
+#include "toolkit/timers.hpp"
 
 namespace testing_support {
 
 class RecordingAudio final : public audio::AudioOutput {
  public:
-  bool open_output() override;
-  bool file_exists(const std::string& path) override;
-  void play_file(const std::string& path) override;
+  void open_output() override;
+  void play_file(const std::string& path, audio::PlayDone done) override;
   void stop() override;
 
-  std::set<std::string> broken;      // play_file throws for these
+  void deliver_through(tk::Timers& timers) { timers_ = &timers; }
+  // Delivers every outcome held so far, in order.
+  void release();
+
+  std::set<std::string> broken;      // these fail to play
   // The output went away; the next play_file reopens it, which fails while reopen_fails is set.
   bool output_lost = false;
   bool reopen_fails = false;
+  bool hold = false;                 // keep outcomes until release()
   // Set: no output a sound could be heard on, for this reason (output_problem and play_file).
   std::string unavailable;
   std::string output_problem() override {
@@ -33,6 +43,21 @@ class RecordingAudio final : public audio::AudioOutput {
   std::function<void(const std::string&)> on_play;  // called with each successful play
   int stops = 0;
   int opens = 0;
+  size_t held() const { return held_.size(); }
+
+ private:
+  struct Outcome {
+    std::uint64_t seq;
+    audio::PlayResult result;
+    audio::PlayDone done;
+  };
+  void deliver(std::uint64_t seq);
+  void replace_pending();
+
+  tk::Timers* timers_ = nullptr;
+  std::uint64_t next_seq_ = 0;
+  std::deque<Outcome> waiting_;  // decided, not yet delivered
+  std::deque<std::uint64_t> held_;
 };
 
 }  // namespace testing_support

@@ -1,0 +1,125 @@
+#include "audio/mixer_worker.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "audio/quiet_thread.hpp"
+
+namespace audio {
+
+namespace {
+
+struct Command {
+  enum class Kind { open, play, stop, quit };
+  Kind kind = Kind::stop;
+  std::uint64_t seq = 0;
+  SoundData sound;
+
+  static Command of(Kind kind, std::uint64_t seq = 0, SoundData sound = {}) {
+    Command c;
+    c.kind = kind;
+    c.seq = seq;
+    c.sound = std::move(sound);
+    return c;
+  }
+};
+
+}  // namespace
+
+struct MixerWorker::Shared {
+  std::unique_ptr<Mixer> mixer;
+  Answered answered;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::condition_variable ended;
+  std::deque<Command> queue;
+  std::uint64_t wanted = 0;  // the play that should sound; 0 after a stop
+  bool finished = false;
+  std::thread thread;
+
+  void push(Command c) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (c.kind == Command::Kind::play) wanted = c.seq;
+      if (c.kind == Command::Kind::stop) wanted = 0;
+      queue.push_back(std::move(c));
+    }
+    wake.notify_one();
+  }
+
+  void run() {
+    while (true) {
+      Command c;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [this] { return !queue.empty(); });
+        c = std::move(queue.front());
+        queue.pop_front();
+        if (c.kind == Command::Kind::play && c.seq != wanted) continue;
+      }
+      std::string error;
+      switch (c.kind) {
+        case Command::Kind::open:
+          mixer->open(error);
+          break;
+        case Command::Kind::play: {
+          const bool started = mixer->play(c.sound, error);
+          answered(Answer{c.seq, started, started ? std::string() : error,
+                          !started && mixer->no_output()});
+          break;
+        }
+        case Command::Kind::stop:
+          mixer->halt();
+          break;
+        case Command::Kind::quit:
+          mixer->close();
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+          }
+          ended.notify_all();
+          return;
+      }
+    }
+  }
+};
+
+MixerWorker::MixerWorker(std::unique_ptr<Mixer> mixer, Answered answered)
+    : shared_(std::make_shared<Shared>()) {
+  shared_->mixer = std::move(mixer);
+  shared_->answered = std::move(answered);
+  std::shared_ptr<Shared> shared = shared_;
+  shared_->thread = start_quiet_thread([shared] { shared->run(); });
+}
+
+MixerWorker::~MixerWorker() {
+  shared_->push(Command::of(Command::Kind::quit));
+  std::unique_lock<std::mutex> lock(shared_->mutex);
+  const bool done = shared_->ended.wait_for(lock, std::chrono::milliseconds(kQuitWaitMs),
+                                            [this] { return shared_->finished; });
+  lock.unlock();
+  // The thread holds the shared state itself, so a worker left behind stays safe.
+  if (done) {
+    shared_->thread.join();
+  } else {
+    shared_->thread.detach();
+  }
+}
+
+void MixerWorker::open() { shared_->push(Command::of(Command::Kind::open)); }
+
+void MixerWorker::play(std::uint64_t seq, SoundData sound) {
+  shared_->push(Command::of(Command::Kind::play, seq, std::move(sound)));
+}
+
+void MixerWorker::stop() { shared_->push(Command::of(Command::Kind::stop)); }
+
+void MixerWorker::withdraw(std::uint64_t seq) {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  if (shared_->wanted == seq) shared_->wanted = 0;
+}
+
+}  // namespace audio

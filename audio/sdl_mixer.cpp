@@ -1,0 +1,182 @@
+#include "audio/sdl_mixer.hpp"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <strings.h>
+
+#include <chrono>
+
+#include "audio/sound_server.hpp"
+
+namespace audio {
+
+namespace {
+
+// The mixer keeps its device's id to itself. Right after it opens, its device is
+// the only one this process has open and playing, so it is found by asking each id.
+SDL_AudioDeviceID find_mixer_device() {
+  constexpr SDL_AudioDeviceID kMaxDevices = 16;  // SDL's table of open devices
+  SDL_AudioDeviceID found = 0;
+  for (SDL_AudioDeviceID id = 1; id <= kMaxDevices && found == 0; ++id) {
+    if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) found = id;
+  }
+  SDL_ClearError();  // asking about an id not in use leaves an error text behind
+  return found;
+}
+
+// The file's type from its name's extension, as SDL_mixer guesses when it opens
+// a file by name; MUS_NONE lets it look at the bytes.
+Mix_MusicType type_from_name(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return MUS_NONE;
+  const char* ext = path.c_str() + dot + 1;
+  struct Known {
+    const char* ext;
+    Mix_MusicType type;
+  };
+  static const Known known[] = {
+      {"wav", MUS_WAV}, {"mid", MUS_MID}, {"midi", MUS_MID}, {"kar", MUS_MID},
+      {"ogg", MUS_OGG}, {"opus", MUS_OPUS}, {"flac", MUS_FLAC}, {"mpg", MUS_MP3},
+      {"mpeg", MUS_MP3}, {"mp3", MUS_MP3}, {"mad", MUS_MP3}};
+  for (const Known& k : known) {
+    if (strcasecmp(ext, k.ext) == 0) return k.type;
+  }
+  return MUS_NONE;
+}
+
+// On the worker, the server may take this long to answer; the player's own bound on a
+// play's answer is longer.
+constexpr std::chrono::milliseconds kServerWait{2000};
+
+std::string mixer_error() {
+  std::string text = Mix_GetError();
+  return text.empty() ? "Unknown audio error" : text;
+}
+
+}  // namespace
+
+SdlMixer::~SdlMixer() { free_music(); }
+
+bool SdlMixer::prepare_output(std::string& error) {
+  no_output_ = false;
+  if (!sdl_goes_through_sound_server()) return true;
+  const SoundServerReport report = probe_sound_server(kServerWait);
+  if (!report.usable()) {
+    // SDL's audio is never started here: SDL 2.26 dies on a server with no default
+    // sink, and waits on one that does not answer. An output already open is left as
+    // it is: under PipeWire a stream whose sink went away waits for room that never
+    // comes, and closing it would wait on that thread without end. Both servers move
+    // it to the next default sink that appears.
+    error = report.reason();
+    no_output_ = true;
+    return false;
+  }
+  if (!open_) {
+    // SDL's PipeWire back end waits inside the open for a device; its PulseAudio one
+    // speaks to the server just asked, PipeWire's included. SDL_AUDIODRIVER still wins.
+    if (report.status == SoundServerReport::Status::real_output) {
+      SDL_SetHint(SDL_HINT_AUDIODRIVER, "pulseaudio");
+    } else {
+      SDL_ResetHint(SDL_HINT_AUDIODRIVER);  // no server: SDL chooses as it always has
+    }
+  }
+  return true;
+}
+
+bool SdlMixer::open(std::string& error) {
+  if (open_) return true;
+  if (!prepare_output(error)) {
+    open_error_ = error;
+    return false;
+  }
+  // The program's own handlers end it on SIGTERM and SIGINT; SDL's would swallow them.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    error = open_error_ = SDL_GetError();
+    return false;
+  }
+  Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_FLAC);
+  if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 2048) != 0) {
+    error = open_error_ = mixer_error();
+    return false;
+  }
+  open_ = true;
+  device_ = find_mixer_device();
+  open_error_.clear();
+  return true;
+}
+
+bool SdlMixer::output_lost() const {
+  // SDL marks a device it lost as stopped; the mixer never pauses or stops its own.
+  return open_ && device_ != 0 && SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING;
+}
+
+void SdlMixer::free_music() {
+  if (music_ != nullptr) {
+    Mix_HaltMusic();
+    Mix_FreeMusic(music_);
+    music_ = nullptr;
+  }
+  playing_ = SoundData{};
+}
+
+void SdlMixer::close_output() {
+  free_music();
+  Mix_CloseAudio();
+  // A fresh start of the audio subsystem also reconnects to a sound server that restarted.
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  open_ = false;
+  device_ = 0;
+}
+
+bool SdlMixer::load_and_play(const SoundData& sound, std::string& error) {
+  // An output that failed at start (no device yet) or was lost since gets another chance here.
+  if (!open_) {
+    std::string why;
+    if (!open(why)) {
+      // The check before the open has said why already when it was the server.
+      error = no_output_ ? why : "Audio output unavailable: " + why;
+      no_output_ = true;
+      return false;
+    }
+  }
+  // Decoded from memory as it plays, so a file system that stalls cannot stall the sound.
+  SDL_RWops* source = SDL_RWFromConstMem(sound.bytes->data(), static_cast<int>(sound.bytes->size()));
+  if (source == nullptr) {
+    error = SDL_GetError();
+    return false;
+  }
+  Mix_Music* next = Mix_LoadMUSType_RW(source, type_from_name(sound.path), 1);
+  if (next == nullptr) {
+    error = mixer_error();
+    return false;
+  }
+  free_music();
+  music_ = next;
+  playing_ = sound;
+  if (Mix_PlayMusic(music_, 0) != 0) {
+    error = mixer_error();
+    return false;
+  }
+  return true;
+}
+
+bool SdlMixer::play(const SoundData& sound, std::string& error) {
+  if (!prepare_output(error)) return false;
+  if (output_lost()) close_output();
+  if (load_and_play(sound, error)) return true;
+  // The output may have gone between the check and the play: reopen once and try again.
+  if (!output_lost()) return false;
+  close_output();
+  return load_and_play(sound, error);
+}
+
+void SdlMixer::halt() {
+  if (open_) Mix_HaltMusic();
+}
+
+void SdlMixer::close() {
+  if (open_) close_output();
+}
+
+}  // namespace audio

@@ -1,0 +1,55 @@
+"""A file system whose one file, bell.mp3, can be listed and opened but never read: each
+read waits for ever, as one does on a network share whose server stopped answering.
+Run as its own process: stalled_share.py MOUNTPOINT; it prints "ready" once mounted."""
+import errno
+import os
+import stat
+import sys
+import threading
+import time
+
+from fusepy import FUSE, FuseOSError, Operations
+
+NAME = "/bell.mp3"
+SIZE = 200000
+
+
+class StalledShare(Operations):
+    def __init__(self):
+        self.now = time.time()
+        self.never = threading.Event()
+
+    def getattr(self, path, fh=None):
+        if path == "/":
+            mode = stat.S_IFDIR | 0o755
+            size, links = 0, 2
+        elif path == NAME:
+            mode = stat.S_IFREG | 0o644
+            size, links = SIZE, 1
+        else:
+            raise FuseOSError(errno.ENOENT)
+        return {"st_mode": mode, "st_nlink": links, "st_size": size, "st_uid": os.getuid(),
+                "st_gid": os.getgid(), "st_atime": self.now, "st_mtime": self.now,
+                "st_ctime": self.now}
+
+    def readdir(self, path, fh):
+        return [".", "..", NAME[1:]]
+
+    def open(self, path, flags):
+        if path != NAME:
+            raise FuseOSError(errno.ENOENT)
+        return 0
+
+    def read(self, path, size, offset, fh):
+        self.never.wait()  # the server never answers
+        return b""
+
+
+def main(mountpoint):
+    # Multi-threaded, so listing and opening are answered while reads hang.
+    FUSE(StalledShare(), mountpoint, foreground=True, nothreads=False, ro=True,
+         attr_timeout=0, entry_timeout=0)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
