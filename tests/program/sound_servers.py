@@ -39,6 +39,7 @@ def end(process, timeout=10):
         return
     try:
         os.killpg(process.pid, signal.SIGTERM)
+        os.killpg(process.pid, signal.SIGCONT)  # a stopped process takes its SIGTERM once continued
     except ProcessLookupError:
         return
     try:
