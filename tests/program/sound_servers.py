@@ -306,7 +306,7 @@ class Console:
     """The program's window in these tests: started with SDL choosing its own audio back end
     and the clock read from a file the test rewrites."""
 
-    def __init__(self, tolvane, server, start_at="2026-03-02 07:20:00"):
+    def __init__(self, tolvane, server, start_at="2026-03-02 07:20:00", sdl_driver=None):
         self.server = server
         self.app = harness.Installation(tolvane)
         self.clock = os.path.join(self.app.root, "faketime")
@@ -315,7 +315,7 @@ class Console:
             f.write(SETTINGS)
         set_clock(self.clock, start_at)
         env = dict(server.program_env, TZ="UTC")
-        self.window = self.app.start(faketime_file=self.clock, env_extra=env, audio=None)
+        self.window = self.app.start(faketime_file=self.clock, env_extra=env, audio=sdl_driver)
         assert_alive(self.app, "at start")
 
     def press_start(self):
@@ -360,14 +360,15 @@ class Console:
         self.app.cleanup()
 
 
-def speaker_unplugged_and_back(tolvane, server):
+def speaker_unplugged_and_back(tolvane, server, sdl_driver=None):
     """The scenario shared by the servers: started with no speaker (no sink, or only the
     dummy output), START warns that bells will not be heard; the speaker button says it
     cannot play; a speaker plugged in is heard without a restart; unplugged while running,
-    the speaker button and the next bell say they cannot play; plugged in again, heard."""
+    the speaker button and the next bell say they cannot play; plugged in again, heard.
+    sdl_driver: SDL_AUDIODRIVER, or None for SDL's own choice."""
     console = None
     try:
-        console = Console(tolvane, server)
+        console = Console(tolvane, server, sdl_driver=sdl_driver)
         console.press_start()
         dismiss(console.app, "No Sound")
         console.speaker_says_it_cannot_play()
@@ -384,7 +385,7 @@ def speaker_unplugged_and_back(tolvane, server):
         console.speaker_heard_on("speaker_again")
         console.close()
     except AssertionError as e:
-        raise AssertionError("%s: %s" % (server.name, e))
+        raise AssertionError("%s, SDL_AUDIODRIVER=%s: %s" % (server.name, sdl_driver, e))
     finally:
         if console is not None:
             console.cleanup()
