@@ -315,8 +315,12 @@ class Console:
             f.write(SETTINGS)
         set_clock(self.clock, start_at)
         env = dict(server.program_env, TZ="UTC")
-        self.window = self.app.start(faketime_file=self.clock, env_extra=env, audio=sdl_driver)
-        assert_alive(self.app, "at start")
+        try:
+            self.window = self.app.start(faketime_file=self.clock, env_extra=env, audio=sdl_driver)
+            assert_alive(self.app, "at start")
+        except BaseException:
+            self.app.cleanup()  # a program that never showed its window is ended too
+            raise
 
     def press_start(self):
         harness.click(self.window, harness.wait_for_boxes(self.window, START_GREEN, min_size=40)[0])
