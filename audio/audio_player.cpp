@@ -134,9 +134,9 @@ void AudioPlayer::finish(PlayResult result) {
   pending_.reset();
   if (request.bound != 0) timers_.cancel(request.bound);
   if (!request.done) return;
-  core_->post([done = std::move(request.done), result = std::move(result)](AudioPlayer&) {
-    done(result);
-  }, core_);
+  core_->post(
+      [done = std::move(request.done), result = std::move(result)](AudioPlayer&) { done(result); },
+      core_);
 }
 
 }  // namespace audio

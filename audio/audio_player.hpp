@@ -30,9 +30,10 @@ class AudioPlayer final : public AudioOutput {
   using Limits = PlayLimits;
 
   // loop and timers must outlive the player.
-  AudioPlayer(tk::LoopPost& loop, tk::Timers& timers,
-              std::unique_ptr<Mixer> mixer = default_mixer(), Limits limits = Limits(),
-              FileLoader::Read read = [](const std::string& p) { return read_sound_file(p); });
+  AudioPlayer(
+      tk::LoopPost& loop, tk::Timers& timers, std::unique_ptr<Mixer> mixer = default_mixer(),
+      Limits limits = Limits(),
+      FileLoader::Read read = [](const std::string& p) { return read_sound_file(p); });
   // Closes the output unless the worker is stuck; requests still pending are dropped unanswered.
   ~AudioPlayer() override;
   AudioPlayer(const AudioPlayer&) = delete;

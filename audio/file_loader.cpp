@@ -19,8 +19,7 @@ struct FileLoader::Shared {
   std::map<std::string, std::vector<Done>> waiting;
 };
 
-FileLoader::FileLoader(Read read, size_t max_readers)
-    : shared_(std::make_shared<Shared>()) {
+FileLoader::FileLoader(Read read, size_t max_readers) : shared_(std::make_shared<Shared>()) {
   shared_->read = std::move(read);
   shared_->max_readers = max_readers;
 }
@@ -58,16 +57,21 @@ void FileLoader::load(const std::string& path, Done done) {
   std::thread reader;
   try {
     reader = start_quiet_thread([shared, path] {
-    SoundFileResult result = shared->read(path);
-    std::vector<Done> waiters;
-    {
-      std::lock_guard<std::mutex> lock(shared->mutex);
-      auto it = shared->waiting.find(path);
-      waiters.swap(it->second);
-      shared->waiting.erase(it);
-      if (shared->closed) waiters.clear();
-    }
-    for (Done& d : waiters) d(result);
+      SoundFileResult result;
+      try {
+        result = shared->read(path);
+      } catch (const std::exception& e) {  // no memory for the file, say
+        result = SoundFileResult::failure(e.what());
+      }
+      std::vector<Done> waiters;
+      {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        auto it = shared->waiting.find(path);
+        waiters.swap(it->second);
+        shared->waiting.erase(it);
+        if (shared->closed) waiters.clear();
+      }
+      for (Done& d : waiters) d(result);
     });
   } catch (const std::system_error& e) {
     std::vector<Done> waiters;
@@ -76,7 +80,8 @@ void FileLoader::load(const std::string& path, Done done) {
       waiters.swap(shared->waiting[path]);
       shared->waiting.erase(path);
     }
-    for (Done& d : waiters) d(SoundFileResult::failure(std::string("Cannot start a reader: ") + e.what()));
+    for (Done& d : waiters)
+      d(SoundFileResult::failure(std::string("Cannot start a reader: ") + e.what()));
     return;
   }
   reader.detach();

@@ -19,10 +19,13 @@ class FileLoader {
   using Read = std::function<SoundFileResult(const std::string& path)>;
   using Done = std::function<void(const SoundFileResult&)>;
 
-  static constexpr size_t kMaxReaders = 8;
+  // More than a day's bells: with every file of a stalled share stuck, bells
+  // kept elsewhere still load.
+  static constexpr size_t kMaxReaders = 32;
 
-  explicit FileLoader(Read read = [](const std::string& p) { return read_sound_file(p); },
-                      size_t max_readers = kMaxReaders);
+  explicit FileLoader(
+      Read read = [](const std::string& p) { return read_sound_file(p); },
+      size_t max_readers = kMaxReaders);
   // Readers still at work go on alone; their answers go nowhere.
   ~FileLoader();
   FileLoader(const FileLoader&) = delete;

@@ -60,30 +60,45 @@ struct MixerWorker::Shared {
         queue.pop_front();
         if (c.kind == Command::Kind::play && c.seq != wanted) continue;
       }
-      std::string error;
-      switch (c.kind) {
-        case Command::Kind::open:
-          mixer->open(error);
-          break;
-        case Command::Kind::play: {
-          const bool started = mixer->play(c.sound, error);
-          answered(Answer{c.seq, started, started ? std::string() : error,
-                          !started && mixer->no_output()});
-          break;
-        }
-        case Command::Kind::stop:
-          mixer->halt();
-          break;
-        case Command::Kind::quit:
-          mixer->close();
-          {
-            std::lock_guard<std::mutex> lock(mutex);
-            finished = true;
-          }
-          ended.notify_all();
-          return;
+      try {
+        if (!perform(c)) return;
+      } catch (const std::exception& e) {
+        // Nothing may leave the thread; a play that threw is answered as failed.
+        if (c.kind == Command::Kind::play) answered(Answer{c.seq, false, e.what()});
       }
     }
+  }
+
+  // Carries out one command; false once the worker has ended.
+  bool perform(const Command& c) {
+    std::string error;
+    switch (c.kind) {
+      case Command::Kind::open:
+        mixer->open(error);
+        break;
+      case Command::Kind::play: {
+        const bool started = mixer->play(c.sound, error);
+        answered(Answer{c.seq, started, started ? std::string() : error,
+                        !started && mixer->no_output()});
+        break;
+      }
+      case Command::Kind::stop:
+        mixer->halt();
+        break;
+      case Command::Kind::quit:
+        try {
+          mixer->close();
+        } catch (const std::exception&) {
+          // Ending regardless: the process is on its way out.
+        }
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          finished = true;
+        }
+        ended.notify_all();
+        return false;
+    }
+    return true;
   }
 };
 

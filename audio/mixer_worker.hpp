@@ -23,7 +23,7 @@ class MixerWorker {
   using Answered = std::function<void(const Answer&)>;
 
   // How long the destructor waits for the worker to close the output before leaving it.
-  static constexpr int kQuitWaitMs = 1000;
+  static constexpr int kQuitWaitMs = 500;
 
   MixerWorker(std::unique_ptr<Mixer> mixer, Answered answered);
   // Asks the worker to close the output and end, and waits for that a short

@@ -34,10 +34,10 @@ Mix_MusicType type_from_name(const std::string& path) {
     const char* ext;
     Mix_MusicType type;
   };
-  static const Known known[] = {
-      {"wav", MUS_WAV}, {"mid", MUS_MID}, {"midi", MUS_MID}, {"kar", MUS_MID},
-      {"ogg", MUS_OGG}, {"opus", MUS_OPUS}, {"flac", MUS_FLAC}, {"mpg", MUS_MP3},
-      {"mpeg", MUS_MP3}, {"mp3", MUS_MP3}, {"mad", MUS_MP3}};
+  static const Known known[] = {{"wav", MUS_WAV},   {"mid", MUS_MID}, {"midi", MUS_MID},
+                                {"kar", MUS_MID},   {"ogg", MUS_OGG}, {"opus", MUS_OPUS},
+                                {"flac", MUS_FLAC}, {"mpg", MUS_MP3}, {"mpeg", MUS_MP3},
+                                {"mp3", MUS_MP3},   {"mad", MUS_MP3}};
   for (const Known& k : known) {
     if (strcasecmp(ext, k.ext) == 0) return k.type;
   }
@@ -141,7 +141,8 @@ bool SdlMixer::load_and_play(const SoundData& sound, std::string& error) {
     }
   }
   // Decoded from memory as it plays, so a file system that stalls cannot stall the sound.
-  SDL_RWops* source = SDL_RWFromConstMem(sound.bytes->data(), static_cast<int>(sound.bytes->size()));
+  SDL_RWops* source =
+      SDL_RWFromConstMem(sound.bytes->data(), static_cast<int>(sound.bytes->size()));
   if (source == nullptr) {
     error = SDL_GetError();
     return false;
@@ -162,7 +163,8 @@ bool SdlMixer::load_and_play(const SoundData& sound, std::string& error) {
 }
 
 bool SdlMixer::play(const SoundData& sound, std::string& error) {
-  if (!prepare_output(error)) return false;
+  // A closed output is checked by open() as it reopens.
+  if (open_ && !prepare_output(error)) return false;
   if (output_lost()) close_output();
   if (load_and_play(sound, error)) return true;
   // The output may have gone between the check and the play: reopen once and try again.

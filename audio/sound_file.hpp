@@ -16,7 +16,9 @@ struct SoundFileResult {
   std::shared_ptr<const std::string> bytes;  // when loaded
   std::string error;                         // when failed
 
-  static SoundFileResult failure(std::string why) { return {Status::failed, nullptr, std::move(why)}; }
+  static SoundFileResult failure(std::string why) {
+    return {Status::failed, nullptr, std::move(why)};
+  }
 };
 
 // Opens the path without waiting for a writer or a device (O_NONBLOCK) and

@@ -124,16 +124,18 @@ class AudioWorkerTest : public ::testing::Test {
     auto gates = gates_;
     auto reads = reads_;
     player_ = std::make_unique<audio::AudioPlayer>(
-        loop_, time_, std::make_unique<FakeMixer>(calls_, gates_), audio::PlayLimits{kReadMs, kPlayMs},
-        [gates, reads](const std::string& path) {
+        loop_, time_, std::make_unique<FakeMixer>(calls_, gates_),
+        audio::PlayLimits{kReadMs, kPlayMs}, [gates, reads](const std::string& path) {
           ++*reads;
           gates->pass("read " + path);
           if (path.find("missing") != std::string::npos) {
             return SoundFileResult{SoundFileResult::Status::missing, nullptr, {}};
           }
-          if (path.find("fifo") != std::string::npos) return SoundFileResult::failure("Not a regular file");
+          if (path.find("fifo") != std::string::npos)
+            return SoundFileResult::failure("Not a regular file");
           const std::string bytes = path.find("broken") != std::string::npos ? "broken" : "sound";
-          return SoundFileResult{SoundFileResult::Status::loaded, std::make_shared<std::string>(bytes), {}};
+          return SoundFileResult{
+              SoundFileResult::Status::loaded, std::make_shared<std::string>(bytes), {}};
         });
   }
   ~AudioWorkerTest() override {
@@ -144,7 +146,8 @@ class AudioWorkerTest : public ::testing::Test {
   // Asks for a play; its outcomes are gathered under the name.
   void play(const std::string& path) {
     const size_t before = outcomes_.size();
-    player_->play_file(path, [this, path](const PlayResult& r) { outcomes_.emplace_back(path, r); });
+    player_->play_file(path,
+                       [this, path](const PlayResult& r) { outcomes_.emplace_back(path, r); });
     EXPECT_EQ(outcomes_.size(), before) << "an outcome inside play_file";
   }
   // Runs the loop (which hands read files to the worker) until a read or play is held at its gate.
@@ -203,7 +206,8 @@ TEST_F(AudioWorkerTest, OutcomesOfEachKind) {
   EXPECT_EQ(outcomes_for("fifo.mp3")[0].error, "Not a regular file");
   EXPECT_EQ(outcomes_for("broken.mp3")[0].kind, Kind::failed);
   EXPECT_EQ(outcomes_for("broken.mp3")[0].error, "Unrecognized audio format");
-  EXPECT_EQ(calls_->get(), std::vector<std::string>{"play broken.mp3"}) << "only what was read is played";
+  EXPECT_EQ(calls_->get(), std::vector<std::string>{"play broken.mp3"})
+      << "only what was read is played";
 }
 
 TEST_F(AudioWorkerTest, LastPlayWinsOverOneStillReading) {
@@ -238,7 +242,8 @@ TEST_F(AudioWorkerTest, LastPlayWinsOverOneQueuedBehindABusyWorker) {
   EXPECT_EQ(outcomes_for("second.mp3")[0].kind, Kind::replaced);
   EXPECT_EQ(outcomes_for("third.mp3")[0].kind, Kind::started);
   const std::vector<std::string> calls = calls_->get();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "play second.mp3"), 0) << "skipped, never played";
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "play second.mp3"), 0)
+      << "skipped, never played";
   EXPECT_EQ(calls.back(), "play third.mp3");
 }
 
@@ -299,7 +304,7 @@ TEST_F(AudioWorkerTest, LateAnswerFromAStuckWorkerIsDropped) {
   EXPECT_EQ(outcomes_for("hang.mp3")[0].kind, Kind::failed);
   EXPECT_EQ(outcomes_for("hang.mp3")[0].error, "The sound output did not answer within 6 seconds");
 
-  play("next.mp3");  // waits behind the stuck play
+  play("next.mp3");               // waits behind the stuck play
   gates_->open("play hang.mp3");  // the server answers at last
   ASSERT_TRUE(wait_for_outcome("next.mp3"));
   EXPECT_EQ(outcomes_for("hang.mp3").size(), 1u) << "the late answer is dropped";

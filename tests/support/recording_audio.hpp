@@ -26,11 +26,11 @@ class RecordingAudio final : public audio::AudioOutput {
   // Delivers every outcome held so far, in order.
   void release();
 
-  std::set<std::string> broken;      // these fail to play
+  std::set<std::string> broken;  // these fail to play
   // The output went away; the next play_file reopens it, which fails while reopen_fails is set.
   bool output_lost = false;
   bool reopen_fails = false;
-  bool hold = false;                 // keep outcomes until release()
+  bool hold = false;                                // keep outcomes until release()
   // Set: no output a sound could be heard on, for this reason (output_problem and play_file).
   std::string unavailable;
   std::string output_problem() override {
@@ -38,8 +38,8 @@ class RecordingAudio final : public audio::AudioOutput {
     return unavailable;
   }
   int problem_checks = 0;
-  std::vector<std::string> played;   // every successful play_file, in order
-  std::string playing;               // what sounds now; empty after stop
+  std::vector<std::string> played;                  // every successful play_file, in order
+  std::string playing;                              // what sounds now; empty after stop
   std::function<void(const std::string&)> on_play;  // called with each successful play
   int stops = 0;
   int opens = 0;
