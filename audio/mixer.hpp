@@ -25,6 +25,8 @@ class Mixer {
   virtual bool no_output() const { return false; }
   // Halts the stream; harmless when nothing plays.
   virtual void halt() = 0;
+  // The worker has had nothing to do for a while.
+  virtual void idle() {}
   // Frees what is loaded and closes the output.
   virtual void close() = 0;
 };

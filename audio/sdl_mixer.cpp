@@ -47,6 +47,7 @@ Mix_MusicType type_from_name(const std::string& path) {
 // On the worker, the server may take this long to answer; the player's own bound on a
 // play's answer is longer.
 constexpr std::chrono::milliseconds kServerWait{2000};
+constexpr std::chrono::milliseconds kIdleServerWait{500};
 
 std::string mixer_error() {
   std::string text = Mix_GetError();
@@ -72,6 +73,7 @@ bool SdlMixer::prepare_output(std::string& error) {
     return false;
   }
   if (!open_) {
+    close_when_idle_ = report.status == SoundServerReport::Status::real_output && !report.pipewire;
     // SDL's PipeWire back end waits inside the open for a device; its PulseAudio one
     // speaks to the server just asked, PipeWire's included. SDL_AUDIODRIVER still wins.
     if (report.status == SoundServerReport::Status::real_output) {
@@ -171,6 +173,18 @@ bool SdlMixer::play(const SoundData& sound, std::string& error) {
   if (!output_lost()) return false;
   close_output();
   return load_and_play(sound, error);
+}
+
+void SdlMixer::idle() {
+  // On PulseAudio itself SDL's audio is kept only while a sound plays: SDL 2.26's
+  // device watcher dies when a source changes on a server left with no sink. PipeWire
+  // always names a default sink, and closing a stream whose sink went away there
+  // would wait without end, so under PipeWire the output stays open.
+  if (!open_ || !close_when_idle_) return;
+  if (!output_lost() && Mix_PlayingMusic() != 0) return;
+  // A server that does not answer would hold the close; it is tried again later.
+  if (probe_sound_server(kIdleServerWait).status == SoundServerReport::Status::no_answer) return;
+  close_output();
 }
 
 void SdlMixer::halt() {

@@ -21,6 +21,7 @@ class SdlMixer final : public Mixer {
   bool play(const SoundData& sound, std::string& error) override;
   bool no_output() const override { return no_output_; }
   void halt() override;
+  void idle() override;
   void close() override;
 
  private:
@@ -34,6 +35,7 @@ class SdlMixer final : public Mixer {
 
   bool open_ = false;
   bool no_output_ = false;  // the last play failed for want of an output
+  bool close_when_idle_ = false;  // opened on PulseAudio itself: closed between sounds
   std::string open_error_;
   unsigned device_ = 0;  // SDL's id of the mixer's device, 0 when unknown
   Mix_Music* music_ = nullptr;

@@ -114,6 +114,8 @@ void on_module(pa_context*, const pa_module_info* info, int eol, void* data) {
 void on_server_info(pa_context* context, const pa_server_info* info, void* data) {
   auto* probe = static_cast<Probe*>(data);
   if (info == nullptr) return probe->finish(Status::no_answer);
+  probe->report.pipewire =
+      info->server_name != nullptr && std::string(info->server_name).find("PipeWire") != std::string::npos;
   // SDL copies both names unchecked; either missing means there is no sink to use.
   if (info->default_sink_name == nullptr || info->default_source_name == nullptr) {
     return probe->finish(Status::no_sink);

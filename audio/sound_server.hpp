@@ -21,6 +21,7 @@ struct SoundServerReport {
   Status status = Status::no_server;
   std::string default_sink;  // the default sink's name, for dummy_output and real_output
   std::string detail;        // libpulse's text, for no_server
+  bool pipewire = false;     // the server is PipeWire's pipewire-pulse, not PulseAudio itself
 
   // Whether the output may be used now: a real sink, or no server at all (SDL then
   // goes to ALSA or another back end, as it always has).

@@ -230,6 +230,7 @@ TEST_F(SoundServerTest, PulseAudioWithoutSinkAndWithOne) {
   EXPECT_EQ(report.status, Status::real_output);
   EXPECT_EQ(report.default_sink, "speaker");
   EXPECT_TRUE(report.usable());
+  EXPECT_FALSE(report.pipewire);
 
   pactl("unload-module " + speaker);
   EXPECT_EQ(probe_until(Status::no_sink).status, Status::no_sink);
@@ -264,6 +265,7 @@ TEST_F(SoundServerTest, StockPipeWireFallsBackToTheDummyAndWithoutItHasNoSink) {
   SoundServerReport report = probe_until(Status::dummy_output);
   EXPECT_EQ(report.status, Status::dummy_output);
   EXPECT_EQ(report.default_sink, "auto_null");
+  EXPECT_TRUE(report.pipewire);
 
   const std::string speaker = load_null_sink("speaker");
   report = probe_until(Status::real_output);

@@ -3,7 +3,9 @@ The server restarts between two bells with a new sink, and the second bell is he
 new sink's monitor; with the server gone for good, the third bell says it could not be
 played. And the speaker unplugged: started with no sink at all, START warns, a sink loaded
 is heard; unloaded while running, the speaker button and the bell say they cannot play (SDL
-2.26 dies if its audio is started on a server with no sink); a sink loaded again is heard."""
+2.26 dies if its audio is started on a server with no sink); a sink loaded again is heard.
+And the speaker unplugged beside a microphone: SDL 2.26's device watcher, left running on a
+server with no sink, dies when the microphone changes; between sounds it is not running."""
 import sys
 
 import harness
@@ -23,8 +25,6 @@ def restarted(tolvane):
         set_clock(clock_file, "2026-03-02 07:26:56")
         window = app.start(faketime_file=clock_file,
                            env_extra=dict(sound.program_env, TZ="UTC", SDL_AUDIODRIVER="pulseaudio"))
-        harness.wait_until(lambda: sound.pactl("list", "short", "sink-inputs").stdout.strip(),
-                           message="Tolvane opened no stream on the sound server")
         first_take = sound.record("bells")
         harness.click(window, harness.wait_for_boxes(window, sound_servers.START_GREEN,
                                                      min_size=40)[0])
@@ -55,8 +55,40 @@ def restarted(tolvane):
         sound.close()
 
 
+def beside_a_microphone(tolvane):
+    sound = sound_servers.PulseAudio()
+    console = None
+    try:
+        speaker = sound.load_sink("speaker")
+        reply = sound.pactl("load-module", "module-null-source", "source_name=mic")
+        assert reply.returncode == 0, reply.stderr
+        console = sound_servers.Console(tolvane, sound)
+        console.speaker_heard_on("speaker")
+        # The sound over, the program lets go of the output; one that it keeps open meets
+        # the microphone's changes below all the same.
+        try:
+            harness.wait_until(
+                lambda: not sound.pactl("list", "short", "sink-inputs").stdout.strip(), timeout=15)
+        except AssertionError:
+            pass
+        sound.unload(speaker)
+        harness.wait_until(lambda: sound.sinks() == [], message="the sink stayed")
+        for volume in ("50%", "80%", "100%"):
+            assert sound.pactl("set-source-volume", "mic", volume).returncode == 0
+        sound_servers.assert_alive(console.app, "when the microphone changed")
+        console.speaker_says_it_cannot_play()
+        sound.load_sink("speaker_again")
+        console.speaker_heard_on("speaker_again")
+        console.close()
+    finally:
+        if console is not None:
+            console.cleanup()
+        sound.close()
+
+
 def main(tolvane):
     restarted(tolvane)
+    beside_a_microphone(tolvane)
     sound_servers.speaker_unplugged_and_back(tolvane, sound_servers.PulseAudio())
     return 0
 
