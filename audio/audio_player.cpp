@@ -123,9 +123,10 @@ void AudioPlayer::on_bound(std::uint64_t seq, Phase phase) {
     finish(PlayResult::failure("The file was not read within " + seconds_text(limits_.read_ms)));
     return;
   }
-  // Should the worker start it after all, the stop queued behind it halts it.
+  // Should the worker start it after all, the stop queued behind it halts it. The
+  // output, not the file, kept it: the bell's box says so.
   worker_.stop();
-  finish(PlayResult::failure("The sound output did not answer within " +
+  finish(PlayResult::unavailable("The sound output did not answer within " +
                              seconds_text(limits_.play_ms)));
 }
 
