@@ -66,8 +66,9 @@ bool SdlMixer::prepare_output(std::string& error) {
     // SDL's audio is never started here: SDL 2.26 dies on a server with no default
     // sink, and waits on one that does not answer. An output already open is left as
     // it is: under PipeWire a stream whose sink went away waits for room that never
-    // comes, and closing it would wait on that thread without end. Both servers move
-    // it to the next default sink that appears.
+    // comes, and closing it would wait on that thread without end; PipeWire moves it
+    // to the next default sink that appears. (PulseAudio ends such a stream, and the
+    // output is closed when idle and reopened for the next sound.)
     error = report.reason();
     no_output_ = true;
     return false;

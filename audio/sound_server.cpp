@@ -7,9 +7,9 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <sstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <vector>
 
 namespace audio {
@@ -40,7 +40,6 @@ struct Probe {
   bool ready = false;  // the server answered the connection
   SoundServerReport report;
 
-  bool has_default_sink = false;
   std::string default_sink;
   int pending_lists = 0;
   std::vector<Sink> sinks;
@@ -114,8 +113,9 @@ void on_module(pa_context*, const pa_module_info* info, int eol, void* data) {
 void on_server_info(pa_context* context, const pa_server_info* info, void* data) {
   auto* probe = static_cast<Probe*>(data);
   if (info == nullptr) return probe->finish(Status::no_answer);
-  probe->report.pipewire =
-      info->server_name != nullptr && std::string(info->server_name).find("PipeWire") != std::string::npos;
+  // pipewire-pulse calls itself "PulseAudio (on PipeWire 0.3.65)".
+  const std::string server_name = info->server_name != nullptr ? info->server_name : "";
+  probe->report.pipewire = server_name.find("PipeWire") != std::string::npos;
   // SDL copies both names unchecked; either missing means there is no sink to use.
   if (info->default_sink_name == nullptr || info->default_source_name == nullptr) {
     return probe->finish(Status::no_sink);
@@ -224,7 +224,8 @@ SoundServerReport probe_sound_server(std::chrono::milliseconds timeout) {
     probe.finish(Status::no_server);
   }
   while (!probe.done) {
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
       probe.finish(Status::no_answer);
       break;

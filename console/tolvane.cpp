@@ -142,8 +142,9 @@ void Tolvane::ring_bell(const BellPtr& bell, const schedule::LocalTime& now) {
   audio_.play_file(path, when_alive([this, path](const audio::PlayResult& result) {
     if (result.kind != audio::PlayResult::Kind::failed) return;
     // With no output to hear it on, the operator is told why.
-    dialogs_.show_error("Error", result.no_output ? "Could not play " + path + " (" + result.error + ")"
-                                                  : "Could not play " + path);
+    std::string text = "Could not play " + path;
+    if (result.no_output) text += " (" + result.error + ")";
+    dialogs_.show_error("Error", text);
   }));
 }
 

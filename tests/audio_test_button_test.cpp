@@ -210,8 +210,9 @@ TEST_F(AudioTestButtonTest, NoOutputShowsWhyAndOpensNoPopup) {
   use_file(0, sound("alert.mp3"));
   audio.unavailable = "the sound server did not answer";
   press_test(0);
-  EXPECT_EQ(dialogs.asked, (std::vector<AskedBox>{
-                               {"error", "Error", "Could not play audio: the sound server did not answer"}}));
+  EXPECT_EQ(dialogs.asked,
+            (std::vector<AskedBox>{
+                {"error", "Error", "Could not play audio: the sound server did not answer"}}));
   EXPECT_TRUE(popups().empty());
   EXPECT_FALSE(app->test_audio_timer.has_value());
 }

@@ -125,7 +125,8 @@ class SoundServerTest : public ::testing::Test {
   void start_stock_pulseaudio() {
     std::ifstream in("/etc/pulse/default.pa");
     std::ostringstream out;
-    const std::regex detect("^load-module module-(udev-detect|detect|bluetooth-discover|jackdbus-detect)");
+    const std::regex detect(
+        "^load-module module-(udev-detect|detect|bluetooth-discover|jackdbus-detect)");
     for (std::string line; std::getline(in, line);) {
       out << (std::regex_search(line, detect) ? "#" : "") << line << "\n";
     }
@@ -146,7 +147,8 @@ class SoundServerTest : public ::testing::Test {
         dir / "dbus.log"));
     ASSERT_TRUE(wait_for([&] { return fs::exists(dir / "bus"); })) << "no session bus";
     setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
-    children_.push_back(std::make_unique<Child>(std::vector<std::string>{"pipewire"}, dir / "pw.log"));
+    children_.push_back(
+        std::make_unique<Child>(std::vector<std::string>{"pipewire"}, dir / "pw.log"));
     ASSERT_TRUE(wait_for([&] { return fs::exists(dir / "run/pipewire-0"); })) << "no pipewire";
     children_.push_back(
         std::make_unique<Child>(std::vector<std::string>{"wireplumber"}, dir / "wp.log"));

@@ -24,7 +24,8 @@ def restarted(tolvane):
         sound.load_sink("bells")
         set_clock(clock_file, "2026-03-02 07:26:56")
         window = app.start(faketime_file=clock_file,
-                           env_extra=dict(sound.program_env, TZ="UTC", SDL_AUDIODRIVER="pulseaudio"))
+                           env_extra=dict(sound.program_env, TZ="UTC",
+                                          SDL_AUDIODRIVER="pulseaudio"))
         first_take = sound.record("bells")
         harness.click(window, harness.wait_for_boxes(window, sound_servers.START_GREEN,
                                                      min_size=40)[0])

@@ -333,8 +333,9 @@ class Console:
     def speaker_heard_on(self, sink):
         """Presses the speaker button while the sink's monitor is recorded: the test is heard."""
         take = self.server.record(sink)
-        harness.wait_until(lambda: self.server.pactl("list", "short", "source-outputs").stdout.strip(),
-                           message="the recorder did not connect")
+        harness.wait_until(
+            lambda: self.server.pactl("list", "short", "source-outputs").stdout.strip(),
+            message="the recorder did not connect")
         self.press_speaker()
         harness.wait_until(lambda: peak(take) > 1000 or visible(self.app, "Error"), timeout=30,
                            message="the test sound was not heard on %s" % sink)
