@@ -2,7 +2,9 @@
 device): the window is up and its clock runs within a few seconds, START says bells will not
 be heard, and a bell says it could not be played while the clock goes on. And a server that
 stops answering while the program plays on it, then answers again: the speaker button and a
-bell say they cannot play meanwhile, and the next sound after it is back is heard."""
+bell say they cannot play meanwhile, and the next sound after it is back is heard. And a
+server that answers the program's question and then hangs as SDL's audio starts: that sound
+says it could not play, and once the hung server is restarted the next one is heard."""
 import signal
 import sys
 import time
@@ -75,9 +77,43 @@ def stops_answering(tolvane):
         server.close()
 
 
+def hangs_as_sdl_starts(tolvane):
+    server = sound_servers.PulseAudio(shared_memory=False)
+    relay = sound_servers.Relay(server.socket, server.root + "/relay")
+    console = None
+    try:
+        server.load_sink("speaker")
+        server.program_env["PULSE_SERVER"] = "unix:" + relay.path  # the program's way in
+        console = sound_servers.Console(tolvane, server)
+        server.program_env["PULSE_SERVER"] = "unix:" + server.socket
+        console.speaker_heard_on("speaker")
+        # Between sounds the program lets go of the output, so the next sound starts it.
+        harness.wait_until(lambda: not server.pactl("list", "short", "sink-inputs").stdout.strip(),
+                           timeout=30, message="the output stayed open after the sound")
+
+        relay.hang_after_next()
+        console.speaker_says_it_cannot_play()
+        assert relay.held_count() >= 1, "SDL's audio was not started on the hung server"
+        window = console.window
+        clock_box = harness.wait_for_boxes(window, CLOCK_GREEN, min_size=20)[0]
+        shown = clock_pixels(window, clock_box)
+        harness.wait_until(lambda: clock_pixels(window, clock_box) != shown, timeout=5,
+                           message="the clock stopped while SDL waited on the server")
+
+        relay.release()  # the hung server restarted: its connections close
+        console.speaker_heard_on("speaker")
+        console.close()
+    finally:
+        if console is not None:
+            console.cleanup()
+        relay.close()
+        server.close()
+
+
 def main(tolvane):
     never_answers(tolvane)
     stops_answering(tolvane)
+    hangs_as_sdl_starts(tolvane)
     return 0
 
 

@@ -154,10 +154,11 @@ class PulseAudio(Server):
     (a configuration without module-always-sink). Stock: Debian's default.pa, less the
     modules that look for this machine's own devices."""
 
-    def __init__(self, stock=False):
+    def __init__(self, stock=False, shared_memory=True):
         super().__init__()
         require("pulseaudio", "pulseaudio")
         self.stock = stock
+        self.shared_memory = shared_memory
         self.name = "PulseAudio (%s)" % ("Debian's default.pa" if stock else "no configuration")
         self.program_env["PULSE_STATE_PATH"] = os.path.join(self.home, "pulse-state")
         if stock:
@@ -177,6 +178,8 @@ class PulseAudio(Server):
         """Starts the daemon; again after stop(), as a restart."""
         argv = ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                 "--log-target=stderr"]
+        if not self.shared_memory:
+            argv += ["--disable-shm=yes"]  # plain bytes on the socket, which a relay can pass
         if self.stock:
             argv += ["-F", self.config]
         else:
@@ -395,3 +398,91 @@ def speaker_unplugged_and_back(tolvane, server, sdl_driver=None):
         if console is not None:
             console.cleanup()
         server.close()
+
+
+class Relay:
+    """A socket in front of a server's: each connection is passed through to the server, until
+    hang_after_next(): the next connection is still passed through (the program's question
+    to the server), those after it are accepted and never read (as a server that hangs
+    just then). release() closes those, as a restart of the hung server would."""
+
+    def __init__(self, server_socket, path):
+        import selectors
+        import threading
+        self.server_socket = server_socket
+        self.path = path
+        self.listener = socket.socket(socket.AF_UNIX)
+        self.listener.bind(path)
+        self.listener.listen(64)
+        self.selector = selectors.DefaultSelector()
+        self.selector.register(self.listener, selectors.EVENT_READ, None)
+        self.lock = threading.Lock()
+        self.pass_through = None  # None: every connection; n: n more, then hang
+        self.held = []
+        self.hung = 0  # connections held since hang_after_next
+        self.running = True
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def hang_after_next(self):
+        with self.lock:
+            self.pass_through = 1
+            self.hung = 0
+
+    def release(self):
+        with self.lock:
+            self.pass_through = None
+            held, self.held = self.held, []
+        for c in held:
+            c.close()
+
+    def held_count(self):
+        with self.lock:
+            return self.hung
+
+    def _run(self):
+        import selectors
+        while self.running:
+            for key, _ in self.selector.select(timeout=0.2):
+                if key.data is None:
+                    client, _ = self.listener.accept()
+                    with self.lock:
+                        hang = self.pass_through == 0
+                        if self.pass_through:
+                            self.pass_through -= 1
+                        if hang:
+                            self.held.append(client)
+                            self.hung += 1
+                    if hang:
+                        continue
+                    upstream = socket.socket(socket.AF_UNIX)
+                    try:
+                        upstream.connect(self.server_socket)
+                    except OSError:
+                        client.close()
+                        continue
+                    self.selector.register(client, selectors.EVENT_READ, upstream)
+                    self.selector.register(upstream, selectors.EVENT_READ, client)
+                    continue
+                source, target = key.fileobj, key.data
+                try:
+                    data = source.recv(65536)
+                    if data:
+                        target.sendall(data)
+                        continue
+                except OSError:
+                    pass
+                for s in (source, target):
+                    try:
+                        self.selector.unregister(s)
+                    except (KeyError, ValueError):
+                        pass
+                    s.close()
+
+    def close(self):
+        self.running = False
+        self.thread.join(5)
+        self.release()
+        for key in list(self.selector.get_map().values()):
+            key.fileobj.close()
+        self.selector.close()
