@@ -17,9 +17,13 @@ struct PlayResult {
   };
   Kind kind = Kind::started;
   std::string error;
+  // A failure because no output could be heard (no speaker, a silent sound
+  // server); error then says why in the operator's words.
+  bool no_output = false;
 
   static PlayResult started_ok() { return {Kind::started, {}}; }
   static PlayResult failure(std::string why) { return {Kind::failed, std::move(why)}; }
+  static PlayResult unavailable(std::string why) { return {Kind::failed, std::move(why), true}; }
   static PlayResult no_file() { return {Kind::missing, {}}; }
   static PlayResult superseded() { return {Kind::replaced, {}}; }
 };
@@ -38,6 +42,9 @@ class AudioOutput {
   virtual void play_file(const std::string& path, PlayDone done) = 0;
   // Halts the stream and drops a request not yet started; harmless when nothing plays.
   virtual void stop() = 0;
+  // Why a sound played now would not be heard, or empty when it would. Bounded:
+  // it may ask the sound server, but never waits long on it.
+  virtual std::string output_problem() { return {}; }
 };
 
 }  // namespace audio

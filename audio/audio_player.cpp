@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "audio/sdl_mixer.hpp"
+#include "audio/sound_server.hpp"
 
 namespace audio {
 
@@ -59,6 +60,12 @@ AudioPlayer::~AudioPlayer() {
 
 void AudioPlayer::open_output() { worker_.open(); }
 
+std::string AudioPlayer::output_problem() {
+  // Asked on the loop's thread, so briefly; the worker asks again before each sound.
+  if (!sdl_goes_through_sound_server()) return {};
+  return probe_sound_server(std::chrono::milliseconds(400)).reason();
+}
+
 void AudioPlayer::play_file(const std::string& path, PlayDone done) {
   if (pending_) {
     // What plays now goes on until the new file is ready; the old request will not start.
@@ -104,7 +111,9 @@ void AudioPlayer::on_read(std::uint64_t seq, const SoundFileResult& result) {
 
 void AudioPlayer::on_answer(const MixerWorker::Answer& answer) {
   if (!pending_is(answer.seq, Phase::playing)) return;  // a late answer to an old request
-  finish(answer.started ? PlayResult::started_ok() : PlayResult::failure(answer.error));
+  if (answer.started) return finish(PlayResult::started_ok());
+  finish(answer.no_output ? PlayResult::unavailable(answer.error)
+                          : PlayResult::failure(answer.error));
 }
 
 void AudioPlayer::on_bound(std::uint64_t seq, Phase phase) {
@@ -114,9 +123,10 @@ void AudioPlayer::on_bound(std::uint64_t seq, Phase phase) {
     finish(PlayResult::failure("The file was not read within " + seconds_text(limits_.read_ms)));
     return;
   }
-  // Should the worker start it after all, the stop queued behind it halts it.
+  // Should the worker start it after all, the stop queued behind it halts it. The
+  // output, not the file, kept it: the bell's box says so.
   worker_.stop();
-  finish(PlayResult::failure("The sound output did not answer within " +
+  finish(PlayResult::unavailable("The sound output did not answer within " +
                              seconds_text(limits_.play_ms)));
 }
 

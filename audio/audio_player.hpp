@@ -42,6 +42,7 @@ class AudioPlayer final : public AudioOutput {
   void open_output() override;
   void play_file(const std::string& path, PlayDone done) override;
   void stop() override;
+  std::string output_problem() override;
 
   static std::unique_ptr<Mixer> default_mixer();
   // Readers still at work, stalled ones included.

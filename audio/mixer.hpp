@@ -20,8 +20,13 @@ class Mixer {
   // Replaces whatever plays with this sound, once from its start; false with
   // the library's text when it cannot be decoded or played (what played goes on).
   virtual bool play(const SoundData& sound, std::string& error) = 0;
+  // Whether the last play that failed did so for want of an output a sound could
+  // be heard on (its error then says why, for the operator).
+  virtual bool no_output() const { return false; }
   // Halts the stream; harmless when nothing plays.
   virtual void halt() = 0;
+  // The worker has had nothing to do for a while.
+  virtual void idle() {}
   // Frees what is loaded and closes the output.
   virtual void close() = 0;
 };

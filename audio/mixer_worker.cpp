@@ -29,6 +29,9 @@ struct Command {
 
 }  // namespace
 
+// Nothing asked for this long, the mixer is told it is idle.
+constexpr std::chrono::seconds kIdleAfter{2};
+
 struct MixerWorker::Shared {
   std::unique_ptr<Mixer> mixer;
   Answered answered;
@@ -55,7 +58,14 @@ struct MixerWorker::Shared {
       Command c;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        wake.wait(lock, [this] { return !queue.empty(); });
+        if (!wake.wait_for(lock, kIdleAfter, [this] { return !queue.empty(); })) {
+          lock.unlock();
+          try {
+            mixer->idle();
+          } catch (const std::exception&) {
+          }
+          continue;
+        }
         c = std::move(queue.front());
         queue.pop_front();
         if (c.kind == Command::Kind::play && c.seq != wanted) continue;
@@ -78,7 +88,8 @@ struct MixerWorker::Shared {
         break;
       case Command::Kind::play: {
         const bool started = mixer->play(c.sound, error);
-        answered(Answer{c.seq, started, started ? std::string() : error});
+        answered(Answer{c.seq, started, started ? std::string() : error,
+                        !started && mixer->no_output()});
         break;
       }
       case Command::Kind::stop:

@@ -17,6 +17,7 @@ class MixerWorker {
     std::uint64_t seq;
     bool started;
     std::string error;  // when not started
+    bool no_output = false;  // not started for want of an output
   };
   // Called on the worker thread once a play has started or failed.
   using Answered = std::function<void(const Answer&)>;

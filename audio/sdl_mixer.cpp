@@ -4,6 +4,10 @@
 #include <SDL_mixer.h>
 #include <strings.h>
 
+#include <chrono>
+
+#include "audio/sound_server.hpp"
+
 namespace audio {
 
 namespace {
@@ -40,6 +44,11 @@ Mix_MusicType type_from_name(const std::string& path) {
   return MUS_NONE;
 }
 
+// On the worker, the server may take this long to answer; the player's own bound on a
+// play's answer is longer.
+constexpr std::chrono::milliseconds kServerWait{2000};
+constexpr std::chrono::milliseconds kIdleServerWait{500};
+
 std::string mixer_error() {
   std::string text = Mix_GetError();
   return text.empty() ? "Unknown audio error" : text;
@@ -49,7 +58,33 @@ std::string mixer_error() {
 
 SdlMixer::~SdlMixer() { free_music(); }
 
-bool SdlMixer::prepare_output(std::string& /*error*/) { return true; }
+bool SdlMixer::prepare_output(std::string& error) {
+  no_output_ = false;
+  if (!sdl_goes_through_sound_server()) return true;
+  const SoundServerReport report = probe_sound_server(kServerWait);
+  if (!report.usable()) {
+    // SDL's audio is never started here: SDL 2.26 dies on a server with no default
+    // sink, and waits on one that does not answer. An output already open is left as
+    // it is: under PipeWire a stream whose sink went away waits for room that never
+    // comes, and closing it would wait on that thread without end; PipeWire moves it
+    // to the next default sink that appears. (PulseAudio ends such a stream, and the
+    // output is closed when idle and reopened for the next sound.)
+    error = report.reason();
+    no_output_ = true;
+    return false;
+  }
+  if (!open_) {
+    close_when_idle_ = report.status == SoundServerReport::Status::real_output && !report.pipewire;
+    // SDL's PipeWire back end waits inside the open for a device; its PulseAudio one
+    // speaks to the server just asked, PipeWire's included. SDL_AUDIODRIVER still wins.
+    if (report.status == SoundServerReport::Status::real_output) {
+      SDL_SetHint(SDL_HINT_AUDIODRIVER, "pulseaudio");
+    } else {
+      SDL_ResetHint(SDL_HINT_AUDIODRIVER);  // no server: SDL chooses as it always has
+    }
+  }
+  return true;
+}
 
 bool SdlMixer::open(std::string& error) {
   if (open_) return true;
@@ -102,7 +137,9 @@ bool SdlMixer::load_and_play(const SoundData& sound, std::string& error) {
   if (!open_) {
     std::string why;
     if (!open(why)) {
-      error = "Audio output unavailable: " + why;
+      // The check before the open has said why already when it was the server.
+      error = no_output_ ? why : "Audio output unavailable: " + why;
+      no_output_ = true;
       return false;
     }
   }
@@ -137,6 +174,18 @@ bool SdlMixer::play(const SoundData& sound, std::string& error) {
   if (!output_lost()) return false;
   close_output();
   return load_and_play(sound, error);
+}
+
+void SdlMixer::idle() {
+  // On PulseAudio itself SDL's audio is kept only while a sound plays: SDL 2.26's
+  // device watcher dies when a source changes on a server left with no sink. PipeWire
+  // always names a default sink, and closing a stream whose sink went away there
+  // would wait without end, so under PipeWire the output stays open.
+  if (!open_ || !close_when_idle_) return;
+  if (!output_lost() && Mix_PlayingMusic() != 0) return;
+  // A server that does not answer would hold the close; it is tried again later.
+  if (probe_sound_server(kIdleServerWait).status == SoundServerReport::Status::no_answer) return;
+  close_output();
 }
 
 void SdlMixer::halt() {

@@ -19,7 +19,9 @@ class SdlMixer final : public Mixer {
   // A lost output (device unplugged, sound server gone) is reopened first; an
   // output that failed to open is tried again.
   bool play(const SoundData& sound, std::string& error) override;
+  bool no_output() const override { return no_output_; }
   void halt() override;
+  void idle() override;
   void close() override;
 
  private:
@@ -32,6 +34,8 @@ class SdlMixer final : public Mixer {
   void free_music();
 
   bool open_ = false;
+  bool no_output_ = false;  // the last play failed for want of an output
+  bool close_when_idle_ = false;  // opened on PulseAudio itself: closed between sounds
   std::string open_error_;
   unsigned device_ = 0;  // SDL's id of the mixer's device, 0 when unknown
   Mix_Music* music_ = nullptr;

@@ -146,6 +146,14 @@ void Tolvane::start_system() {
   status_label.configure({"-text", "System Running", "-fg", palette::running});
   // Asleep, the machine would miss every later bell of the day.
   sleep_.hold();
+  // The schedule runs either way; a speaker connected later is used at the next bell.
+  const std::string problem = audio_.output_problem();
+  if (!problem.empty()) {
+    dialogs_.show_warning("No Sound",
+                          "Bells will not be heard: " + problem +
+                              ".\nThe schedule runs, and a speaker connected later is used "
+                              "at the next bell.");
+  }
 }
 
 void Tolvane::stop_system() {
@@ -196,9 +204,11 @@ void Tolvane::ring_bell(const BellPtr& bell, const schedule::LocalTime& now) {
   status_label.configure({"-text", "🔔 " + tk::elide(name), "-fg", palette::running});
   // The file is read and played away from this thread; a missing file stays silent.
   audio_.play_file(path, when_alive([this, path](const audio::PlayResult& result) {
-    if (result.kind == audio::PlayResult::Kind::failed) {
-      dialogs_.show_error("Error", "Could not play " + path);
-    }
+    if (result.kind != audio::PlayResult::Kind::failed) return;
+    // With no output to hear it on, the operator is told why.
+    std::string text = "Could not play " + path;
+    if (result.no_output) text += " (" + result.error + ")";
+    dialogs_.show_error("Error", text);
   }));
 }
 

@@ -222,6 +222,41 @@ TEST_F(ConsoleTest, BellWhoseSoundIsStillLoadingGoesOnTicking) {
   EXPECT_TRUE(dialogs.asked.empty());
 }
 
+TEST_F(ConsoleTest, NoSpeakerIsToldAtStartAndAtEachBellUntilOneIsBack) {
+  dir.write("alert.mp3", "sound");
+  dir.write("worship.mp3", "sound");
+  audio.unavailable = "no speaker: only the dummy output is present";
+  time.set(7, 26, 59, 500000);
+  start_app();
+  press(app->start_btn);
+  ASSERT_EQ(dialogs.asked.size(), 1u);
+  EXPECT_EQ(dialogs.asked[0].kind, "warning");
+  EXPECT_EQ(dialogs.asked[0].title, "No Sound");
+  EXPECT_EQ(dialogs.asked[0].text,
+            "Bells will not be heard: no speaker: only the dummy output is present.\n"
+            "The schedule runs, and a speaker connected later is used at the next bell.");
+  EXPECT_TRUE(app->running) << "the schedule runs without sound";
+  EXPECT_EQ(text(app->status_label), "System Running");
+
+  time.advance_ms(1000);  // 07:27:00.5, Alert Bell Start
+  ASSERT_EQ(dialogs.asked.size(), 2u) << "one box at START, then one at the bell";
+  EXPECT_EQ(dialogs.asked[1].kind, "error");
+  EXPECT_EQ(dialogs.asked[1].text,
+            "Could not play alert.mp3 (no speaker: only the dummy output is present)");
+  EXPECT_EQ(text(app->status_label), "🔔 Alert Bell Start");
+
+  audio.unavailable.clear();  // a speaker plugged in
+  time.set(7, 29, 59, 500000);
+  time.advance_ms(1000);  // 07:30:00.5, Worship Start
+  EXPECT_EQ(audio.played, std::vector<std::string>{"worship.mp3"});
+  EXPECT_EQ(dialogs.asked.size(), 2u);
+
+  press(app->stop_btn);
+  press(app->start_btn);
+  EXPECT_EQ(dialogs.asked.size(), 2u) << "no warning while the output is there";
+  EXPECT_EQ(audio.problem_checks, 2);
+}
+
 TEST_F(ConsoleTest, EditedScheduleIsInForceAtTheNextTick) {
   time.set(9, 59, 59, 500000);
   start_app();

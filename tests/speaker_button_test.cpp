@@ -205,6 +205,18 @@ TEST_F(AudioTestButtonTest, UnplayableFileShowsAnError) {
   EXPECT_EQ(time.pending_with_delay(10000), 0u);
 }
 
+TEST_F(AudioTestButtonTest, NoOutputShowsWhyAndOpensNoPopup) {
+  start_app();
+  use_file(0, sound("alert.mp3"));
+  audio.unavailable = "the sound server did not answer";
+  press_test(0);
+  EXPECT_EQ(dialogs.asked,
+            (std::vector<AskedBox>{
+                {"error", "Error", "Could not play audio: the sound server did not answer"}}));
+  EXPECT_TRUE(popups().empty());
+  EXPECT_FALSE(app->test_audio_timer.has_value());
+}
+
 TEST_F(AudioTestButtonTest, PopupAndAutoStopWaitUntilTheSoundHasStarted) {
   start_app();
   const std::string alert = sound("alert.mp3");

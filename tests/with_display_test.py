@@ -45,7 +45,7 @@ def main(wrapper, tolvane):
 
     # The program itself, with the audio driver that talks to no sound server.
     done = run(wrapper, 'SDL_AUDIODRIVER=dummy "$1" >/dev/null 2>&1 & p=$!;'
-                        ' timeout 60 xdotool search --sync --onlyvisible --pid $p --name "^Tolvane$"'
+                        ' timeout 60 xdotool search --sync --onlyvisible --all --pid $p --name "^Tolvane$"'
                         ' >/dev/null; kill -TERM $p; wait $p', tolvane)
     assert done.returncode == 0, "the program, ended by SIGTERM: %r" % (done,)
     assert "run-reaped" not in done.stderr, done.stderr

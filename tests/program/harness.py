@@ -36,14 +36,16 @@ class Installation:
               audio="disk"):
         """faketime: a fixed libfaketime setting; faketime_file: a file holding one that the
         test may rewrite while the program runs (the monotonic clock stays real).
-        env_extra: variables set on top; wrapper: a command that execs the program
+        env_extra: variables set on top (None: unset); wrapper: a command that execs the program
         (e.g. prlimit), so that it keeps the program's process id. preload: further
         libraries to preload (after libfaketime); audio: SDL's driver, "disk" (written to
-        audio_out) or "dummy" (discarded)."""
+        audio_out), "dummy" (discarded) or None (SDL's own choice)."""
         env = dict(os.environ)
         env["SDL_AUDIODRIVER"] = audio
         env["SDL_DISKAUDIOFILE"] = self.audio_out
         env.update(env_extra or {})
+        for key in [k for k, v in env.items() if v is None]:
+            del env[key]  # a variable the test wants unset
         libraries = list(preload)
         if faketime or faketime_file:
             libraries.insert(0, FAKETIME_LIB)

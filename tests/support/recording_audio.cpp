@@ -16,6 +16,8 @@ void RecordingAudio::play_file(const std::string& path, audio::PlayDone done) {
   struct stat st {};
   if (path.empty() || stat(path.c_str(), &st) != 0) {
     result = audio::PlayResult::no_file();
+  } else if (!unavailable.empty()) {
+    result = audio::PlayResult::unavailable(unavailable);
   } else if (output_lost && (++opens, reopen_fails)) {
     result = audio::PlayResult::failure("Audio output unavailable: no device");
   } else if (broken.count(path) != 0) {

@@ -31,6 +31,13 @@ class RecordingAudio final : public audio::AudioOutput {
   bool output_lost = false;
   bool reopen_fails = false;
   bool hold = false;                                // keep outcomes until release()
+  // Set: no output a sound could be heard on, for this reason (output_problem and play_file).
+  std::string unavailable;
+  std::string output_problem() override {
+    ++problem_checks;
+    return unavailable;
+  }
+  int problem_checks = 0;
   std::vector<std::string> played;                  // every successful play_file, in order
   std::string playing;                              // what sounds now; empty after stop
   std::function<void(const std::string&)> on_play;  // called with each successful play
