@@ -71,6 +71,10 @@ class Installation:
         """A visible window of this program (found by its process, never by title alone)."""
         return find_window(name_pattern, timeout=timeout, pid=self.process.pid)
 
+    def visible(self, name_pattern):
+        """The ids of this program's visible windows whose title matches, now."""
+        return windows_of(self.process.pid, name_pattern)
+
     def close(self, timeout=30.0):
         """Closes the main window as its close button does (WM_DELETE_WINDOW) and returns
         the exit status once the program has ended."""
@@ -138,6 +142,14 @@ def read_play_log(path):
             when, _, played = line.rstrip("\n").partition(" ")
             plays.append((float(when), played))
     return plays
+
+
+def windows_of(pid, name_pattern, only_visible=True):
+    """The ids of process pid's windows whose title matches, now (by the window's
+    _NET_WM_PID; xdotool matches any one condition unless told all)."""
+    command = ["xdotool", "search"] + (["--onlyvisible"] if only_visible else [])
+    command += ["--all", "--pid", str(pid), "--name", name_pattern]
+    return subprocess.run(command, capture_output=True, text=True).stdout.split()
 
 
 def find_window(name_pattern, timeout=30.0, pid=None):

@@ -108,9 +108,8 @@ def two_starts(tolvane):
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
             box = harness.find_window("^Already Running$", pid=second.pid)
-            text = subprocess.run(["xdotool", "search", "--all", "--pid", str(second.pid),
-                                   "--name", "."], capture_output=True, text=True).stdout
-            assert box in text.split(), "the box belongs to the second process"
+            assert box in harness.windows_of(second.pid, ".", only_visible=False), \
+                "the box belongs to the second process"
             assert second.poll() is None, "the second start waits for its box to be answered"
             harness.focus_and_keys(box, "Return")
             out, err = second.communicate(timeout=30)

@@ -25,9 +25,7 @@ def check(condition, message):
 
 
 def visible(app, title):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--all", "--pid", str(app.process.pid),
-                            "--name", title], capture_output=True, text=True).stdout.split()
-    return found
+    return app.visible(title)
 
 
 def wait_gone(app, title, label):

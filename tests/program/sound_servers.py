@@ -288,9 +288,7 @@ def set_clock(path, when):
 
 
 def visible(app, title):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--all", "--pid", str(app.process.pid),
-                            "--name", "^%s$" % title], capture_output=True, text=True)
-    return found.stdout.split()
+    return app.visible("^%s$" % title)
 
 
 def dismiss(app, title, timeout=30):

@@ -44,9 +44,7 @@ def clock_pixels(window, box):
 
 
 def error_boxes(app):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--all", "--pid", str(app.process.pid),
-                            "--name", "^Error$"], capture_output=True, text=True).stdout
-    return found.split()
+    return app.visible("^Error$")
 
 
 def wait_for_box_while_counting(app, window, clock_box, what, timeout):

@@ -51,9 +51,7 @@ def answer(app, key):
 
 
 def visible(app, title):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--all", "--pid", str(app.process.pid),
-                            "--name", title], capture_output=True, text=True)
-    return bool(found.stdout.split())
+    return bool(app.visible(title))
 
 
 def saved(app):

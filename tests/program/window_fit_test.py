@@ -104,9 +104,7 @@ def run_case(tolvane, passwd, label, size, manager, margins=(0, 0, 0, 0)):
                 found = boxes_within(placed, rgb)
                 check(len(found) >= count, "%s: %s not on the screen (%r)" % (label, name, found))
             harness.close_window(settings)
-            harness.wait_until(lambda: not subprocess.run(
-                ["xdotool", "search", "--onlyvisible", "--all", "--pid", str(app.process.pid), "--name",
-                 "^Settings$"], capture_output=True, text=True).stdout.strip(),
+            harness.wait_until(lambda: not app.visible("^Settings$"),
                 message="%s: the settings window did not close" % label)
             status = app.close()
             check(status == 0, "%s: exit status %r" % (label, status))
