@@ -517,6 +517,52 @@ TEST_F(UnsavedChangesTest, EditsAfterAResetWithTheWindowOpenReachTheFile) {
   }
 }
 
+// A close button pressed while another box waits for its answer asks nothing: the
+// question would stand over that box, and Tk's boxes share the one answer, so the
+// box under it would be dismissed unanswered. Once it is answered, closing asks.
+TEST_F(UnsavedChangesTest, NoQuestionWhileAnotherBoxWaitsForItsAnswer) {
+  struct Case {
+    const char* what;
+    std::function<void(UnsavedChangesTest&)> open_box;
+  } cases[] = {
+      {"Confirm Delete", [](UnsavedChangesTest& t) { t.press(t.cell(3, kDelete)); }},
+      {"Reset System", [](UnsavedChangesTest& t) { t.press(t.app->reset_btn); }},
+      {"the file dialog of a row's Upload",
+       [](UnsavedChangesTest& t) { t.press(t.cell(3, kUpload)); }},
+  };
+  start_app();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    open_window();
+    type_into(1, kName, "Assembly");
+    const std::string settings_close =
+        interp->call({"wm", "protocol", window_.path(), "WM_DELETE_WINDOW"});
+    bool pressed = false;
+    dialogs.while_open([&] {
+      if (pressed) return;
+      pressed = true;
+      dialogs.answer_yes_no_cancel(tk::Answer::no);
+      dialogs.answer_yes_no_cancel(tk::Answer::no);
+      close_main_window();
+      interp->call({settings_close});
+      press_in_window(kClose);
+    });
+    c.open_box(*this);
+    dialogs.while_open(nullptr);
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(questions().empty());
+    EXPECT_TRUE(main_window_open());
+    ASSERT_TRUE(window_open());
+    EXPECT_EQ(cell(1, kName).call("get"), "Assembly");
+    // Asked now that nothing else is open.
+    dialogs = testing_support::ScriptedDialogs();
+    dialogs.answer_yes_no_cancel(tk::Answer::cancel);
+    press_in_window(kClose);
+    EXPECT_EQ(questions(), std::vector<AskedBox>{kQuestion});
+  }
+}
+
 // The settings window's own close button (its title bar's, under a window manager) is ✗ Close.
 TEST_F(UnsavedChangesTest, SettingsWindowsCloseButtonAsksAsCloseDoes) {
   start_app();
