@@ -58,6 +58,7 @@ Tolvane::~Tolvane() {
     if (tk_.main_window_exists()) {
       tk_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", ""});
       if (settings_window_open()) settings_window_->window.destroy();
+      if (password_dialog.exists()) password_dialog.destroy();
     }
   } catch (const tk::TclError&) {
   }

@@ -511,6 +511,7 @@ namespace {
 // starts it anew on one toolkit): what their events run calls nothing of the object gone.
 TEST_F(ConsoleTest, WindowsLeftAfterTheApplicationGoesCallNothingOfIt) {
   start_app();
+  press(app->settings_btn);  // the password dialog, open as it goes
   const std::vector<std::string> left = descendants(".");
   app.reset();
   ASSERT_EQ(interp->call({"after", "info"}), "");
@@ -520,6 +521,7 @@ TEST_F(ConsoleTest, WindowsLeftAfterTheApplicationGoesCallNothingOfIt) {
     interp->call({"event", "generate", path, "<Map>"});
   }
   EXPECT_EQ(interp->call({"after", "info"}), "") << "no call queued by a handler of the object gone";
+  EXPECT_EQ(interp->call({"grab", "current"}), "") << "no grab taken for a dialog of the object gone";
   settle();
   EXPECT_TRUE(interp->background_errors().empty());
 }
