@@ -105,8 +105,8 @@ void Tolvane::create_left_panel(const tk::Widget& main_area) {
     if (!*alive) return;  // an idle call that outlived the application
     guarded("layout", [&] { squeeze_left_panel(left); });
   });
-  controls.bind("<Configure>", [this, pending, squeeze] {
-    if (*pending) return;
+  controls.bind("<Configure>", [this, pending, squeeze, alive = alive_] {
+    if (*pending || !*alive) return;
     *pending = true;
     guarded("layout", [&] { tk_.call({"after", "idle", squeeze}); });
   });

@@ -4,7 +4,7 @@ namespace console {
 
 void ErrorBoxes::report(const std::string& source, const std::string& text) {
   if (open_.count(source) != 0) return;
-  if (!shown_.insert({source, text}).second) return;
+  if (!shown_.insert(source).second) return;
   open_.insert(source);
   queue_.emplace_back(source, text);
   if (armed_) return;
@@ -12,13 +12,7 @@ void ErrorBoxes::report(const std::string& source, const std::string& text) {
   timers_.after(0, [this] { show_waiting(); });
 }
 
-void ErrorBoxes::forget(const std::string& source) {
-  if (shown_.empty()) return;
-  for (auto it = shown_.lower_bound({source, std::string()});
-       it != shown_.end() && it->first == source;) {
-    it = shown_.erase(it);
-  }
-}
+void ErrorBoxes::forget(const std::string& source) { shown_.erase(source); }
 
 // One box at a time: a failure reported while a box is open waits for it to close.
 void ErrorBoxes::show_waiting() {

@@ -19,12 +19,12 @@ class ErrorBoxes {
 
   // A failure of source (a button's or a timer's name) with its text. It is shown
   // from a timer of its own, never from inside the failing handler, so a cycle that
-  // failed goes on running while its box is open. Nothing new is shown for a source
-  // whose box is still waiting or open, nor the same text again for a source until
+  // failed goes on running while its box is open. Nothing more is shown for a
+  // source once its box has been shown or is waiting, whatever the text, until
   // forget(source).
   void report(const std::string& source, const std::string& text);
   // The source ran to its end, or is an operator's new action: its next failure is
-  // shown even with a text already shown.
+  // shown, once no box of it is waiting or open.
   void forget(const std::string& source);
 
  private:
@@ -32,8 +32,8 @@ class ErrorBoxes {
 
   tk::Dialogs& dialogs_;
   TimerGroup& timers_;
-  std::set<std::pair<std::string, std::string>> shown_;  // (source, text) since forget
-  std::set<std::string> open_;                           // sources with a box waiting or open
+  std::set<std::string> shown_;  // sources with a box shown or waiting since forget
+  std::set<std::string> open_;   // sources with a box waiting or open
   std::vector<std::pair<std::string, std::string>> queue_;
   bool armed_ = false;  // a timer or a loop is about to show the queue
 };

@@ -15,6 +15,9 @@ void Tolvane::reset_system() {
   bells = schedule::copy_schedule(default_bells);
   save_settings();
   refresh_bell_list();
+  // An open settings window's rows would go on editing the records just replaced:
+  // what was saved through them would reach neither the bells nor the file.
+  rebuild_bell_editors();
   audio_.stop();
   dialogs_.show_info("Reset Complete", "System has been reset to default settings!");
 }

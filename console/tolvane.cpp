@@ -58,6 +58,7 @@ Tolvane::~Tolvane() {
     if (tk_.main_window_exists()) {
       tk_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", ""});
       if (settings_window_open()) settings_window_->window.destroy();
+      if (password_dialog.exists()) password_dialog.destroy();
     }
   } catch (const tk::TclError&) {
   }
@@ -107,9 +108,9 @@ void Tolvane::fit_on_screen(const tk::Widget& window, int width, int height) {
   auto checked = std::make_shared<bool>(false);
   auto script = std::make_shared<std::string>();
   const std::string path = window.path();
-  std::string command = tk_.command(tk::ArgsCallback([this, checked, script, path, width, height](
-                                                         const std::vector<std::string>& args) {
-    if (*checked || args.empty() || args[0] != path) return;
+  std::string command = tk_.command(tk::ArgsCallback([this, checked, script, path, width, height,
+                                                     alive = alive_](const std::vector<std::string>& args) {
+    if (!*alive || *checked || args.empty() || args[0] != path) return;
     *checked = true;
     guarded("window placement", [&] {
       // Once is enough: the binding also sees every widget of the window being mapped.

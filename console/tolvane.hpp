@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/audio_output.hpp"
+#include "console/counted_dialogs.hpp"
 #include "console/error_boxes.hpp"
 #include "console/timer_group.hpp"
 #include "password/password_store.hpp"
@@ -175,7 +176,7 @@ class Tolvane {
 
   tk::Interp& tk_;
   schedule::Clock& clock_;
-  tk::Dialogs& dialogs_;
+  CountedDialogs dialogs_;
   audio::AudioOutput& audio_;
   power::SleepInhibitor& sleep_;
   schedule::SettingsFile settings_file_;
@@ -192,10 +193,9 @@ class Tolvane {
   void raise_settings_window();
   // Asks whether to save before a window closes: yes, no or cancel, "no" too
   // when nothing is unsaved, and nothing when no answer may be acted on (a
-  // question already open, or the program ended meanwhile).
+  // box already open, this question included, or the program ended meanwhile).
   std::optional<tk::Answer> ask_to_save_before_closing();
   std::shared_ptr<SettingsWindow> settings_window_;  // the open settings window, if any
-  bool closing_question_open_ = false;
   std::string saved_form_;  // the settings as last loaded or saved, in the file's form
   std::string main_close_command_;
   struct EditorWords;

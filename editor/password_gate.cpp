@@ -21,6 +21,12 @@ void Tolvane::open_settings() {
     raise_settings_window();
     return;
   }
+  // A second press that came before the dialog took its grab (a double click).
+  if (password_dialog.exists()) {
+    tk_.call({"raise", password_dialog.path()});
+    if (password_entry.exists()) tk_.call({"focus", "-force", password_entry.path()});
+    return;
+  }
   tk::Widget dialog = make("toplevel", root, {"-bg", palette::panel});
   password_dialog = dialog;
   password_notice = tk::Widget();

@@ -192,7 +192,8 @@ bool Tolvane::has_unsaved_changes() const {
 }
 
 std::optional<tk::Answer> Tolvane::ask_to_save_before_closing() {
-  if (closing_question_open_) return std::nullopt;  // one question at a time
+  // One box at a time: over another, its answer would also close the box under it.
+  if (dialogs_.open() > 0) return std::nullopt;
   bool pending = true;
   try {
     pending = has_unsaved_changes();
@@ -200,15 +201,8 @@ std::optional<tk::Answer> Tolvane::ask_to_save_before_closing() {
     // When it cannot be told, asking loses nothing.
   }
   if (!pending) return tk::Answer::no;
-  closing_question_open_ = true;
-  tk::Answer answer = tk::Answer::cancel;
-  try {
-    answer = dialogs_.ask_yes_no_cancel("Unsaved Changes", "Save the changes before closing?");
-  } catch (...) {
-    closing_question_open_ = false;
-    throw;
-  }
-  closing_question_open_ = false;
+  const tk::Answer answer =
+      dialogs_.ask_yes_no_cancel("Unsaved Changes", "Save the changes before closing?");
   // The program may have been ended (a signal) while the question was open.
   if (!tk_.main_window_exists()) return std::nullopt;
   return answer;

@@ -504,3 +504,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
+
+namespace {
+
+// The application goes while its windows stay (as between the cases of a test that
+// starts it anew on one toolkit): what their events run calls nothing of the object gone.
+TEST_F(ConsoleTest, WindowsLeftAfterTheApplicationGoesCallNothingOfIt) {
+  start_app();
+  press(app->settings_btn);  // the password dialog, open as it goes
+  const std::vector<std::string> left = descendants(".");
+  app.reset();
+  ASSERT_EQ(interp->call({"after", "info"}), "");
+  for (const std::string& path : left) {
+    if (!exists(path)) continue;
+    interp->call({"event", "generate", path, "<Configure>"});
+    interp->call({"event", "generate", path, "<Map>"});
+  }
+  EXPECT_EQ(interp->call({"after", "info"}), "") << "no call queued by a handler of the object gone";
+  EXPECT_EQ(interp->call({"grab", "current"}), "") << "no grab taken for a dialog of the object gone";
+  settle();
+  EXPECT_TRUE(interp->background_errors().empty());
+}
+
+}  // namespace

@@ -104,6 +104,28 @@ TEST_F(ErrorBoxesTest, FailuresWhileABoxIsOpenWaitTheirTurnOneBoxAtATime) {
   interp->take_background_errors();
 }
 
+// A cycle whose failure reads differently at each run (a time, a row's path in it)
+// is still one failing cycle: one box until it has run through again.
+TEST(ErrorBoxes, CycleFailingWithAnotherTextEachRunShowsOneBoxUntilItRunsThrough) {
+  testing_support::FakeTime time;
+  testing_support::ScriptedDialogs dialogs;
+  console::TimerGroup timers(time);
+  console::ErrorBoxes boxes(dialogs, timers);
+  for (int run = 1; run <= 5; ++run) {
+    boxes.report("clock tick", "clock tick: failed at run " + std::to_string(run));
+    time.run_due();
+  }
+  ASSERT_EQ(dialogs.of_kind("error").size(), 1u);
+  EXPECT_EQ(dialogs.asked[0].text, "clock tick: failed at run 1");
+  boxes.report("highlight cycle", "highlight cycle: failed");
+  time.run_due();
+  EXPECT_EQ(dialogs.of_kind("error").size(), 2u) << "another source has its own box";
+  boxes.forget("clock tick");
+  boxes.report("clock tick", "clock tick: failed at run 6");
+  time.run_due();
+  EXPECT_EQ(dialogs.of_kind("error").size(), 3u);
+}
+
 // An error in a toolkit script's own timer (Tk's background error) is shown too,
 // once for each distinct failure.
 TEST_F(ErrorBoxesTest, ToolkitBackgroundErrorIsShownOncePerDistinctFailure) {

@@ -212,6 +212,23 @@ TEST_F(PasswordGateTest, CancelClosesTheDialogAndChangesNothing) {
 
 // One settings window at a time: while it is open, the settings button brings it
 // to the front with the keyboard focus, and asks no password again.
+// A double click on the settings button: its second press comes before the dialog
+// is mapped and holds its grab. One dialog opens, and its password opens the settings.
+TEST_F(PasswordGateTest, SecondPressBeforeTheDialogIsUpOpensNoSecondDialog) {
+  set_password(kPassword);
+  start_app();
+  press(app->settings_btn);
+  press(app->settings_btn);
+  settle();
+  std::vector<tk::Widget> gates = toplevels_titled("Authentication");
+  ASSERT_EQ(gates.size(), 1u);
+  EXPECT_EQ(interp->call({"winfo", "toplevel", app->password_entry.path()}), gates[0].path());
+  type_password(kPassword);
+  submit(gates[0], false);
+  EXPECT_TRUE(toplevels_titled("Authentication").empty());
+  EXPECT_EQ(settings_windows(), 1u);
+}
+
 TEST_F(PasswordGateTest, SettingsButtonWhileTheWindowIsOpenBringsItForwardWithoutAsking) {
   set_password(kPassword);
   start_app();

@@ -478,6 +478,91 @@ TEST_F(UnsavedChangesTest, OneQuestionAtATimeWhateverIsPressedWhileItIsOpen) {
   EXPECT_EQ(cell(1, kName).call("get"), "Assembly");
 }
 
+// RESET while the settings window is open: its rows edit the schedule now in
+// force, so what is edited in them afterwards is saved, or asked about, not lost.
+TEST_F(UnsavedChangesTest, EditsAfterAResetWithTheWindowOpenReachTheFile) {
+  struct Case {
+    const char* what;
+    std::function<void(UnsavedChangesTest&)> edit_and_close;
+  } cases[] = {
+      {"row saved, then closed with yes",
+       [](UnsavedChangesTest& t) {
+         t.type_into(0, kName, "Morning Alert");
+         t.press(t.cell(0, kSave));
+         t.dialogs.answer_yes_no_cancel(tk::Answer::yes);
+         t.press_in_window(kClose);
+       }},
+      {"typed, then Save All Changes",
+       [](UnsavedChangesTest& t) {
+         t.type_into(0, kName, "Morning Alert");
+         t.press_in_window(kSaveAll);
+       }},
+  };
+  start_app();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    open_window();
+    type_into(2, kName, "Typed before the reset");
+    dialogs.answer_yes_no(true);
+    press(app->reset_btn);
+    ASSERT_EQ(dialogs.of_kind("info").size(), 1u) << "the reset went through";
+    EXPECT_EQ(cell(2, kName).call("get"), "School Theme") << "the rows show the defaults";
+    c.edit_and_close(*this);
+    EXPECT_FALSE(window_open());
+    Schedule want = schedule::default_schedule();
+    want[0]->set_text("name", "Morning Alert");
+    EXPECT_TRUE(file_holds(file_of(want, "Tolvane")));
+    EXPECT_EQ(app->bells[0]->name(), "Morning Alert") << "in force for ringing";
+  }
+}
+
+// A close button pressed while another box waits for its answer asks nothing: the
+// question would stand over that box, and Tk's boxes share the one answer, so the
+// box under it would be dismissed unanswered. Once it is answered, closing asks.
+TEST_F(UnsavedChangesTest, NoQuestionWhileAnotherBoxWaitsForItsAnswer) {
+  struct Case {
+    const char* what;
+    std::function<void(UnsavedChangesTest&)> open_box;
+  } cases[] = {
+      {"Confirm Delete", [](UnsavedChangesTest& t) { t.press(t.cell(3, kDelete)); }},
+      {"Reset System", [](UnsavedChangesTest& t) { t.press(t.app->reset_btn); }},
+      {"the file dialog of a row's Upload",
+       [](UnsavedChangesTest& t) { t.press(t.cell(3, kUpload)); }},
+  };
+  start_app();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    open_window();
+    type_into(1, kName, "Assembly");
+    const std::string settings_close =
+        interp->call({"wm", "protocol", window_.path(), "WM_DELETE_WINDOW"});
+    bool pressed = false;
+    dialogs.while_open([&] {
+      if (pressed) return;
+      pressed = true;
+      dialogs.answer_yes_no_cancel(tk::Answer::no);
+      dialogs.answer_yes_no_cancel(tk::Answer::no);
+      close_main_window();
+      interp->call({settings_close});
+      press_in_window(kClose);
+    });
+    c.open_box(*this);
+    dialogs.while_open(nullptr);
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(questions().empty());
+    EXPECT_TRUE(main_window_open());
+    ASSERT_TRUE(window_open());
+    EXPECT_EQ(cell(1, kName).call("get"), "Assembly");
+    // Asked now that nothing else is open.
+    dialogs = testing_support::ScriptedDialogs();
+    dialogs.answer_yes_no_cancel(tk::Answer::cancel);
+    press_in_window(kClose);
+    EXPECT_EQ(questions(), std::vector<AskedBox>{kQuestion});
+  }
+}
+
 // The settings window's own close button (its title bar's, under a window manager) is ✗ Close.
 TEST_F(UnsavedChangesTest, SettingsWindowsCloseButtonAsksAsCloseDoes) {
   start_app();
