@@ -48,9 +48,23 @@ struct MixerWorker::Shared {
       std::lock_guard<std::mutex> lock(mutex);
       if (c.kind == Command::Kind::play) wanted = c.seq;
       if (c.kind == Command::Kind::stop) wanted = 0;
+      drop_unwanted_plays();
       queue.push_back(std::move(c));
     }
     wake.notify_one();
+  }
+
+  // Queued plays that can no longer sound are dropped with their bytes: behind a worker
+  // stuck in the sound server, each later bell would otherwise keep its file in memory.
+  // Called with the mutex held.
+  void drop_unwanted_plays() {
+    for (auto it = queue.begin(); it != queue.end();) {
+      if (it->kind == Command::Kind::play && it->seq != wanted) {
+        it = queue.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
 
   void run() {
@@ -145,6 +159,7 @@ void MixerWorker::stop() { shared_->push(Command::of(Command::Kind::stop)); }
 void MixerWorker::withdraw(std::uint64_t seq) {
   std::lock_guard<std::mutex> lock(shared_->mutex);
   if (shared_->wanted == seq) shared_->wanted = 0;
+  shared_->drop_unwanted_plays();
 }
 
 }  // namespace audio

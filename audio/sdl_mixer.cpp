@@ -101,6 +101,9 @@ bool SdlMixer::open(std::string& error) {
   Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_FLAC);
   if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 2048) != 0) {
     error = open_error_ = mixer_error();
+    // SDL keeps the back end it chose at its start (ALSA, when no sound server was up
+    // yet); started afresh at the next try, it chooses again, the server that came since.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
   open_ = true;

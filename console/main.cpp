@@ -1,5 +1,6 @@
 // Tolvane: a school's bell controller. Creates the main window, the application
 // object on it, and runs the event loop until the main window is closed.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +19,11 @@
 #include "toolkit/tk_dialogs.hpp"
 
 namespace {
+
+// Until the program's own handling of the ending signals is in place, and again once it
+// has gone while the program ends, such a signal ends the process at once and quietly, as
+// the close button would: a shutdown or a log-out often sends more than one.
+void end_now(int) { _exit(0); }
 
 int run() {
   try {
@@ -58,6 +64,10 @@ int run() {
 }  // namespace
 
 int main() {
+  struct sigaction ending {};
+  ending.sa_handler = &end_now;
+  sigemptyset(&ending.sa_mask);
+  for (int number : tk::ProcessSignals::kEndingSignals) sigaction(number, &ending, nullptr);
   const int status = run();
   // The program's own objects are gone by now. A sound file's reader may still be
   // stalled in the kernel and the audio worker in the sound server; exit() would

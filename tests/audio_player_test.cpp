@@ -184,4 +184,20 @@ TEST_F(AudioPlayerTest, OutputThatFailedAtStartIsRetriedWhenASoundIsNeeded) {
   EXPECT_EQ(peak(samples(output())), 8000);
 }
 
+// SDL's audio starts, and its back end cannot open an output (ALSA with no device, before
+// the sound server is up). The next sound starts SDL's audio afresh, so SDL chooses again.
+TEST_F(AudioPlayerTest, OutputWhoseBackEndCouldNotOpenIsStartedAfreshAtTheNextSound) {
+  setenv("SDL_DISKAUDIOFILE", (dir / "no-such-folder" / "output.raw").c_str(), 1);
+  audio::AudioPlayer player(loop, time);
+  player.open_output();
+  auto tone = dir.write("tone.wav", square_wave(8000, 0.3));
+  audio::PlayResult result = play(player, tone.string());
+  EXPECT_EQ(result.kind, Kind::failed);
+  EXPECT_EQ(result.error.rfind("Audio output unavailable: ", 0), 0u) << result.error;
+  // Only a back end chosen afresh can open now: the disk writer still cannot.
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  result = play(player, tone.string());
+  EXPECT_EQ(result.kind, Kind::started) << result.error;
+}
+
 }  // namespace

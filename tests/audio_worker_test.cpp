@@ -114,6 +114,33 @@ class FakeMixer final : public audio::Mixer {
   std::shared_ptr<Gates> gates_;
 };
 
+// The bytes of each file read, watched without being kept: whether anything still holds them.
+class Sounds {
+ public:
+  void remember(const std::string& path, const std::shared_ptr<const std::string>& bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    read_[path] = bytes;
+  }
+  bool held(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = read_.find(path);
+    return it != read_.end() && !it->second.expired();
+  }
+  // Whether nothing holds them within a while (the reader's thread lets its copy go as it ends).
+  bool let_go(const std::string& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (held(path)) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::weak_ptr<const std::string>> read_;
+};
+
 // Two bounds told apart: a pending 6 s timer shows a sound was handed to the worker.
 constexpr int kReadMs = 5000;
 constexpr int kPlayMs = 6000;
@@ -123,9 +150,10 @@ class AudioWorkerTest : public ::testing::Test {
   AudioWorkerTest() {
     auto gates = gates_;
     auto reads = reads_;
+    auto sounds = sounds_;
     player_ = std::make_unique<audio::AudioPlayer>(
         loop_, time_, std::make_unique<FakeMixer>(calls_, gates_),
-        audio::PlayLimits{kReadMs, kPlayMs}, [gates, reads](const std::string& path) {
+        audio::PlayLimits{kReadMs, kPlayMs}, [gates, reads, sounds](const std::string& path) {
           ++*reads;
           gates->pass("read " + path);
           if (path.find("missing") != std::string::npos) {
@@ -133,9 +161,10 @@ class AudioWorkerTest : public ::testing::Test {
           }
           if (path.find("fifo") != std::string::npos)
             return SoundFileResult::failure("Not a regular file");
-          const std::string bytes = path.find("broken") != std::string::npos ? "broken" : "sound";
-          return SoundFileResult{
-              SoundFileResult::Status::loaded, std::make_shared<std::string>(bytes), {}};
+          const std::string text = path.find("broken") != std::string::npos ? "broken" : "sound";
+          auto bytes = std::make_shared<std::string>(text);
+          sounds->remember(path, bytes);
+          return SoundFileResult{SoundFileResult::Status::loaded, bytes, {}};
         });
   }
   ~AudioWorkerTest() override {
@@ -181,6 +210,7 @@ class AudioWorkerTest : public ::testing::Test {
   std::shared_ptr<Calls> calls_ = std::make_shared<Calls>();
   std::shared_ptr<Gates> gates_ = std::make_shared<Gates>();
   std::shared_ptr<std::atomic<int>> reads_ = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<Sounds> sounds_ = std::make_shared<Sounds>();
   std::unique_ptr<audio::AudioPlayer> player_;
   std::vector<std::pair<std::string, PlayResult>> outcomes_;
 };
@@ -325,6 +355,29 @@ TEST_F(AudioWorkerTest, PlayerWithAStuckWorkerIsDestroyedWithoutWaitingForIt) {
   EXPECT_TRUE(calls_->wait_for("close"));
   loop_.run_pending();
   EXPECT_TRUE(outcomes_for("hang.mp3").empty());
+}
+
+TEST_F(AudioWorkerTest, StuckWorkerKeepsNoSoundThatCanNoLongerPlay) {
+  gates_->close("play hang.mp3");  // the sound server does not answer, for days
+  play("hang.mp3");
+  ASSERT_TRUE(held("play hang.mp3"));
+  for (const char* path : {"first.mp3", "second.mp3", "third.mp3"}) {
+    play(path);
+    // Read, and queued behind the stuck worker: its play's bound is armed.
+    ASSERT_TRUE(loop_.run_until([&] { return time_.pending_with_delay(kPlayMs) == 1; })) << path;
+    ASSERT_TRUE(sounds_->held(path)) << path;
+  }
+  EXPECT_TRUE(sounds_->let_go("first.mp3")) << "a replaced sound is kept";
+  EXPECT_TRUE(sounds_->let_go("second.mp3")) << "a replaced sound is kept";
+  EXPECT_TRUE(sounds_->held("third.mp3")) << "the last play may still sound";
+  player_->stop();
+  EXPECT_TRUE(sounds_->let_go("third.mp3")) << "a stopped sound is kept";
+
+  gates_->open("play hang.mp3");  // the server answers at last
+  play("marker.mp3");
+  ASSERT_TRUE(wait_for_outcome("marker.mp3"));
+  EXPECT_EQ(outcomes_for("marker.mp3")[0].kind, Kind::started);
+  EXPECT_EQ(calls_->get(), (std::vector<std::string>{"play hang.mp3", "halt", "play marker.mp3"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 """Ending the real program the ways people do: the main window's close button, and
-SIGTERM (kill, a shutdown), SIGINT (Ctrl-C) and SIGHUP (a log-out) while a sound plays.
-Each ends the process with status 0 at once, saves nothing, and says nothing on stderr."""
+SIGTERM (kill, a shutdown), SIGINT (Ctrl-C) and SIGHUP (a log-out) while a sound plays,
+and signals that go on coming while the program ends. Each ends the process with status 0
+at once, saves nothing, and says nothing on stderr."""
 import os
 import signal
 import sys
@@ -84,8 +85,33 @@ def signal_while_a_box_waits(tolvane):
         app.cleanup()
 
 
+def signals_until_it_ends(tolvane, rounds=5):
+    """A shutdown or a log-out may send SIGTERM and SIGHUP again while the program is already
+    ending: signals sent without pause until it has gone end it with status 0 all the same."""
+    for round in range(rounds):
+        app = harness.Installation(tolvane)
+        try:
+            window = app.start(env_extra={"SDL_AUDIODRIVER": "dummy"})
+            harness.wait_for_boxes(window, SMALL_BUTTON, count=3, min_size=20)
+            sent = 0
+            deadline = time.time() + 30
+            while app.process.poll() is None and time.time() < deadline:
+                try:
+                    os.kill(app.process.pid, (signal.SIGTERM, signal.SIGHUP)[sent % 2])
+                except ProcessLookupError:
+                    break
+                sent += 1
+                time.sleep(0.0002)
+            status = wait_for_exit(app, 5)
+            assert status == 0, "round %d: status %r after %d signals" % (round, status, sent)
+            assert app.errors() == "", "round %d: stderr %r" % (round, app.errors())
+        finally:
+            app.cleanup()
+
+
 def main(tolvane):
     close_button(tolvane)
+    signals_until_it_ends(tolvane)
     signal_while_a_box_waits(tolvane)
     for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal_while_playing(tolvane, number)
