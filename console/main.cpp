@@ -22,8 +22,10 @@ namespace {
 
 // Until the program's own handling of the ending signals is in place, and again once it
 // has gone while the program ends, such a signal ends the process at once and quietly, as
-// the close button would: a shutdown or a log-out often sends more than one.
-void end_now(int) { _exit(0); }
+// the close button would: a shutdown or a log-out often sends more than one. A second
+// start ends with the status it would have ended with anyway.
+volatile sig_atomic_t ending_status = 0;
+void end_now(int) { _exit(ending_status); }
 
 int run() {
   try {
@@ -38,6 +40,7 @@ int run() {
     tk::TclTimers timers(interp);
     tk::TkDialogs dialogs(interp);
     if (!instance) {
+      ending_status = 1;
       interp.call({"wm", "withdraw", "."});
       try {
         console::show_already_running(dialogs, dir);
