@@ -71,6 +71,50 @@ TEST(TkDialogsTest, BoxStandsOverTheDialogThatHoldsTheGrab) {
   EXPECT_EQ(interp.call({"grab", "current"}), ".gate");
 }
 
+// With no grab, a box stands over the window that has the focus, where the operator is
+// working: a window manager keeps a box above its parent only, so one given the main
+// window opened hidden behind the settings window. A popup that is transient for the
+// main window counts as the main window.
+TEST(TkDialogsTest, BoxStandsOverTheWindowThatHasTheFocus) {
+  tk::Interp interp;
+  tk::TkDialogs dialogs(interp);
+  struct Case {
+    const char* window;
+    bool transient;
+    const char* box;
+  } cases[] = {{".settings", false, ".settings.__tk__messagebox"},
+               {".popup", true, ".__tk__messagebox"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window);
+    const std::string window = c.window;
+    interp.call({"toplevel", window});
+    if (c.transient) interp.call({"wm", "transient", window, "."});
+    interp.call({"entry", window + ".entry"});
+    interp.call({"pack", window + ".entry"});
+    for (int i = 0; i < 2000 && interp.call({"winfo", "viewable", window}) != "1"; ++i) {
+      interp.process_one_event(true);
+    }
+    ASSERT_EQ(interp.call({"winfo", "viewable", window}), "1");
+    interp.call({"focus", "-force", window + ".entry"});
+    std::string box, transient_for;
+    const std::string answer = interp.command([&] {
+      for (const char* path : {".settings.__tk__messagebox", ".popup.__tk__messagebox",
+                               ".__tk__messagebox"}) {
+        if (interp.call({"winfo", "exists", path}) == "1") box = path;
+      }
+      if (box.empty()) return;
+      transient_for = interp.call({"wm", "transient", box});
+      interp.call({box + ".ok", "invoke"});
+    });
+    interp.call({"after", 50, answer});
+    dialogs.show_error("Unsaved Changes", "Save the changes before closing?");
+    EXPECT_EQ(box, c.box);
+    EXPECT_EQ(transient_for, c.transient ? "." : window);
+    interp.delete_command(answer);
+    interp.call({"destroy", window});
+  }
+}
+
 // A yes/no/cancel question: its three buttons and Escape each give their answer.
 TEST(TkDialogsTest, YesNoCancelQuestionGivesTheAnswerOfTheButtonPressed) {
   tk::Interp interp;

@@ -31,14 +31,26 @@ void TkDialogs::box_mapped(const std::string& box) {
   interp_.call({"focus", "-force", target.empty() ? box : target});
 }
 
-// A box belongs to the modal dialog that holds the grab, if any: it stands over that
-// dialog, and the grab comes back to it when the box closes.
+// A box belongs to the window the operator is working in: the modal dialog that holds the
+// grab, else the top-level window that has this application's focus (a transient popup
+// counts as the window it stands over), else the main window. A window manager keeps a box
+// above its own parent only, so a box given another one can open hidden behind the window
+// in front, holding every window of the program while nothing can be seen.
 std::string TkDialogs::parent() {
   const std::string grab = interp_.call({"grab", "current"});
   if (!grab.empty() && interp_.call({"winfo", "viewable", grab}) == "1") {
     return interp_.call({"winfo", "toplevel", grab});
   }
-  return ".";
+  const std::string focus = interp_.call({"focus"});
+  if (focus.empty()) return ".";
+  std::string window = interp_.call({"winfo", "toplevel", focus});
+  for (int hops = 0; hops < 8; ++hops) {
+    const std::string master = interp_.call({"wm", "transient", window});
+    if (master.empty()) break;
+    window = interp_.call({"winfo", "toplevel", master});
+  }
+  if (interp_.call({"winfo", "viewable", window}) != "1") return ".";
+  return window;
 }
 
 std::string TkDialogs::message_box(const char* icon, const char* type, const std::string& title,
@@ -84,7 +96,7 @@ std::optional<std::string> TkDialogs::open_file(const std::string& title,
   Words list;
   for (const FileType& t : types) list.push_back(Word::list({t.label, t.pattern}));
   std::string path = interp_.call(
-      {"tk_getOpenFile", "-parent", ".", "-title", title, "-filetypes", Word::list(list)});
+      {"tk_getOpenFile", "-parent", parent(), "-title", title, "-filetypes", Word::list(list)});
   if (path.empty()) return std::nullopt;
   return path;
 }

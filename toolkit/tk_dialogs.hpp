@@ -1,6 +1,7 @@
 #pragma once
-// Tk's standard message boxes and open-file dialog, parented on the main window,
-// or on the application's modal dialog while one holds the grab.
+// Tk's standard message boxes and open-file dialog, parented on the application's modal
+// dialog while one holds the grab, else on the window that has the focus, else on the
+// main window.
 #include "toolkit/dialogs.hpp"
 #include "toolkit/interp.hpp"
 

@@ -469,6 +469,16 @@ def root_property(name):
     return rest[1:].strip() if rest[:1] in ("=", ":") else rest
 
 
+def on_top(window):
+    """Whether the window manager stacks this window above every other window it manages
+    (_NET_CLIENT_LIST_STACKING, bottom to top); True on a display without a manager."""
+    stacking = root_property("_NET_CLIENT_LIST_STACKING")
+    if stacking is None:
+        return True
+    ids = [int(word.strip(","), 16) for word in stacking.split() if word.startswith("0x")]
+    return bool(ids) and ids[-1] == int(window)
+
+
 def work_area():
     """(x, y, width, height) of the window manager's _NET_WORKAREA for the first desktop,
     or the whole screen when no window manager sets it."""

@@ -45,6 +45,9 @@ def answer(app, key):
     """Answers the "Unsaved Changes" box with a key: Return (its default, Yes), alt+n (No)
     or Escape (Cancel)."""
     box = app.find_window("^Unsaved Changes$")
+    # Seen by the operator, not hidden behind the window it asks about.
+    harness.wait_until(lambda: harness.on_top(box), timeout=10,
+                       message="the question opened behind another window")
     harness.focus_and_keys(box, key)
     harness.wait_until(lambda: not visible(app, "^Unsaved Changes$"),
                        message="the question stayed open after %s" % key)
