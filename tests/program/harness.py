@@ -32,6 +32,14 @@ class Installation:
                         str(seconds), "sine", "440", "vol", "0.5"], check=True)
         subprocess.run(["lame", "--quiet", wav, os.path.join(self.work_dir, name)], check=True)
 
+    def set_password(self, passwd, password):
+        """Sets the settings password with tolvane-passwd, copied beside the executable as
+        installed, through a pipe."""
+        setter = os.path.join(self.bin_dir, "tolvane-passwd")
+        shutil.copy2(passwd, setter)
+        subprocess.run([setter], input=password + "\n", text=True, check=True,
+                       capture_output=True)
+
     def start(self, faketime=None, faketime_file=None, env_extra=None, wrapper=(), preload=(),
               audio="disk"):
         """faketime: a fixed libfaketime setting; faketime_file: a file holding one that the

@@ -5,7 +5,6 @@ the "Incorrect password!" box has the focus, so Return closes it; Escape cancels
 Usage: password_dialog_test.py path/to/tolvane path/to/tolvane-passwd"""
 import contextlib
 import os
-import shutil
 import subprocess
 import sys
 
@@ -24,12 +23,8 @@ def check(condition, message):
     return condition
 
 
-def visible(app, title):
-    return app.visible(title)
-
-
 def wait_gone(app, title, label):
-    harness.wait_until(lambda: not visible(app, title), timeout=15,
+    harness.wait_until(lambda: not app.visible(title), timeout=15,
                        message="%s: the %s window did not close" % (label, title))
 
 
@@ -58,9 +53,7 @@ def press(*names):
 def with_password(tolvane, passwd, label, manager):
     app = harness.Installation(tolvane)
     try:
-        setter = os.path.join(app.bin_dir, "tolvane-passwd")
-        shutil.copy2(passwd, setter)
-        subprocess.run([setter], input=PASSWORD + "\n", text=True, check=True, capture_output=True)
+        app.set_password(passwd, PASSWORD)
         window = app.start(audio="dummy")
         gate = open_gate(app, window)
         if not manager:
@@ -86,7 +79,7 @@ def with_password(tolvane, passwd, label, manager):
         else:
             harness.close_window(box)
             wait_gone(app, "^Error$", label)
-        check(bool(visible(app, "^Authentication$")), "%s: the dialog closed on a wrong password"
+        check(bool(app.visible("^Authentication$")), "%s: the dialog closed on a wrong password"
               % label)
         focus_comes_to(gate, label, "the focus did not come back to the dialog after the box")
 
@@ -97,7 +90,7 @@ def with_password(tolvane, passwd, label, manager):
         except AssertionError as e:
             check(False, str(e) + " on Escape")
             harness.close_window(gate)
-        check(not visible(app, "^Settings$"), "%s: the settings opened" % label)
+        check(not app.visible("^Settings$"), "%s: the settings opened" % label)
         # The main window answers again: the dialog opens anew.
         again = open_gate(app, window)
         harness.close_window(again)

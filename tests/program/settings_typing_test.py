@@ -2,8 +2,6 @@
 gate, and a school name typed with a dead key ("Caf" + dead acute + "e") is saved as "Café"."""
 import json
 import os
-import shutil
-import subprocess
 import sys
 
 import harness
@@ -16,10 +14,7 @@ UPDATE_BLUE = (0x34, 0x98, 0xDB)  # Update Name sits above Save All Changes
 def main(tolvane, passwd):
     app = harness.Installation(tolvane)
     try:
-        setter = os.path.join(app.bin_dir, "tolvane-passwd")
-        shutil.copy2(passwd, setter)
-        subprocess.run([setter], input="Bells & Whistles\n", text=True, check=True,
-                       capture_output=True)
+        app.set_password(passwd, "Bells & Whistles")
         window = app.start()
         harness.click(window, harness.wait_for_boxes(window, SMALL_BUTTON, min_size=20)[0])
 

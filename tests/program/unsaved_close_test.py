@@ -5,7 +5,6 @@ main window's close button, whose answers do what they say; SIGTERM never asks. 
 on the bare display and under openbox."""
 import json
 import os
-import shutil
 import signal
 import subprocess
 import sys
@@ -81,9 +80,7 @@ def still_running(app, seconds=2.0):
 
 def install(tolvane, passwd):
     app = harness.Installation(tolvane)
-    setter = os.path.join(app.bin_dir, "tolvane-passwd")
-    shutil.copy2(passwd, setter)
-    subprocess.run([setter], input=PASSWORD + "\n", text=True, check=True, capture_output=True)
+    app.set_password(passwd, PASSWORD)
     return app
 
 

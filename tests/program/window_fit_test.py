@@ -3,9 +3,6 @@ their sizes (1400x800 and 1100x700); at 1280x720, with no window manager, under 
 and under openbox with a panel's strip kept free, each lies wholly inside the work area
 (_NET_WORKAREA, else the screen) and its controls are on the screen.
 Usage: window_fit_test.py path/to/tolvane path/to/tolvane-passwd"""
-import os
-import shutil
-import subprocess
 import sys
 
 import harness
@@ -72,10 +69,7 @@ def run_case(tolvane, passwd, label, size, manager, margins=(0, 0, 0, 0)):
         wm = manager_block.__enter__() if manager_block else None
         app = harness.Installation(tolvane)
         try:
-            setter = os.path.join(app.bin_dir, "tolvane-passwd")
-            shutil.copy2(passwd, setter)
-            subprocess.run([setter], input=PASSWORD + "\n", text=True, check=True,
-                           capture_output=True)
+            app.set_password(passwd, PASSWORD)
             window = app.start(audio="dummy")
             area = harness.work_area()
             if margins[0]:

@@ -6,7 +6,6 @@ checked while it is open, together with every other window then on the screen; o
 private display every mapped window belongs to the program."""
 import os
 import re
-import shutil
 import socket
 import subprocess
 import sys
@@ -74,10 +73,7 @@ class Survey:
 def main(tolvane, passwd):
     app = harness.Installation(tolvane)
     try:
-        setter = os.path.join(app.bin_dir, "tolvane-passwd")
-        shutil.copy2(passwd, setter)
-        subprocess.run([setter], input=PASSWORD + "\n", text=True, check=True,
-                       capture_output=True)
+        app.set_password(passwd, PASSWORD)
         app.make_tone("alert.mp3")  # the first bell's sound; the second's, worship.mp3, is missing
         chosen = os.path.join(app.root, "chosen tone.mp3")
         app.make_tone("chosen tone.mp3")
