@@ -214,10 +214,8 @@ void Tolvane::ring_bell(const BellPtr& bell, const schedule::LocalTime& now) {
 }
 
 audio::PlayDone Tolvane::when_alive(std::function<void(const audio::PlayResult&)> fn) {
-  std::weak_ptr<bool> alive = alive_;
-  return [this, alive, fn = std::move(fn)](const audio::PlayResult& result) {
-    const std::shared_ptr<bool> live = alive.lock();
-    if (!live || !*live) return;
+  return [this, alive = alive_, fn = std::move(fn)](const audio::PlayResult& result) {
+    if (!*alive) return;
     guarded("sound", [&] { fn(result); });
   };
 }
