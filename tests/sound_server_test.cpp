@@ -152,6 +152,10 @@ class SoundServerTest : public ::testing::Test {
     ASSERT_TRUE(wait_for([&] { return fs::exists(dir / "run/pipewire-0"); })) << "no pipewire";
     children_.push_back(
         std::make_unique<Child>(std::vector<std::string>{"wireplumber"}, dir / "wp.log"));
+    // pipewire-pulse makes its socket folder after looking for it, and fails when a
+    // client asking for the server made the folder in between: made here first.
+    fs::create_directory(dir / "run/pulse");
+    fs::permissions(dir / "run/pulse", fs::perms::owner_all);
     start({"pipewire-pulse"});
   }
 

@@ -220,6 +220,9 @@ class PipeWire(Server):
         harness.wait_until(lambda: os.path.exists(os.path.join(self.runtime, "pipewire-0")),
                            message="pipewire did not start: " + self.log_text())
         self.spawn(["wireplumber"], "wireplumber.log")
+        # pipewire-pulse makes its socket folder after looking for it, and fails when a
+        # client asking for the server made the folder in between: made here first.
+        os.makedirs(os.path.join(self.runtime, "pulse"), mode=0o700, exist_ok=True)
         self.spawn(["pipewire-pulse"], "pipewire-pulse.log")
         self.wait_until_up()
         harness.wait_until(lambda: self.default_sink() == "auto_null",
