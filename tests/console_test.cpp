@@ -6,6 +6,8 @@
 // After GoogleTest: Xlib's macros (None, Bool) would break its headers.
 #include <X11/Xatom.h>
 #include <tk.h>
+// Tk's own display record, to clear the default icon it keeps there.
+#include <tkInt.h>
 
 namespace {
 
@@ -16,6 +18,7 @@ class ConsoleTest : public AppTest {
   // Audio files for the default schedule, found against the working directory.
   void SetUp() override {
     AppTest::SetUp();
+    forget_default_icon();
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
   }
@@ -33,6 +36,16 @@ class ConsoleTest : public AppTest {
       n += due.micros_of_day() >= next_second ? 1 : 0;
     }
     return n;
+  }
+  // Tk keeps the default icon (wm iconphoto -default) in its record of the display,
+  // which stays open, icon and all, for the life of the process: each case starts
+  // without one, as the program does.
+  void forget_default_icon() {
+    TkDisplay* display = TkGetDisplay(Tk_Display(Tk_MainWindow(interp->raw())));
+    ASSERT_NE(display, nullptr);
+    if (display->iconDataPtr != nullptr) ckfree(display->iconDataPtr);
+    display->iconDataPtr = nullptr;
+    display->iconDataSize = 0;
   }
   std::filesystem::path old_cwd_;
 };

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <tcl.h>
 
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "toolkit/tcl_timers.hpp"
 
@@ -56,6 +58,38 @@ TEST_F(TclTimersTest, FailingHandlerIsReportedAndTheLoopGoesOn) {
   EXPECT_TRUE(later);
   ASSERT_EQ(interp.background_errors().size(), 1u);
   EXPECT_EQ(interp.background_errors()[0], "handler failed");
+}
+
+// A handler that waits in a message box, as tk_messageBox does in a nested event
+// loop (vwait), while other timers keep running: one ticks, and closes the box
+// after five ticks; one fell due beside the waiting handler and runs in the box once.
+TEST_F(TclTimersTest, TimersRunWhileAHandlerWaitsInAMessageBox) {
+  int ticks_in_box = 0, beside = 0;
+  bool box_open = false, beside_in_box = false;
+  std::string answer;
+  std::function<void()> tick = [&] {
+    if (box_open && ++ticks_in_box == 5) interp.call({".__tk__messagebox.ok", "invoke"});
+    timers.after(5, tick);
+  };
+  tk::Timers::Id ticking = timers.after(5, tick);
+  timers.after(10, [&] {
+    box_open = true;
+    // Tcl's own timer closes the box should these timers stand still, so that fails, not hangs.
+    const std::string backstop = interp.call({"after", "5000", ".__tk__messagebox.ok", "invoke"});
+    answer = interp.call({"tk_messageBox", "-message", "Waiting", "-type", "ok"});
+    interp.call({"after", "cancel", backstop});
+    box_open = false;
+  });
+  timers.after(10, [&] {
+    ++beside;
+    beside_in_box = box_open;
+  });
+  run_until([&] { return !answer.empty(); });
+  timers.cancel(ticking);
+  EXPECT_EQ(answer, "ok");
+  EXPECT_EQ(ticks_in_box, 5) << "the ticks stood still while the box was open";
+  EXPECT_EQ(beside, 1);
+  EXPECT_TRUE(beside_in_box) << "a timer due beside the waiting one waited for the box";
 }
 
 // How many events wait in this thread's Tcl queue; counting removes none.

@@ -1,12 +1,5 @@
 #include "toolkit/process_signals.hpp"
 
-#include <fcntl.h>
-#include <tcl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 namespace tk {
 namespace {
 
@@ -18,22 +11,12 @@ volatile sig_atomic_t g_write_fd = -1;
 // A signal handler may do almost nothing safely: it writes one byte, and the
 // event loop, woken by the pipe becoming readable, does the rest.
 void ProcessSignals::on_signal(int) {
-  int saved = errno;
   int fd = g_write_fd;
-  if (fd >= 0) {
-    const char byte = 1;
-    // The pipe is non-blocking; when it is full a wake-up is already pending.
-    ssize_t ignored = write(fd, &byte, 1);
-    (void)ignored;
-  }
-  errno = saved;
+  if (fd >= 0) WakePipe::wake(fd);
 }
 
-void ProcessSignals::on_readable(void* data, int) {
+void ProcessSignals::on_wake(void* data) {
   auto* self = static_cast<ProcessSignals*>(data);
-  char buffer[64];
-  while (read(self->read_fd_, buffer, sizeof buffer) > 0) {
-  }
   if (!self->interp_.main_window_exists()) return;
   try {
     self->interp_.call({"destroy", "."});
@@ -44,14 +27,8 @@ void ProcessSignals::on_readable(void* data, int) {
 
 ProcessSignals::ProcessSignals(Interp& interp) : interp_(interp) {
   if (g_write_fd >= 0) throw TclError("signal handling is already installed");
-  int fds[2];
-  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
-    throw TclError(std::string("Cannot make a pipe for signals: ") + std::strerror(errno));
-  }
-  read_fd_ = fds[0];
-  write_fd_ = fds[1];
-  g_write_fd = write_fd_;
-  Tcl_CreateFileHandler(read_fd_, TCL_READABLE, &ProcessSignals::on_readable, this);
+  pipe_.emplace("signals", &ProcessSignals::on_wake, this);
+  g_write_fd = pipe_->write_fd();
 
   struct sigaction action {};
   action.sa_handler = &ProcessSignals::on_signal;
@@ -72,9 +49,7 @@ ProcessSignals::~ProcessSignals() {
   }
   sigaction(SIGXFSZ, &old_xfsz_, nullptr);
   g_write_fd = -1;
-  Tcl_DeleteFileHandler(read_fd_);
-  close(read_fd_);
-  close(write_fd_);
+  pipe_.reset();
 }
 
 }  // namespace tk

@@ -5,8 +5,10 @@
 // past a file-size limit fails with an error instead of killing the program.
 #include <csignal>
 #include <iterator>
+#include <optional>
 
 #include "toolkit/interp.hpp"
+#include "toolkit/wake_pipe.hpp"
 
 namespace tk {
 
@@ -24,11 +26,10 @@ class ProcessSignals {
 
  private:
   static void on_signal(int signal);
-  static void on_readable(void* data, int mask);
+  static void on_wake(void* data);
 
   Interp& interp_;
-  int read_fd_ = -1;
-  int write_fd_ = -1;
+  std::optional<WakePipe> pipe_;
   struct sigaction old_ending_[std::size(kEndingSignals)] = {};
   struct sigaction old_xfsz_ = {};
 };

@@ -7,6 +7,7 @@
 
 #include "toolkit/interp.hpp"
 #include "toolkit/loop_post.hpp"
+#include "toolkit/wake_pipe.hpp"
 
 namespace tk {
 
@@ -24,11 +25,11 @@ class TclLoopPost final : public LoopPost {
   struct Queue;  // shared with posting threads that may outlive this object
 
  private:
-  static void on_readable(void* data, int mask);
+  static void on_wake(void* data);
 
   Interp& interp_;
   std::shared_ptr<Queue> queue_;
-  int read_fd_ = -1;
+  WakePipe pipe_;
 };
 
 }  // namespace tk

@@ -16,7 +16,9 @@ namespace {
 
 // How long after a deadline the notifier's sleep ends by itself if the timerfd
 // has not woken it first. Short, so that where a timerfd's deadline is not kept
-// (libfaketime's speeded-up clocks in tests) timers are barely late.
+// timers are barely late: under libfaketime (whole-program tests) the monotonic
+// clock read here is moved to the faked date while the kernel's timerfd keeps the
+// real one, so the timerfd never fires and this sleep is what runs the timers.
 constexpr std::int64_t kBackstopUs = 2000;
 
 // How soon after now a timer may fall due and still run in this round.
