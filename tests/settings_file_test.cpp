@@ -553,7 +553,7 @@ TEST_F(SettingsApp, RecordsLackingMembersShowEmptyAndKeepTheirValues) {
   ASSERT_TRUE(app->save_settings());
   EXPECT_EQ(read_file(settings_path()),
             "{\n  \"bells\": [\n    {\n      \"name\": \"Odd\",\n      \"time\": 730,\n"
-            "      \"extra\": true\n    }\n  ],\n  \"school_name\": \"S\"\n}");
+            "      \"extra\": true\n    }\n  ],\n  \"school_name\": \"S\",\n  \"ringing\": true\n}");
 }
 
 TEST_F(SettingsApp, FailedSaveShowsSaveErrorAndReportsFalse) {
