@@ -73,6 +73,8 @@ def unlockable_folder(tolvane):
                            message="nothing was said on standard output")
         assert app.process.poll() is None, "the program ended"
         harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
+        # Nor may they write there: START says that ringing will not resume after a restart.
+        harness.answer_box(app.process.pid, "^Ringing Will Not Resume$", "Return")
         status = app.quit()
         assert status == 0, "exit status %r" % status
         assert app.output() == expected, "standard output: %r" % app.output()
