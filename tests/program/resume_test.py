@@ -1,6 +1,6 @@
 """The real program remembers whether its bells ring. Ended while ringing other than by its
 close button (SIGTERM, as at a log-out or shutdown; SIGKILL, as a crash or a power cut leaves
-it), its next start rings the next bell without START; after STOP, or quit through the close
+it; its X server gone), its next start rings the next bell without START; after STOP, or quit through the close
 button, the next start waits for START. START and STOP change the settings file's "ringing"
 member and no other byte, with edits in memory unsaved. Where the file cannot be written
 (the operator may not write the folder), START says once that ringing will not resume, and
@@ -109,34 +109,48 @@ def waits_for_start(app, label):
     assert app.process.poll() is None, "%s: the program ended" % label
 
 
+def run_until_the_end(app, label, actions, ending):
+    """Starts the program, presses START (and STOP), ends it; returns the exit status."""
+    window = app.start(faketime="@2026-03-02 07:20:00")
+    start = press_start(window)
+    harness.wait_until(lambda: recorded(app) is True, timeout=10,
+                       message="%s: START did not record that the bells ring" % label)
+    if "stop" in actions:
+        press_stop(window, start)
+        harness.wait_until(lambda: recorded(app) is False, timeout=10,
+                           message="%s: STOP did not record that they stopped" % label)
+    if ending == "quit":
+        return app.quit()
+    if ending == "display":
+        return None  # the caller's X server goes
+    return end_with(app, ending)
+
+
 def ended_other_than_by_the_close_button(tolvane):
-    """SIGTERM or SIGKILL while ringing: the next start rings. After STOP, or quit by the
-    close button and Yes: it waits for START."""
+    """SIGTERM, SIGKILL or the X server gone while ringing: the next start rings. After
+    STOP, or quit by the close button and Yes: it waits for START."""
     cases = [
-        # label, what is done before the end, how it ends, whether the next start rings
-        ("SIGTERM while ringing", "start", signal.SIGTERM, True),
-        ("SIGKILL while ringing", "start", signal.SIGKILL, True),
-        ("SIGTERM after STOP", "start stop", signal.SIGTERM, False),
-        ("quit while ringing", "start", "quit", False),
+        # label, what is done before the end, how it ends, its exit status, whether the
+        # next start rings
+        ("SIGTERM while ringing", "start", signal.SIGTERM, 0, True),
+        ("SIGKILL while ringing", "start", signal.SIGKILL, -signal.SIGKILL, True),
+        # Xlib ends a program whose display went with status 1.
+        ("the X server gone while ringing", "start", "display", 1, True),
+        ("SIGTERM after STOP", "start stop", signal.SIGTERM, 0, False),
+        ("quit while ringing", "start", "quit", 0, False),
     ]
-    for label, actions, ending, rings in cases:
+    for label, actions, ending, want_status, rings in cases:
         app = harness.Installation(tolvane)
         try:
             app.make_tone("alert.mp3", seconds=TONE_SECONDS)
             write_settings(app)
-            window = app.start(faketime="@2026-03-02 07:20:00")
-            start = press_start(window)
-            harness.wait_until(lambda: recorded(app) is True, timeout=10,
-                               message="%s: START did not record that the bells ring" % label)
-            if "stop" in actions:
-                press_stop(window, start)
-                harness.wait_until(lambda: recorded(app) is False, timeout=10,
-                                   message="%s: STOP did not record that they stopped" % label)
-            if ending == "quit":
-                status = app.quit()
+            if ending == "display":
+                with harness.private_display(1920, 1080):
+                    run_until_the_end(app, label, actions, ending)
+                status = app.process.wait(30)
+                app.process = None
             else:
-                status = end_with(app, ending)
-            want_status = -signal.SIGKILL if ending == signal.SIGKILL else 0
+                status = run_until_the_end(app, label, actions, ending)
             assert status == want_status, "%s: exit status %r" % (label, status)
             assert recorded(app) is rings, "%s: the file records %r" % (label, recorded(app))
 
