@@ -12,6 +12,7 @@
 #include "console/instance_lock.hpp"
 #include "console/tolvane.hpp"
 #include "platform/executable_dir.hpp"
+#include "platform/session_bus.hpp"
 #include "power/logind_inhibitor.hpp"
 #include "toolkit/process_signals.hpp"
 #include "toolkit/tcl_loop_post.hpp"
@@ -67,6 +68,8 @@ int run() {
 }  // namespace
 
 int main() {
+  // Before any thread, as setenv() must be: no session bus is launched for this program.
+  platform::keep_session_bus_from_autolaunching();
   struct sigaction ending {};
   ending.sa_handler = &end_now;
   sigemptyset(&ending.sa_mask);

@@ -46,6 +46,15 @@ Tolvane::Tolvane(const Services& s)
   tk_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", main_close_command_});
   update_clock();
   animate_highlights();
+  // Ringing when it last ended other than by its close button: it rings again as if START
+  // were pressed, from the event loop, so that no box holds up the window's first showing.
+  if (settings_file_.ringing_recorded()) {
+    timers_.after(0, [this] {
+      guarded("START", [this] {
+        if (!running) start_system();
+      });
+    });
+  }
 }
 
 Tolvane::~Tolvane() {
@@ -145,6 +154,7 @@ void Tolvane::start_system() {
   start_btn.configure({"-state", "disabled"});
   stop_btn.configure({"-state", "normal"});
   status_label.configure({"-text", "System Running", "-fg", palette::running});
+  if (std::optional<std::string> why = record_ringing(true)) report_ringing_not_recorded(true, *why);
   // Asleep, the machine would miss every later bell of the day.
   sleep_.hold();
   // The schedule runs either way; a speaker connected later is used at the next bell.
@@ -162,6 +172,7 @@ void Tolvane::stop_system() {
   start_btn.configure({"-state", "normal"});
   stop_btn.configure({"-state", "disabled"});
   status_label.configure({"-text", "System Stopped", "-fg", palette::danger});
+  if (std::optional<std::string> why = record_ringing(false)) report_ringing_not_recorded(false, *why);
   audio_.stop();
   sleep_.release();
   for (size_t i = 0; i < bell_frames.size(); ++i) set_row_look(i, palette::row, "raised", 2);
@@ -248,12 +259,46 @@ void Tolvane::load_settings() {
 
 bool Tolvane::save_settings() {
   try {
-    saved_form_ = settings_file_.save(bells, school_name);
+    settings_file_.save(bells, school_name);
+    saved_form_ = schedule::serialize_settings(bells, school_name);
     return true;
   } catch (const std::exception& e) {
     dialogs_.show_error("Save Error", std::string("Failed to save settings: ") + e.what());
     return false;
   }
+}
+
+std::optional<std::string> Tolvane::record_ringing(bool ringing) {
+  try {
+    settings_file_.record_ringing(ringing);
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+}
+
+void Tolvane::show_ringing_not_recorded(bool ringing, const std::string& reason) {
+  if (ringing) {
+    dialogs_.show_warning("Ringing Will Not Resume",
+                          "Ringing will not resume after a restart: " + reason +
+                              ".\nThe bells are running now; after a restart, press START.");
+  } else {
+    dialogs_.show_warning("Ringing May Resume",
+                          "Tolvane could not record that the bells are stopped: " + reason +
+                              ".\nWhen Tolvane next starts, it may start ringing by itself.");
+  }
+}
+
+void Tolvane::report_ringing_not_recorded(bool ringing, const std::string& reason) {
+  // A box opened over another would share its answer and dismiss it unanswered.
+  constexpr int kRetryMs = 250;
+  timers_.after(dialogs_.open() > 0 ? kRetryMs : 0, [this, ringing, reason] {
+    if (dialogs_.open() > 0) {
+      report_ringing_not_recorded(ringing, reason);
+      return;
+    }
+    guarded("ringing record", [&] { show_ringing_not_recorded(ringing, reason); });
+  });
 }
 
 }  // namespace console

@@ -77,6 +77,11 @@ class Tolvane {
   // Settings file.
   void load_settings();
   bool save_settings();
+  // Records in the settings file whether the bells ring, so that an end nobody chose (a
+  // log-out, a power cut, a crash) rings again at the next start; the reason when it could not.
+  std::optional<std::string> record_ringing(bool ringing);
+  // The one box saying that the record failed, and what follows at the next start.
+  void show_ringing_not_recorded(bool ringing, const std::string& reason);
 
   // Schedule list.
   void refresh_bell_list();
@@ -190,6 +195,8 @@ class Tolvane {
   // rebuild: cheaper than a <Destroy> binding per row in a long list.
   std::vector<std::string> row_commands_;
   void delete_row_commands();
+  // show_ringing_not_recorded from the event loop, once no other box waits for its answer.
+  void report_ringing_not_recorded(bool ringing, const std::string& reason);
   void raise_settings_window();
   // Asks whether to save before a window closes: yes, no or cancel, "no" too
   // when nothing is unsaved, and nothing when no answer may be acted on (a

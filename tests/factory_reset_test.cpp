@@ -111,8 +111,10 @@ TEST_F(FactoryResetTest, BringsBackTheDefaultsAndKeepsTheSchoolName) {
   EXPECT_EQ(app->school_name, "Riverside High School");
   EXPECT_EQ(text(app->title_label), "\xF0\x9F\x94\x94 Riverside High");  // the header is untouched
   const std::string saved = read_file(settings_path());
+  // The save keeps what START and the reset's STOP recorded: not ringing.
   EXPECT_EQ(saved, schedule::serialize_settings(schedule::default_schedule(),
-                                                "Riverside High School"));
+                                                "Riverside High School",
+                                                schedule::Json{{schedule::kRingingMember, false}}));
   const auto parsed = schedule::Json::parse(saved);
   EXPECT_EQ(parsed["school_name"], "Riverside High School");
   ASSERT_EQ(parsed["bells"].size(), 17u);
@@ -198,8 +200,8 @@ TEST_F(FactoryResetTest, AnsweringNoChangesNothing) {
   const std::string alert = dir.write("early.mp3", "x").string();
   app->bells[0]->set_text(schedule::member::audio_file, alert);
   ASSERT_TRUE(app->save_settings());
-  const std::string file_before = read_file(settings_path());
   press(app->start_btn);
+  const std::string file_before = read_file(settings_path());  // as START recorded it
   time.advance_ms(1000);
   ASSERT_EQ(audio.playing, alert);
   const Schedule bells_before = app->bells;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 
+#include "platform/atomic_file.hpp"
 #include "platform/utf8_text.hpp"
 #include "schedule/settings_file.hpp"
 #include "support/app_fixture.hpp"
@@ -501,6 +502,194 @@ TEST(SettingsFileOnFat, SavesAndKeepsAnUnreadableFile) {
   EXPECT_EQ(read_file(fat.path() / "bell_settings.json.unreadable"), "{ broken on a stick");
 }
 
+// ---- The "ringing" member: set alone, every other byte as it was ----
+
+TEST(SettingsMember, SetsOneMemberAndLeavesEveryOtherByte) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool value;
+    std::string want;
+  } cases[] = {
+      {"added after the last member, as a save writes it", kSample, true,
+       std::string(kSample).insert(std::string(kSample).size() - 2, ",\n  \"ringing\": true")},
+      {"replaced where it stands", R"({"ringing": true, "bells": []})", false,
+       R"({"ringing": false, "bells": []})"},
+      {"an empty object", "{}", true, "{\n  \"ringing\": true\n}"},
+      {"an empty object with space in it", " { \n } \n", false, " {\n  \"ringing\": false\n} \n"},
+      {"compact, other members kept as written",
+       R"({"bells":[{"name":"A","x":1.10}],"school_name":"Caf\u00e9","z":null})", true,
+       "{\"bells\":[{\"name\":\"A\",\"x\":1.10}],\"school_name\":\"Caf\\u00e9\",\"z\":null,\n"
+       "  \"ringing\": true}"},
+      {"strings holding brackets, commas and escaped quotes",
+       R"({"school_name": "a } \" ,{ [", "ringing": "yes", "b": ["]", "}"]})", true,
+       R"({"school_name": "a } \" ,{ [", "ringing": true, "b": ["]", "}"]})"},
+      {"a name written with an escape", R"({"ring\u0069ng": true})", false,
+       R"({"ring\u0069ng": false})"},
+      {"a nested value replaced whole", R"({"ringing": {"x": [1, {"y": "}"}]}, "b": 2})", true,
+       R"({"ringing": true, "b": 2})"},
+      {"a number, spaces around it", "{\"ringing\": 1e3 ,\n\"x\": null}", false,
+       "{\"ringing\": false ,\n\"x\": null}"},
+      {"every copy of a repeated member", R"({"ringing": true, "a": 1, "ringing": true})", false,
+       R"({"ringing": false, "a": 1, "ringing": false})"},
+      {"after a byte-order mark", "\xEF\xBB\xBF{\"a\": 1}", true,
+       "\xEF\xBB\xBF{\"a\": 1,\n  \"ringing\": true}"},
+      {"a similar name is another member", R"({"ringing_": true})", true,
+       "{\"ringing_\": true,\n  \"ringing\": true}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = schedule::with_member(c.text, schedule::kRingingMember, c.value);
+    EXPECT_EQ(out, c.want);
+    // Read back, it is the same object with the member set.
+    schedule::Json before = schedule::Json::parse(c.text);
+    before[schedule::kRingingMember] = c.value;
+    EXPECT_EQ(schedule::Json::parse(out), before);
+  }
+}
+
+TEST(SettingsMember, TextThatHoldsNoObjectIsRefused) {
+  for (const char* text : {"", "[]", "\"ringing\"", "true", "{\"a\": 1", "{\"a\" 1}"}) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW(schedule::with_member(text, schedule::kRingingMember, true), std::runtime_error);
+  }
+}
+
+TEST(SettingsFileRecord, StartAndStopChangeTheMemberAloneAndOnlyWhenItDiffers) {
+  TempDir dir;
+  const std::filesystem::path path = dir / "bell_settings.json";
+  const std::string hand_written = "{\"school_name\": \"Caf\xC3\xA9\",\n \"bells\": []}";
+  dir.write("bell_settings.json", hand_written);
+  SettingsFile file(path);
+  ASSERT_EQ(file.load().status, SettingsFile::LoadStatus::loaded);
+  EXPECT_FALSE(file.ringing_recorded());
+
+  file.record_ringing(false);  // says so already: nothing written
+  EXPECT_EQ(read_file(path), hand_written);
+  file.record_ringing(true);
+  EXPECT_TRUE(file.ringing_recorded());
+  EXPECT_EQ(read_file(path), "{\"school_name\": \"Caf\xC3\xA9\",\n \"bells\": [],\n  \"ringing\": true}");
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  file.record_ringing(true);
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "a record that changes nothing rewrites nothing";
+  file.record_ringing(false);
+  EXPECT_EQ(read_file(path), "{\"school_name\": \"Caf\xC3\xA9\",\n \"bells\": [],\n  \"ringing\": false}");
+
+  // Read back by a fresh start.
+  SettingsFile again(path);
+  ASSERT_EQ(again.load().status, SettingsFile::LoadStatus::loaded);
+  EXPECT_FALSE(again.ringing_recorded());
+}
+
+TEST(SettingsFileRecord, OnlyTrueSaysRinging) {
+  struct Case {
+    const char* text;
+    bool ringing;
+  } cases[] = {
+      {R"({"ringing": true})", true},     {R"({"ringing": false})", false},
+      {R"({"ringing": "true"})", false},  {R"({"ringing": 1})", false},
+      {R"({"ringing": null})", false},    {R"({"ringing": [true]})", false},
+      {R"({"Ringing": true})", false},    {R"({"bells": [], "school_name": "S"})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TempDir dir;
+    dir.write("bell_settings.json", c.text);
+    SettingsFile file(dir / "bell_settings.json");
+    ASSERT_EQ(file.load().status, SettingsFile::LoadStatus::loaded);
+    EXPECT_EQ(file.ringing_recorded(), c.ringing);
+  }
+}
+
+TEST(SettingsFileRecord, WithNoFileARecordHoldsTheMemberAlone) {
+  TempDir dir;
+  SettingsFile file(dir / "bell_settings.json");
+  ASSERT_EQ(file.load().status, SettingsFile::LoadStatus::missing);
+  file.record_ringing(false);
+  EXPECT_FALSE(std::filesystem::exists(dir / "bell_settings.json")) << "nothing to record";
+  file.record_ringing(true);
+  EXPECT_EQ(read_file(dir / "bell_settings.json"), "{\n  \"ringing\": true\n}");
+  // Read again, it is as no file was: the defaults and the default name.
+  SettingsFile again(dir / "bell_settings.json");
+  const auto loaded = again.load();
+  ASSERT_EQ(loaded.status, SettingsFile::LoadStatus::loaded);
+  EXPECT_FALSE(loaded.settings.bells.has_value());
+  EXPECT_FALSE(loaded.settings.school_name.has_value());
+  EXPECT_TRUE(again.ringing_recorded());
+}
+
+TEST(SettingsFileRecord, SavesKeepTheMemberAndEveryOtherUnknownOneInOrder) {
+  TempDir dir;
+  dir.write("bell_settings.json",
+            R"({"zeta": [1, {"a": "b"}], "ringing": false, "school_name": "S", "alpha": "x"})");
+  SettingsFile file(dir / "bell_settings.json");
+  ASSERT_EQ(file.load().status, SettingsFile::LoadStatus::loaded);
+  file.record_ringing(true);
+  const std::string written = file.save({}, "New name");
+  const schedule::Json others = {{"zeta", {1, {{"a", "b"}}}}, {"ringing", true}, {"alpha", "x"}};
+  EXPECT_EQ(written, schedule::serialize_settings({}, "New name", others));
+  EXPECT_EQ(read_file(dir / "bell_settings.json"), written);
+  const std::string tail =
+      "  \"school_name\": \"New name\",\n  \"zeta\": [\n    1,\n    {\n      \"a\": \"b\"\n    }\n"
+      "  ],\n  \"ringing\": true,\n  \"alpha\": \"x\"\n}";
+  ASSERT_GE(written.size(), tail.size());
+  EXPECT_EQ(written.substr(written.size() - tail.size()), tail) << "after the name, in the order read";
+  file.record_ringing(false);
+  EXPECT_EQ(read_file(dir / "bell_settings.json"),
+            schedule::serialize_settings(
+                {}, "New name", {{"zeta", {1, {{"a", "b"}}}}, {"ringing", false}, {"alpha", "x"}}));
+}
+
+TEST(SettingsFileRecord, AFailedWriteLeavesTheFileAndTheRecordAsTheyWere) {
+  TempDir dir;
+  dir.write("bell_settings.json", kSample);
+  SettingsFile file(dir / "bell_settings.json");
+  ASSERT_EQ(file.load().status, SettingsFile::LoadStatus::loaded);
+  std::string error;
+  {
+    testing_support::UnwritableDir guard(dir.path());
+    try {
+      file.record_ringing(true);
+    } catch (const platform::FileError& e) {
+      error = e.what();
+    }
+  }
+  EXPECT_EQ(error, "Cannot create a file in " + dir.path().string() + ": Permission denied");
+  EXPECT_FALSE(file.ringing_recorded());
+  EXPECT_EQ(read_file(dir / "bell_settings.json"), kSample);
+  file.record_ringing(false);  // the file says so: nothing to write, nothing to fail
+  file.record_ringing(true);   // the folder may be written again
+  EXPECT_TRUE(file.ringing_recorded());
+}
+
+TEST(SettingsFileRecord, AnUnreadableFileIsLeftForTheOperatorOrASave) {
+  TempDir dir;
+  dir.write("bell_settings.json", "{ broken by hand");
+  SettingsFile file(dir / "bell_settings.json");
+  const auto loaded = file.load();
+  ASSERT_EQ(loaded.status, SettingsFile::LoadStatus::failed);
+  file.record_ringing(false);
+  try {
+    file.record_ringing(true);
+    ADD_FAILURE() << "recorded over an unreadable file";
+  } catch (const platform::FileError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "the settings file could not be read when Tolvane started (" + loaded.error +
+                  "), and Save All Changes in the settings window writes a new one");
+  }
+  EXPECT_EQ(read_file(dir / "bell_settings.json"), "{ broken by hand");
+  EXPECT_FALSE(std::filesystem::exists(dir / "bell_settings.json.unreadable"));
+  // A save keeps it aside and writes a new file; from then on a record is made.
+  file.save({}, "X");
+  file.record_ringing(true);
+  EXPECT_EQ(read_file(dir / "bell_settings.json"),
+            schedule::serialize_settings({}, "X", {{"ringing", true}}));
+  EXPECT_EQ(read_file(dir / "bell_settings.json.unreadable"), "{ broken by hand");
+}
+
 // The application object's load and save around the file.
 using testing_support::AppTest;
 using SettingsApp = AppTest;
@@ -553,7 +742,7 @@ TEST_F(SettingsApp, RecordsLackingMembersShowEmptyAndKeepTheirValues) {
   ASSERT_TRUE(app->save_settings());
   EXPECT_EQ(read_file(settings_path()),
             "{\n  \"bells\": [\n    {\n      \"name\": \"Odd\",\n      \"time\": 730,\n"
-            "      \"extra\": true\n    }\n  ],\n  \"school_name\": \"S\"\n}");
+            "      \"extra\": true\n    }\n  ],\n  \"school_name\": \"S\",\n  \"ringing\": true\n}");
 }
 
 TEST_F(SettingsApp, FailedSaveShowsSaveErrorAndReportsFalse) {

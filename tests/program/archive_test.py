@@ -68,7 +68,7 @@ def main(tolvane):
                                                              min_size=40)[0])
             harness.wait_until(lambda: harness.first_loud_sample(app.audio_out) is not None,
                                timeout=60, message="the unpacked tolvane rang no sound")
-            status = app.close()
+            status = app.quit()
             assert status == 0, "exit status %d" % status
             assert app.errors() == "", "standard error: %r" % app.errors()
         finally:

@@ -86,7 +86,7 @@ def main(tolvane):
                            or first[-1] is not None, timeout=10, message="no sound was written")
         assert first[-1] * 2 >= written_before_step, "sound before the clock was set back"
 
-        status = app.close()
+        status = app.quit()
         assert status == 0, "exit status %r" % status
         assert app.unexpected_errors() == "", "standard error: %r" % app.unexpected_errors()
         print("bell rang %.1f ms after 07:27:00 on the stepped clock" % ((when - bell) * 1000))

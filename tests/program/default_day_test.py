@@ -92,7 +92,7 @@ def main(tolvane):
                 for a, (name, minute) in zip(after, DEFAULT_DAY) if not 0 <= a < ON_TIME]
         assert not late, "bells not within %d ms of their minute: %s" % (ON_TIME * 1000, late)
 
-        status = app.close()
+        status = app.quit()
         assert status == 0, "exit status %r" % status
         assert app.unexpected_errors() == "", "standard error: %r" % app.unexpected_errors()
         print("17 bells in order, %.1f to %.1f ms after their minutes"

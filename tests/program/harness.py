@@ -94,6 +94,18 @@ class Installation:
         self.process = None
         return status
 
+    def quit(self, timeout=30.0):
+        """Closes the main window while the bells run: answers the "Quit Tolvane" question
+        with Return (its default, Yes) and returns the exit status once the program has ended."""
+        close_window(self.window)
+        answer_box(self.process.pid, "^Quit Tolvane$", "Return")
+        try:
+            status = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end when Quit Tolvane was answered Yes")
+        self.process = None
+        return status
+
     def stop(self):
         if self.process and self.process.poll() is None:
             self.process.terminate()
@@ -295,6 +307,15 @@ def wait_until(condition, timeout=30.0, message="condition not met"):
     raise AssertionError(message)
 
 
+def answer_box(pid, title_pattern, key, timeout=30.0):
+    """Waits for process pid's box of that title, presses a key in it (Return, Escape, alt+n)
+    and waits for the box to go."""
+    box = find_window(title_pattern, timeout=timeout, pid=pid)
+    focus_and_keys(box, key)
+    wait_until(lambda: box not in windows_of(pid, title_pattern), timeout=timeout,
+               message="the box %r stayed open after %s" % (title_pattern, key))
+
+
 def close_window(window):
     """Asks a window to close as a window manager's close button does: a WM_DELETE_WINDOW
     message from the WM_PROTOCOLS protocol (there is no window manager under Xvfb)."""
@@ -368,6 +389,18 @@ class Launched:
             self.process.kill()
             self.process.wait()
             raise AssertionError("the program did not end when its window was closed")
+
+    def quit(self, timeout=30):
+        """Closes the main window while the bells run, answering "Quit Tolvane" with Yes;
+        returns the exit status."""
+        close_window(self.window)
+        answer_box(self.process.pid, "^Quit Tolvane$", "Return")
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise AssertionError("the program did not end when Quit Tolvane was answered Yes")
 
     def kill(self):
         if self.process.poll() is None:

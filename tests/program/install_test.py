@@ -62,7 +62,7 @@ def rings_with_icon(argv, cwd, window_class, scratch):
         assert classes.strip().endswith('"%s"' % window_class), classes
 
         assert app.process.poll() is None, "the program ended"
-        status = app.close()
+        status = app.quit()
         assert status == 0, "exit status %d, standard error: %r" % (status, app.errors())
         assert app.errors() == "", "standard error: %r" % app.errors()
     finally:

@@ -73,7 +73,9 @@ def unlockable_folder(tolvane):
                            message="nothing was said on standard output")
         assert app.process.poll() is None, "the program ended"
         harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
-        status = app.close()
+        # Nor may they write there: START says that ringing will not resume after a restart.
+        harness.answer_box(app.process.pid, "^Ringing Will Not Resume$", "Return")
+        status = app.quit()
         assert status == 0, "exit status %r" % status
         assert app.output() == expected, "standard output: %r" % app.output()
         assert app.unexpected_errors() == "", "standard error: %r" % app.unexpected_errors()
@@ -95,13 +97,16 @@ def two_starts(tolvane):
         app.make_tone("alert.mp3", seconds=TONE_SECONDS)
         with open(app.settings, "w") as f:
             json.dump(SETTINGS, f, indent=2)
+
+        window = app.start(faketime="@2026-03-02 07:26:50")
+        harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
+        # START records in the file that the bells ring; from then on it stays as it is.
+        harness.wait_until(lambda: json.load(open(app.settings)).get("ringing") is True,
+                           message="START did not record that the bells ring")
         os.utime(app.settings, (1_700_000_000, 1_700_000_000))
         with open(app.settings, "rb") as f:
             settings_before = f.read()
         mtime_before = os.stat(app.settings).st_mtime_ns
-
-        window = app.start(faketime="@2026-03-02 07:26:50")
-        harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
 
         env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=second_audio)
         second = subprocess.Popen([app.executable], cwd=app.work_dir, env=env,
@@ -140,6 +145,7 @@ def two_starts(tolvane):
         assert span < TONE_SECONDS + 0.5, "sound over %.1f s: the bell rang more than once" % span
         assert app.process.poll() is None, "the first copy ended"
         harness.close_window(window)
+        harness.answer_box(app.process.pid, "^Quit Tolvane$", "Return")
         assert app.process.wait(30) == 0, "the first copy exited with %r" % app.process.returncode
         return 0
     finally:

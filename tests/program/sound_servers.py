@@ -312,6 +312,7 @@ class Console:
 
     def __init__(self, tolvane, server, start_at="2026-03-02 07:20:00", sdl_driver=None):
         self.server = server
+        self.running = False
         self.app = harness.Installation(tolvane)
         self.clock = os.path.join(self.app.root, "faketime")
         self.app.make_tone("alert.mp3", seconds=2)
@@ -328,6 +329,7 @@ class Console:
 
     def press_start(self):
         harness.click(self.window, harness.wait_for_boxes(self.window, START_GREEN, min_size=40)[0])
+        self.running = True
 
     def press_speaker(self):
         """The first row's speaker button."""
@@ -359,8 +361,11 @@ class Console:
         assert_alive(self.app, "after the bell")
 
     def close(self):
-        """Closes the window as its close button does: a clean exit, nothing on stderr."""
+        """Closes the window as its close button does, answering Yes to "Quit Tolvane" when
+        the bells run: a clean exit, nothing on stderr."""
         harness.close_window(self.window)
+        if self.running:
+            harness.answer_box(self.app.process.pid, "^Quit Tolvane$", "Return")
         status = self.app.process.wait(30)
         assert status == 0, "exit status %r" % status
         assert self.app.errors() == "", "standard error: %r" % self.app.errors()
