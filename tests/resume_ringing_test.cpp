@@ -140,7 +140,9 @@ TEST_F(ResumeTest, AnyOtherFileStartsStopped) {
     time.advance_ms(1000);
     expect_running(false);
     EXPECT_EQ(std::filesystem::exists(settings_path()), c.file.has_value());
-    if (c.file) EXPECT_EQ(file(), *c.file);
+    if (c.file) {
+      EXPECT_EQ(file(), *c.file);
+    }
   }
 }
 
