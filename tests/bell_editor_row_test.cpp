@@ -113,27 +113,24 @@ TEST_F(BellEditorRowTest, SaveStoresTheTextsExactlyAsTypedAndConfirms) {
   EXPECT_TRUE(dialogs.asked.empty());
 }
 
-struct StartTimeCase {
-  std::string start;
-  bool rings;
-};
-
 class BellEditorRowStartTimeTest : public BellEditorRowTest,
-                                   public ::testing::WithParamInterface<StartTimeCase> {};
+                                   public ::testing::WithParamInterface<std::string> {};
 
-// The timing rules parse "7:50" like "07:50", but the due rule compares the text with "07:50".
-TEST_P(BellEditorRowStartTimeTest, SavedStartTimeIsCurrentAndNextAndRingsOnlyWhenZeroPadded) {
-  const StartTimeCase& c = GetParam();
+// A start saved with or without its leading zero is current, next and rung alike.
+TEST_P(BellEditorRowStartTimeTest, SavedStartTimeIsCurrentAndNextAndRingsAtItsMinute) {
+  const std::string start = GetParam();
   start_app();
+  const std::string sound = dir.write("early.mp3", "sound").string();
+  app->bells[0]->set_text(schedule::member::audio_file, sound);
   open_window();
   // Row 0 becomes the only bell in the 07:50 minute.
   type_into(0, kName, "Early Bird");
-  type_into(0, kStart, c.start);
+  type_into(0, kStart, start);
   type_into(0, kEnd, "07:55");
   type_into(3, kStart, "08:00");
   press(cell(0, kSave));
   press(cell(3, kSave));
-  EXPECT_EQ(app->bells[0]->time(), c.start);
+  EXPECT_EQ(app->bells[0]->time(), start) << "stored as typed";
 
   time.set(7, 49, 30);
   EXPECT_EQ(app->get_next_bell_index(), 0);
@@ -145,17 +142,16 @@ TEST_P(BellEditorRowStartTimeTest, SavedStartTimeIsCurrentAndNextAndRingsOnlyWhe
   app->start_system();
   time.set(7, 49, 58);
   time.advance_ms(70 * 1000);  // through the whole 07:50 minute
-  if (c.rings) {
-    EXPECT_EQ(app->last_ring_minute, testing_support::rung_at("07:50"));
-    EXPECT_EQ(text(app->status_label), "\xF0\x9F\x94\x94 Early Bird");
-  } else {
-    EXPECT_EQ(app->last_ring_minute, std::nullopt);
-    EXPECT_EQ(text(app->status_label), "System Running");
-  }
+  EXPECT_EQ(app->last_ring_minute, testing_support::rung_at("07:50"));
+  EXPECT_EQ(text(app->status_label), "\xF0\x9F\x94\x94 Early Bird");
+  EXPECT_EQ(audio.played, std::vector<std::string>{sound}) << "one play in the minute";
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, BellEditorRowStartTimeTest,
-                         ::testing::Values(StartTimeCase{"7:50", false}, StartTimeCase{"07:50", true}));
+INSTANTIATE_TEST_SUITE_P(Texts, BellEditorRowStartTimeTest, ::testing::Values("7:50", "07:50"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param == "7:50" ? std::string("Unpadded")
+                                                       : std::string("ZeroPadded");
+                         });
 
 TEST_F(BellEditorRowTest, DeleteAsksAndOnYesRemovesRenumbersAndDropsUnsavedText) {
   start_app();
