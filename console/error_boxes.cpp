@@ -61,7 +61,7 @@ void ErrorBoxes::sound_box_closed() {
              const bool one = more_bells_ + more_tests_ == 1;
              const std::string text = more_text(more_bells_, more_tests_) +
                                       " could not play since the last message" +
-                                      (one ? ":\n" : ". The last:\n") + last_sound_failure_;
+                                      (one ? ":\n" : ".\nThe last: ") + last_sound_failure_;
              more_bells_ = more_tests_ = 0;
              dialogs_.show_error("Error", text);
              sound_box_closed();

@@ -257,7 +257,7 @@ TEST_F(SoundFailureTest, SixFailingBellsWithNobodyAnsweringShowOneBoxThenOneCoun
             (std::vector<AskedBox>{
                 {"error", "Error", failure(1)},
                 {"error", "Error",
-                 "5 more bells could not play since the last message. The last:\n" + failure(6)}}));
+                 "5 more bells could not play since the last message.\nThe last: " + failure(6)}}));
   EXPECT_EQ(deepest, 1) << "never a box inside another";
   EXPECT_EQ(app->last_ring_minute, testing_support::rung_at("08:05"));
 
@@ -293,7 +293,7 @@ TEST_F(SoundFailureTest, FailuresWhileTheCountIsOpenAreCountedInTheBoxAfterIt) {
                 {"error", "Error", failure(1)},
                 {"error", "Error", "1 more bell could not play since the last message:\n" + failure(2)},
                 {"error", "Error",
-                 "2 more bells and 1 test could not play since the last message. The last:\n"
+                 "2 more bells and 1 test could not play since the last message.\nThe last: "
                  "Could not play audio: Unrecognized audio format"}}));
 }
 
