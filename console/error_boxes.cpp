@@ -42,7 +42,7 @@ namespace {
 // "5 more bells", "1 more test", "2 more bells and 1 test".
 std::string more_text(int bells, int tests) {
   auto counted = [](int n, const char* noun) {
-    return std::to_string(n) + (n == 1 ? std::string(" ") + noun : std::string(" ") + noun + "s");
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
   };
   if (bells > 0 && tests > 0) return counted(bells, "more bell") + " and " + counted(tests, "test");
   return bells > 0 ? counted(bells, "more bell") : counted(tests, "more test");

@@ -16,14 +16,17 @@ void Tolvane::test_audio(const BellPtr& bell) {
     switch (result.kind) {
       case audio::PlayResult::Kind::missing:
         // Asked when no other box is open: it could end that box, or be ended by it.
-        error_boxes_.show_later([this, bell, path] {
-          guarded("File Not Found", [&] {
-            if (dialogs_.ask_yes_no("File Not Found",
-                                    path + " not found.\nWould you like to upload it?")) {
-              upload_audio(bell);
-            }
-          });
-        });
+        // Asked once for a file however often its button is pressed meanwhile.
+        error_boxes_.show_later(
+            [this, bell, path] {
+              guarded("File Not Found", [&] {
+                if (dialogs_.ask_yes_no("File Not Found",
+                                        path + " not found.\nWould you like to upload it?")) {
+                  upload_audio(bell);
+                }
+              });
+            },
+            "File Not Found " + path);
         return;
       case audio::PlayResult::Kind::failed:
         error_boxes_.sound_failed("Could not play audio: " + result.error, ErrorBoxes::Sound::test);

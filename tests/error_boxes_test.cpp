@@ -384,15 +384,18 @@ TEST_F(SoundFailureTest, BellFailingWhileAQuestionIsOpenIsToldAfterItsAnswer) {
 }
 
 // The speaker button's question about a missing file, whose answer comes back from the
-// file's reading, waits for a box that is open: it is never asked inside it.
+// file's reading, waits for a box that is open: it is never asked inside it, and is asked
+// once however often the button was pressed meanwhile.
 TEST_F(SoundFailureTest, FileNotFoundQuestionWaitsForAnOpenBox) {
   start_with_failing_bells(3);
   size_t asked_during_box = 0;
   dialogs.while_open([&] {
     if (dialogs.asked.size() != 1) return;
-    press(tk::Widget(*interp, interp->call_list({"winfo", "children",
-                                                 app->bell_frames.at(2).path()}).at(2)));
-    time.run_due();
+    for (int i = 0; i < 2; ++i) {
+      press(tk::Widget(*interp, interp->call_list({"winfo", "children",
+                                                   app->bell_frames.at(2).path()}).at(2)));
+      time.run_due();
+    }
     asked_during_box = dialogs.asked.size();
   });
   time.advance_ms(1000);  // 08:00:00.5: Bell 1's box
