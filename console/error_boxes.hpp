@@ -1,41 +1,72 @@
 #pragma once
-// Shows unexpected failures of the program's handlers to the operator, each in an
-// "Error" box with its text, without flooding the screen with a failing cycle's.
+// The boxes that no operator's press opened: unexpected failures of the program's
+// handlers, sounds that could not play, and any box raised by a timer or by an
+// answer from another thread. Each is shown from a timer of its own, one at a
+// time, and only while no other box or question is open: Tk's standard boxes
+// share one answer, so a box opened inside another's wait can end it unanswered.
+#include <deque>
+#include <functional>
 #include <set>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "console/counted_dialogs.hpp"
 #include "console/timer_group.hpp"
-#include "toolkit/dialogs.hpp"
 
 namespace console {
 
 class ErrorBoxes {
  public:
-  ErrorBoxes(tk::Dialogs& dialogs, TimerGroup& timers) : dialogs_(dialogs), timers_(timers) {}
+  ErrorBoxes(CountedDialogs& dialogs, TimerGroup& timers);
+  ~ErrorBoxes();
   ErrorBoxes(const ErrorBoxes&) = delete;
   ErrorBoxes& operator=(const ErrorBoxes&) = delete;
 
-  // A failure of source (a button's or a timer's name) with its text. It is shown
-  // from a timer of its own, never from inside the failing handler, so a cycle that
-  // failed goes on running while its box is open. Nothing more is shown for a
-  // source once its box has been shown or is waiting, whatever the text, until
-  // forget(source).
+  // A failure of source (a button's or a timer's name) with its text, in an "Error"
+  // box, never shown from inside the failing handler, so a cycle that failed goes
+  // on running while its box is open. Nothing more is shown for a source once its
+  // box has been shown or is waiting, whatever the text, until forget(source).
   void report(const std::string& source, const std::string& text);
   // The source ran to its end, or is an operator's new action: its next failure is
   // shown, once no box of it is waiting or open.
   void forget(const std::string& source);
 
- private:
-  void show_waiting();
+  // A bell's (or a test's) sound could not play: an "Error" box with this text.
+  // While such a box waits or is open, further ones open no box of their own;
+  // once it is closed, one box says how many more could not play, with the last text.
+  enum class Sound { bell, test };
+  void sound_failed(const std::string& text, Sound sound = Sound::bell);
 
-  tk::Dialogs& dialogs_;
+  // Shows a box later: show opens it, and acts on its answer (it may be a
+  // question, and may open further boxes in turn). With a key, nothing more is
+  // queued for that key while its box waits or is open.
+  void show_later(std::function<void()> show, const std::string& key = {});
+  // One-button boxes, shown as above.
+  void error_later(const std::string& title, const std::string& text, const std::string& key = {});
+  void warning_later(const std::string& title, const std::string& text,
+                     const std::string& key = {});
+  void info_later(const std::string& title, const std::string& text, const std::string& key = {});
+
+ private:
+  struct Box {
+    std::string key;
+    std::function<void()> show;
+  };
+  void enqueue(Box box, bool first = false);
+  void arm();
+  void show_waiting();
+  void sound_box_closed();
+
+  CountedDialogs& dialogs_;
   TimerGroup& timers_;
   std::set<std::string> shown_;  // sources with a box shown or waiting since forget
   std::set<std::string> open_;   // sources with a box waiting or open
-  std::vector<std::pair<std::string, std::string>> queue_;
+  std::set<std::string> keys_;   // keys of boxes waiting or open
+  std::deque<Box> queue_;
   bool armed_ = false;  // a timer or a loop is about to show the queue
+  // A sound's box waits or is open; the sounds that failed since it was shown.
+  bool sound_box_ = false;
+  int more_bells_ = 0, more_tests_ = 0;
+  std::string last_sound_failure_;
 };
 
 }  // namespace console

@@ -15,13 +15,21 @@ void Tolvane::test_audio(const BellPtr& bell) {
   audio_.play_file(path, when_alive([this, bell, path](const audio::PlayResult& result) {
     switch (result.kind) {
       case audio::PlayResult::Kind::missing:
-        if (dialogs_.ask_yes_no("File Not Found",
-                                path + " not found.\nWould you like to upload it?")) {
-          upload_audio(bell);
-        }
+        // Asked when no other box is open: it could end that box, or be ended by it.
+        // Asked once for a file however often its button is pressed meanwhile.
+        error_boxes_.show_later(
+            [this, bell, path] {
+              guarded("File Not Found", [&] {
+                if (dialogs_.ask_yes_no("File Not Found",
+                                        path + " not found.\nWould you like to upload it?")) {
+                  upload_audio(bell);
+                }
+              });
+            },
+            "File Not Found " + path);
         return;
       case audio::PlayResult::Kind::failed:
-        dialogs_.show_error("Error", "Could not play audio: " + result.error);
+        error_boxes_.sound_failed("Could not play audio: " + result.error, ErrorBoxes::Sound::test);
         return;
       case audio::PlayResult::Kind::replaced:
         return;  // a later test, a bell or a stop came first
@@ -34,7 +42,8 @@ void Tolvane::test_audio(const BellPtr& bell) {
       test_audio_timer = timers_.after(10000, [this] { audio_.stop(); });
       show_temp_message("Testing: " + tk::elide(path) + "\n(Auto-stops in 10 seconds)");
     } catch (const std::exception& e) {
-      dialogs_.show_error("Error", std::string("Could not play audio: ") + e.what());
+      error_boxes_.sound_failed(std::string("Could not play audio: ") + e.what(),
+                                ErrorBoxes::Sound::test);
     }
   }));
 }

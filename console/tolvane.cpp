@@ -214,13 +214,17 @@ void Tolvane::ring_bell(const BellPtr& bell, const schedule::LocalTime& now) {
   const std::string path = bell->audio_file();
   last_ring_minute = schedule::ring_minute_of(now);
   status_label.configure({"-text", "🔔 " + tk::elide(name), "-fg", palette::running});
-  // The file is read and played away from this thread; a missing file stays silent.
-  audio_.play_file(path, when_alive([this, path](const audio::PlayResult& result) {
-    if (result.kind != audio::PlayResult::Kind::failed) return;
-    // With no output to hear it on, the operator is told why.
-    std::string text = "Could not play " + path;
-    if (result.no_output) text += " (" + result.error + ")";
-    dialogs_.show_error("Error", text);
+  // The file is read and played away from this thread. A bell that is not heard is
+  // told, with why: a file gone (a USB stick taken out) as much as one that will not play.
+  audio_.play_file(path, when_alive([this, name, path](const audio::PlayResult& result) {
+    using Kind = audio::PlayResult::Kind;
+    if (result.kind != Kind::failed && result.kind != Kind::missing) return;
+    if (path.empty()) {
+      error_boxes_.sound_failed("Could not play the sound of " + name + " (no sound file is set)");
+      return;
+    }
+    const std::string why = result.kind == Kind::missing ? "file not found" : result.error;
+    error_boxes_.sound_failed("Could not play " + path + (why.empty() ? "" : " (" + why + ")"));
   }));
 }
 

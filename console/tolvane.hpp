@@ -101,10 +101,11 @@ class Tolvane {
   void update_school_name();
   void add_bell_setting();
   // Takes what is typed in the settings window, saves, rebuilds the main list and
-  // closes the window (when the name is not empty); returns whether it saved.
+  // closes the window (when all that is typed can be taken); returns whether it saved.
   bool save_and_close(const tk::Widget& window);
   // Takes every field of the settings window as Update Name and the rows' Save
-  // take them, without their notices; false (after the warning) when the name is empty.
+  // take them, without their notices; false (after the warning), taking nothing, when
+  // the name is empty or a row's start or end time does not parse.
   bool take_typed_changes();
   // Whether anything is not yet in the file: text typed and not taken, or
   // changes in memory since the last load or save.

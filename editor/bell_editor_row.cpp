@@ -1,6 +1,7 @@
 // One editor row per bell in the settings window; each button acts on the schedule at once.
 #include "console/audio_file_types.hpp"
 #include "console/tolvane.hpp"
+#include "schedule/time_text.hpp"
 #include "toolkit/text.hpp"
 
 namespace console {
@@ -17,7 +18,18 @@ std::string last_component(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+std::string field_problem(const char* field, const std::string& text) {
+  if (schedule::parse_time_text(text)) return {};
+  if (text.empty()) return std::string(field) + " is empty.";
+  return std::string(field) + " '" + tk::elide(text) + "' is not a valid time.";
+}
+
 }  // namespace
+
+std::string time_problem(const std::string& start_time, const std::string& end_time) {
+  std::string problem = field_problem("Start time", start_time);
+  return problem.empty() ? field_problem("End time", end_time) : problem;
+}
 
 void Tolvane::rebuild_bell_editors() {
   if (!settings_window_open()) return;
@@ -151,6 +163,12 @@ void Tolvane::create_bell_editor(const tk::Widget& parent, const BellPtr& bell, 
 void Tolvane::update_bell_setting(const BellPtr& bell, const std::string& name,
                                   const std::string& start_time, const std::string& end_time,
                                   const std::string& bell_type) {
+  // A time off the grammar would never ring: nothing of the row is taken.
+  const std::string problem = time_problem(start_time, end_time);
+  if (!problem.empty()) {
+    dialogs_.show_warning("Warning", problem + "\n" + kTimeForm + "\nThe bell has not been changed.");
+    return;
+  }
   bell->set_text(schedule::member::name, name);
   bell->set_text(schedule::member::time, start_time);
   bell->set_text(schedule::member::end_time, end_time);

@@ -166,6 +166,16 @@ bool Tolvane::take_typed_changes() {
     taken.push_back({row.bell, row.name.call("get"), row.start.call("get"), row.end.call("get"),
                      row.type.call("get")});
   }
+  // A time off the grammar would never ring: nothing is taken, the first such row is named.
+  for (size_t i = 0; i < taken.size(); ++i) {
+    const std::string problem = time_problem(taken[i].start, taken[i].end);
+    if (problem.empty()) continue;
+    std::string bell = "Bell #" + std::to_string(i + 1);
+    if (!taken[i].name.empty()) bell += " (" + tk::elide(taken[i].name) + ")";
+    dialogs_.show_warning("Warning", bell + ": " + problem + "\n" + kTimeForm +
+                                         "\nNothing has been saved.");
+    return false;
+  }
   school_name = name;
   title_label.configure({"-text", "🔔 " + tk::elide(school_name)});
   for (const Taken& t : taken) {

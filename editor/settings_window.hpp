@@ -38,4 +38,11 @@ class SettingsWindow {
 // The text less leading and trailing white space.
 std::string trimmed(const std::string& text);
 
+// What is wrong with a bell's start and end time as typed ("Start time '8.30' is
+// not a valid time."), the start's first; empty when both follow the HH:MM grammar.
+std::string time_problem(const std::string& start_time, const std::string& end_time);
+// The line that tells how a time is written, for the warnings above.
+inline constexpr const char* kTimeForm =
+    "Enter times as HH:MM on the 24-hour clock, for example 07:50 or 13:30.";
+
 }  // namespace console

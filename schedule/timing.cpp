@@ -50,8 +50,11 @@ BellPtr due_bell(const Schedule& bells, const LocalTime& now,
                  const std::optional<RingMinute>& last_ring) {
   const RingMinute minute = ring_minute_of(now);
   if (last_ring && *last_ring == minute) return nullptr;
+  // Compared as parsed, so "7:5" rings at 07:05 as "07:05" does.
+  const std::int64_t minute_start = (now.hour * 60LL + now.minute) * 60LL * 1000000LL;
   for (const BellPtr& bell : bells) {
-    if (bell->time() == minute.hh_mm) return bell;
+    const std::optional<std::int64_t> start = parse_time_text(bell->time());
+    if (start && *start == minute_start) return bell;
   }
   return nullptr;
 }

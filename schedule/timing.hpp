@@ -29,8 +29,8 @@ struct RingMinute {
 };
 RingMinute ring_minute_of(const LocalTime& t);
 
-// The first bell whose time text equals now's "HH:MM", unless a bell has
-// already rung in this minute of this date (last_ring); otherwise null.
+// The first bell whose start time parses to now's hour and minute, unless a bell
+// has already rung in this minute of this date (last_ring); otherwise null.
 BellPtr due_bell(const Schedule& bells, const LocalTime& now,
                  const std::optional<RingMinute>& last_ring);
 

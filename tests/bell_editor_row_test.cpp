@@ -80,10 +80,10 @@ TEST_F(BellEditorRowTest, SaveStoresTheTextsExactlyAsTypedAndConfirms) {
   struct Case {
     std::string name, start, end, type;
   } cases[] = {
-      {"  Lunch  ", " 12:00", "12:30 ", "interval"},
-      {"", "", "", "end"},
-      {"[exec rm -rf ~] $env(HOME) { \\ %W", "25:99", "noon", "alert"},
-      {"Caf\xC3\xA9 \xF0\x9F\x94\x94", "7:5", "07:50:00", "song"},
+      {"  Lunch  ", "12:00", "12:30", "interval"},
+      {"", "0:00", "23:59", "end"},
+      {"[exec rm -rf ~] $env(HOME) { \\ %W", "7:5", "07:05", "alert"},
+      {"Caf\xC3\xA9 \xF0\x9F\x94\x94", "7:50", "8:5", "song"},
   };
   start_app();
   open_window();
@@ -113,27 +113,77 @@ TEST_F(BellEditorRowTest, SaveStoresTheTextsExactlyAsTypedAndConfirms) {
   EXPECT_TRUE(dialogs.asked.empty());
 }
 
-struct StartTimeCase {
-  std::string start;
-  bool rings;
-};
+// A start or end time that does not parse would never ring: the row's Save says
+// which field holds what and how a time is written, and takes nothing of the row.
+TEST_F(BellEditorRowTest, SaveRefusesATimeThatDoesNotParseAndTakesNothingOfTheRow) {
+  const std::string form =
+      "\nEnter times as HH:MM on the 24-hour clock, for example 07:50 or 13:30."
+      "\nThe bell has not been changed.";
+  struct Case {
+    std::string start, end, warning;
+  } cases[] = {
+      {"abc", "07:55", "Start time 'abc' is not a valid time."},
+      {"25:99", "07:55", "Start time '25:99' is not a valid time."},
+      {"8.30", "07:55", "Start time '8.30' is not a valid time."},
+      {"07:50:00", "07:55", "Start time '07:50:00' is not a valid time."},
+      {" 07:50", "07:55", "Start time ' 07:50' is not a valid time."},
+      {"", "07:55", "Start time is empty."},
+      {"07:50", "8.30", "End time '8.30' is not a valid time."},
+      {"07:50", "24:00", "End time '24:00' is not a valid time."},
+      {"07:50", "", "End time is empty."},
+      {"noon", "later", "Start time 'noon' is not a valid time."},
+      {"{[$x]}", "07:55", "Start time '{[$x]}' is not a valid time."},
+  };
+  start_app();
+  open_window();
+  const schedule::BellPtr record = app->bells[3];
+  const std::string before = schedule::serialize_settings(app->bells, app->school_name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start + " / " + c.end);
+    dialogs.asked.clear();
+    type_into(3, kName, "Renamed");
+    type_into(3, kStart, c.start);
+    type_into(3, kEnd, c.end);
+    cell(3, kType).call("set", {"alert"});
+    press(cell(3, kSave));
+    EXPECT_EQ(dialogs.asked, (std::vector<AskedBox>{{"warning", "Warning", c.warning + form}}));
+    EXPECT_EQ(schedule::serialize_settings(app->bells, app->school_name), before)
+        << "no member of the record taken";
+    EXPECT_EQ(record->name(), "Period 1");
+    EXPECT_TRUE(notice_texts().empty());
+    EXPECT_EQ(get(3, kStart), c.start) << "the typed text stays to be mended";
+    EXPECT_EQ(get(3, kEnd), c.end);
+  }
+  // Mended, the same press takes the row.
+  type_into(3, kStart, "7:51");
+  type_into(3, kEnd, "08:25");
+  dialogs.asked.clear();
+  press(cell(3, kSave));
+  EXPECT_TRUE(dialogs.asked.empty());
+  EXPECT_EQ(record->name(), "Renamed");
+  EXPECT_EQ(record->time(), "7:51");
+  EXPECT_EQ(record->type(), "alert");
+  EXPECT_FALSE(std::filesystem::exists(settings_path()));
+}
 
 class BellEditorRowStartTimeTest : public BellEditorRowTest,
-                                   public ::testing::WithParamInterface<StartTimeCase> {};
+                                   public ::testing::WithParamInterface<std::string> {};
 
-// The timing rules parse "7:50" like "07:50", but the due rule compares the text with "07:50".
-TEST_P(BellEditorRowStartTimeTest, SavedStartTimeIsCurrentAndNextAndRingsOnlyWhenZeroPadded) {
-  const StartTimeCase& c = GetParam();
+// A start saved with or without its leading zero is current, next and rung alike.
+TEST_P(BellEditorRowStartTimeTest, SavedStartTimeIsCurrentAndNextAndRingsAtItsMinute) {
+  const std::string start = GetParam();
   start_app();
+  const std::string sound = dir.write("early.mp3", "sound").string();
+  app->bells[0]->set_text(schedule::member::audio_file, sound);
   open_window();
   // Row 0 becomes the only bell in the 07:50 minute.
   type_into(0, kName, "Early Bird");
-  type_into(0, kStart, c.start);
+  type_into(0, kStart, start);
   type_into(0, kEnd, "07:55");
   type_into(3, kStart, "08:00");
   press(cell(0, kSave));
   press(cell(3, kSave));
-  EXPECT_EQ(app->bells[0]->time(), c.start);
+  EXPECT_EQ(app->bells[0]->time(), start) << "stored as typed";
 
   time.set(7, 49, 30);
   EXPECT_EQ(app->get_next_bell_index(), 0);
@@ -145,17 +195,16 @@ TEST_P(BellEditorRowStartTimeTest, SavedStartTimeIsCurrentAndNextAndRingsOnlyWhe
   app->start_system();
   time.set(7, 49, 58);
   time.advance_ms(70 * 1000);  // through the whole 07:50 minute
-  if (c.rings) {
-    EXPECT_EQ(app->last_ring_minute, testing_support::rung_at("07:50"));
-    EXPECT_EQ(text(app->status_label), "\xF0\x9F\x94\x94 Early Bird");
-  } else {
-    EXPECT_EQ(app->last_ring_minute, std::nullopt);
-    EXPECT_EQ(text(app->status_label), "System Running");
-  }
+  EXPECT_EQ(app->last_ring_minute, testing_support::rung_at("07:50"));
+  EXPECT_EQ(text(app->status_label), "\xF0\x9F\x94\x94 Early Bird");
+  EXPECT_EQ(audio.played, std::vector<std::string>{sound}) << "one play in the minute";
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, BellEditorRowStartTimeTest,
-                         ::testing::Values(StartTimeCase{"7:50", false}, StartTimeCase{"07:50", true}));
+INSTANTIATE_TEST_SUITE_P(Texts, BellEditorRowStartTimeTest, ::testing::Values("7:50", "07:50"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param == "7:50" ? std::string("Unpadded")
+                                                       : std::string("ZeroPadded");
+                         });
 
 TEST_F(BellEditorRowTest, DeleteAsksAndOnYesRemovesRenumbersAndDropsUnsavedText) {
   start_app();

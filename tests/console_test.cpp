@@ -1,5 +1,6 @@
 // The main window, the clock tick, START and STOP, and ringing, driven with a hand-set clock.
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "support/app_fixture.hpp"
@@ -189,14 +190,30 @@ TEST_F(ConsoleTest, NothingRingsWhileStopped) {
   EXPECT_EQ(text(app->clock_label), "07:27:04");
 }
 
-TEST_F(ConsoleTest, MissingAudioFileStillShowsTheBell) {
+// A file deleted, renamed or on a USB stick taken out: the bell is not heard, and the
+// operator is told so; the status still names the bell, and the clock and later bells go on.
+TEST_F(ConsoleTest, MissingAudioFileIsToldWhileTheBellIsShownAndTheDayGoesOn) {
+  dir.write("worship.mp3", "sound");
   time.set(7, 27, 0, 500000);
   start_app();
   press(app->start_btn);
+  std::string clock_during_box;
+  dialogs.while_open([&] {
+    time.advance_ms(3000);
+    clock_during_box = text(app->clock_label);
+  });
   time.advance_ms(1000);
   EXPECT_TRUE(audio.played.empty());
   EXPECT_EQ(text(app->status_label), "🔔 Alert Bell Start");
-  EXPECT_TRUE(dialogs.asked.empty());
+  EXPECT_EQ(dialogs.asked, (std::vector<testing_support::AskedBox>{
+                               {"error", "Error", "Could not play alert.mp3 (file not found)"}}));
+  EXPECT_EQ(clock_during_box, "07:27:04") << "the clock runs while the box is open";
+  dialogs.while_open(nullptr);
+  time.set(7, 29, 59, 500000);
+  time.advance_ms(1000);
+  EXPECT_EQ(audio.played, std::vector<std::string>{"worship.mp3"});
+  EXPECT_EQ(text(app->status_label), "🔔 Worship Start");
+  EXPECT_EQ(dialogs.asked.size(), 1u);
 }
 
 TEST_F(ConsoleTest, UnplayableFileShowsAnErrorWhileTheClockGoesOn) {
@@ -211,13 +228,61 @@ TEST_F(ConsoleTest, UnplayableFileShowsAnErrorWhileTheClockGoesOn) {
   ASSERT_EQ(dialogs.asked.size(), 1u);
   EXPECT_EQ(dialogs.asked[0].kind, "error");
   EXPECT_EQ(dialogs.asked[0].title, "Error");
-  EXPECT_EQ(dialogs.asked[0].text, "Could not play alert.mp3");
+  EXPECT_EQ(dialogs.asked[0].text, "Could not play alert.mp3 (Unrecognized audio format)");
   EXPECT_EQ(text(app->status_label), "🔔 Alert Bell Start");
   // The outcome comes back after the tick that rang, so the clock is not held by the box.
   EXPECT_EQ(ticks_armed_during_box, 1u) << "the next tick is armed while the box is open";
   EXPECT_EQ(armed_ticks(), 1u);
   time.advance_ms(10000);
   EXPECT_EQ(dialogs.asked.size(), 1u) << "the guard stops a retry in the same minute";
+}
+
+// Every way a bell goes unheard is told in its box, with why in brackets.
+TEST_F(ConsoleTest, BellThatIsNotHeardIsToldWithWhy) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;  // after START
+    std::string box;
+  } cases[] = {
+      {"file missing", [] {}, "Could not play alert.mp3 (file not found)"},
+      {"not audio",
+       [this] {
+         dir.write("alert.mp3", "not audio");
+         audio.broken.insert("alert.mp3");
+       },
+       "Could not play alert.mp3 (Unrecognized audio format)"},
+      {"no speaker",
+       [this] {
+         dir.write("alert.mp3", "sound");
+         audio.unavailable = "no speaker: only the dummy output is present";
+       },
+       "Could not play alert.mp3 (no speaker: only the dummy output is present)"},
+      {"output lost",
+       [this] {
+         dir.write("alert.mp3", "sound");
+         audio.output_lost = audio.reopen_fails = true;
+       },
+       "Could not play alert.mp3 (Audio output unavailable: no device)"},
+      {"no file set", [this] { app->bells[0]->set_text(schedule::member::audio_file, ""); },
+       "Could not play the sound of Alert Bell Start (no sound file is set)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.reset();
+    std::filesystem::remove(dir / "alert.mp3");
+    audio.broken.clear();
+    audio.unavailable.clear();
+    audio.output_lost = audio.reopen_fails = false;
+    dialogs = testing_support::ScriptedDialogs();
+    time.set(7, 26, 59, 500000);
+    start_app();
+    press(app->start_btn);
+    c.arrange();
+    time.advance_ms(1000);
+    EXPECT_EQ(dialogs.asked, (std::vector<testing_support::AskedBox>{{"error", "Error", c.box}}));
+    EXPECT_EQ(text(app->status_label), "🔔 Alert Bell Start");
+    EXPECT_TRUE(audio.played.empty());
+  }
 }
 
 TEST_F(ConsoleTest, BellWhoseSoundIsStillLoadingGoesOnTicking) {

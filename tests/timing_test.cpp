@@ -146,11 +146,29 @@ TEST(TimingRules, UnparseableTimesAreSkipped) {
   EXPECT_EQ(schedule::next_bell_index(bells, at(23, 30)), 1);
 }
 
-TEST(TimingRules, UnpaddedTimeIsCurrentAndNextButNeverDue) {
-  const Schedule bells = {bell("Period 1", "7:50", "08:25")};
-  EXPECT_EQ(schedule::current_bell_index(bells, at(7, 50, 30)), 0);
-  EXPECT_EQ(schedule::next_bell_index(bells, at(7, 49)), 0);
-  EXPECT_EQ(schedule::due_bell(bells, at(7, 50, 30), std::nullopt), nullptr);
+// The due rule reads a start time as the current and next rules do: every text
+// of the grammar for 07:05 rings at 07:05, and only then; a text off the grammar
+// never rings.
+TEST(DueRule, StartTimeIsDueInTheMinuteItParsesTo) {
+  struct Case {
+    const char* time;
+    bool parses;
+  } cases[] = {
+      {"07:05", true}, {"7:05", true},  {"7:5", true},       {"07:5", true},
+      {"7:05 ", false}, {" 7:05", false}, {"07:05:00", false}, {"7.05", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.time);
+    const Schedule bells = {bell("Early", "06:00", "06:10"), bell("Period 1", c.time, "07:45")};
+    EXPECT_EQ(schedule::current_bell_index(bells, at(7, 5, 30)), c.parses ? 1 : -1);
+    EXPECT_EQ(schedule::next_bell_index(bells, at(7, 4)), c.parses ? 1 : 0);
+    for (const LocalTime& t : {at(7, 5), at(7, 5, 30), at(7, 5, 59, 999999)}) {
+      EXPECT_EQ(schedule::due_bell(bells, t, std::nullopt), c.parses ? bells[1] : nullptr);
+    }
+    for (const LocalTime& t : {at(7, 4, 59, 999999), at(7, 6), at(7, 50), at(17, 5), at(7, 0)}) {
+      EXPECT_EQ(schedule::due_bell(bells, t, std::nullopt), nullptr);
+    }
+  }
 }
 
 LocalTime on_day(int day, int h, int m, int s = 0, int us = 0) {

@@ -153,14 +153,14 @@ TEST_F(UnsavedChangesTest, SaveAllChangesTakesEveryFieldTypedThenSavesRebuildsAn
          t.type_into(t.app->school_name_entry, "North School");
          t.type_into(0, kName, cafe);
          t.type_into(0, kStart, "7:26");
-         t.type_into(0, kEnd, " 07:29 ");
+         t.type_into(0, kEnd, "7:29");
          t.choose_type(0, "song");
          t.type_into(16, kStart, "13:40");
        },
        [&](Schedule& b) {
          b[0]->set_text("name", cafe);
          b[0]->set_text("time", "7:26");
-         b[0]->set_text("endTime", " 07:29 ");  // rows take their texts untrimmed
+         b[0]->set_text("endTime", "7:29");  // as typed, not made "07:29"
          b[0]->set_text("type", "song");
          b[16]->set_text("time", "13:40");
        },
@@ -210,6 +210,78 @@ TEST_F(UnsavedChangesTest, SaveAllChangesWithABlankNameWarnsTakesNothingAndStays
     EXPECT_EQ(cell(1, kName).call("get"), "Assembly") << "the typed text stays in its field";
     EXPECT_TRUE(notice_texts().empty());
   }
+}
+
+// A start or end time that does not parse would never ring. Save All Changes, and
+// the close question's Yes, name the row, the field and its text and how a time is
+// written; they take and save nothing, and the window stays with what is typed in it.
+TEST_F(UnsavedChangesTest, SaveAllChangesRefusesATimeThatDoesNotParseAndSavesNothing) {
+  const std::string form =
+      "\nEnter times as HH:MM on the 24-hour clock, for example 07:50 or 13:30."
+      "\nNothing has been saved.";
+  struct Case {
+    const char* what;
+    size_t row;
+    Cell field;
+    std::string typed, warning;
+  } cases[] = {
+      {"letters", 3, kStart, "abc", "Bell #4 (Period 1): Start time 'abc' is not a valid time."},
+      {"out of range", 3, kStart, "25:99", "Bell #4 (Period 1): Start time '25:99' is not a valid time."},
+      {"a dot", 3, kStart, "8.30", "Bell #4 (Period 1): Start time '8.30' is not a valid time."},
+      {"seconds", 3, kStart, "07:50:00",
+       "Bell #4 (Period 1): Start time '07:50:00' is not a valid time."},
+      {"an end time", 16, kEnd, "13:34:00",
+       "Bell #17 (End Bell): End time '13:34:00' is not a valid time."},
+      {"emptied", 0, kEnd, "", "Bell #1 (Alert Bell Start): End time is empty."},
+      {"a nameless row", 1, kStart, "8.30", "Bell #2: Start time '8.30' is not a valid time."},
+  };
+  const std::string saved = file_of(schedule::default_schedule(), "Tolvane");
+  start_app();
+  for (const Case& c : cases) {
+    for (const char* how : {"Save All Changes", "Close, answered yes", "main window, answered yes"}) {
+      SCOPED_TRACE(std::string(c.what) + " at " + how);
+      restart(saved.c_str());
+      open_window();
+      // Other fields typed too, and a row saved earlier in memory: none of it is taken.
+      type_into(app->school_name_entry, "Hill School");
+      type_into(5, kName, "Second Period");
+      type_into(c.row, kName, c.row == 1 ? "" : app->bells[c.row]->name());
+      type_into(c.row, c.field, c.typed);
+      const std::string memory = file_of(app->bells, app->school_name);
+      dialogs.answer_yes_no_cancel(tk::Answer::yes);
+      if (how[0] == 'S') {
+        press_in_window(kSaveAll);
+      } else if (how[0] == 'C') {
+        press_in_window(kClose);
+      } else {
+        close_main_window();
+      }
+      std::vector<AskedBox> want;
+      if (how[0] != 'S') want.push_back(kQuestion);
+      want.push_back({"warning", "Warning", c.warning + form});
+      EXPECT_EQ(dialogs.asked, want);
+      EXPECT_TRUE(file_holds(saved)) << "nothing written";
+      EXPECT_TRUE(memory_holds(memory)) << "nothing taken";
+      EXPECT_TRUE(main_window_open());
+      ASSERT_TRUE(window_open());
+      EXPECT_EQ(cell(c.row, c.field).call("get"), c.typed) << "the typed text stays to be mended";
+      EXPECT_EQ(cell(5, kName).call("get"), "Second Period");
+      EXPECT_EQ(app->school_name_entry.call("get"), "Hill School");
+      EXPECT_EQ(text(app->title_label), std::string(kBell) + " Tolvane");
+      EXPECT_TRUE(notice_texts().empty());
+    }
+  }
+  // Mended, Save All Changes takes and saves everything.
+  type_into(1, kName, "Worship Start");
+  type_into(1, kStart, "7:30");
+  dialogs.asked.clear();
+  press_in_window(kSaveAll);
+  EXPECT_TRUE(dialogs.asked.empty());
+  EXPECT_FALSE(window_open());
+  Schedule want = schedule::default_schedule();
+  want[1]->set_text("time", "7:30");
+  want[5]->set_text("name", "Second Period");
+  EXPECT_TRUE(file_holds(file_of(want, "Hill School")));
 }
 
 // One way to leave something unsaved in the window, and what the file holds

@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct AskedBox {
     return kind == o.kind && title == o.title && text == o.text;
   }
 };
+// How a failing check shows a box.
+inline void PrintTo(const AskedBox& b, std::ostream* os) {
+  *os << b.kind << " \"" << b.title << "\": \"" << b.text << "\"";
+}
 
 class ScriptedDialogs final : public tk::Dialogs {
  public:
