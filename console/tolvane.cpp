@@ -294,13 +294,7 @@ void Tolvane::show_ringing_not_recorded(bool ringing, const std::string& reason)
 }
 
 void Tolvane::report_ringing_not_recorded(bool ringing, const std::string& reason) {
-  // A box opened over another would share its answer and dismiss it unanswered.
-  constexpr int kRetryMs = 250;
-  timers_.after(dialogs_.open() > 0 ? kRetryMs : 0, [this, ringing, reason] {
-    if (dialogs_.open() > 0) {
-      report_ringing_not_recorded(ringing, reason);
-      return;
-    }
+  error_boxes_.show_later([this, ringing, reason] {
     guarded("ringing record", [&] { show_ringing_not_recorded(ringing, reason); });
   });
 }

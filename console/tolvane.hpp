@@ -196,7 +196,7 @@ class Tolvane {
   // rebuild: cheaper than a <Destroy> binding per row in a long list.
   std::vector<std::string> row_commands_;
   void delete_row_commands();
-  // show_ringing_not_recorded from the event loop, once no other box waits for its answer.
+  // show_ringing_not_recorded in its turn, once no other box waits for its answer.
   void report_ringing_not_recorded(bool ringing, const std::string& reason);
   void raise_settings_window();
   // Asks whether to save before a window closes: yes, no or cancel, "no" too
