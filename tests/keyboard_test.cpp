@@ -2,6 +2,7 @@
 // the program, and Escape closes the settings window as ✗ Close does.
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ struct ReturnCase {
   std::function<tk::Widget(KeyboardTest&)> button;  // opens its window, returns the button
   std::function<bool(KeyboardTest&)> pressed;        // whether its action ran
 };
+
+void PrintTo(const ReturnCase& c, std::ostream* os) { *os << c.what; }
 
 class ReturnPressesTheFocusedButton : public KeyboardTest,
                                       public ::testing::WithParamInterface<ReturnCase> {};
