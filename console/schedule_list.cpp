@@ -91,18 +91,8 @@ void Tolvane::create_right_panel(const tk::Widget& main_area) {
   scrollbar.pack({"-side", "right", "-fill", "y"});
   bell_list_frame = bell_canvas;
   bell_rows_ = tk::RowStack(tk_, bell_canvas, 10, 5);
-  // A speaker button reached with Tab (Tk's traversal sends it <<TraverseIn>>) is
-  // scrolled into view.
-  const std::string traversed = tk_.command(
-      tk::ArgsCallback([this, alive = alive_](const std::vector<std::string>& args) {
-        if (!*alive || args.empty()) return;
-        guarded("schedule list", [&] {
-          if (bell_rows_.see(args[0])) tk_.call({"focus", args[0]});
-        });
-      }));
-  tk_.tie_to_widget(traversed, bell_canvas.path());
-  // A fixed script: the registered command's name and Tk's %W, the widget reached.
-  tk_.call({"bind", ".", "<<TraverseIn>>", traversed + " %W"});
+  // A speaker button reached with Tab is scrolled into view.
+  bell_rows_.follow_traversal(".");
 
   bell_frames.clear();
   refresh_bell_list();

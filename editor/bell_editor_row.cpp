@@ -1,6 +1,6 @@
 // One editor row per bell in the settings window; each button acts on the schedule at once.
 #include <map>
-#include <utility>
+#include <tuple>
 
 #include "console/audio_file_types.hpp"
 #include "console/tolvane.hpp"
@@ -45,14 +45,19 @@ void Tolvane::rebuild_bell_editors() {
   for (const SettingsWindow::Row& row : settings.rows) {
     auto kept = typed.find(row.bell.get());
     if (kept == typed.end()) continue;
-    for (const auto& [entry, text] : {std::pair{row.name, kept->second.name},
-                                      std::pair{row.start, kept->second.start},
-                                      std::pair{row.end, kept->second.end}}) {
-      if (entry.call("get") == text) continue;
+    // The new row shows its record; only what differs from that is put back.
+    const schedule::Bell& bell = *row.bell;
+    for (const auto& [entry, text, shown] :
+         {std::tuple{row.name, kept->second.name, bell.name()},
+          std::tuple{row.start, kept->second.start, bell.time()},
+          std::tuple{row.end, kept->second.end, bell.end_time()}}) {
+      if (text == shown) continue;
       entry.call("delete", {0, "end"});
       entry.call("insert", {0, text});
     }
-    if (row.type.call("get") != kept->second.type) row.type.call("set", {kept->second.type});
+    const std::string shown_type =
+        bell.has_text(schedule::member::type) ? bell.type() : std::string("period");
+    if (kept->second.type != shown_type) row.type.call("set", {kept->second.type});
   }
   settings.row_stack.place(settings.canvas.children());
 }

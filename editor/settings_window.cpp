@@ -110,17 +110,8 @@ void Tolvane::show_settings_window() {
   settings->canvas = canvas;
   settings->row_stack = tk::RowStack(tk_, canvas, 8, 6);
   rebuild_bell_editors();
-  // A field reached with Tab (Tk's traversal sends it <<TraverseIn>>) is scrolled into view.
-  const std::string traversed = tk_.command(tk::ArgsCallback(
-      [this, settings](const std::vector<std::string>& args) {
-        if (args.empty() || !settings->exists()) return;
-        guarded("settings list", [&] {
-          if (settings->row_stack.see(args[0])) tk_.call({"focus", args[0]});
-        });
-      }));
-  tk_.tie_to_widget(traversed, window.path());
-  // A fixed script: the registered command's name and Tk's %W, the widget reached.
-  tk_.call({"bind", window.path(), "<<TraverseIn>>", traversed + " %W"});
+  // A field reached with Tab is scrolled into view.
+  settings->row_stack.follow_traversal(window.path());
 
   tk::Widget bar = make("frame", window, {"-bg", palette::window, "-height", 70});
   bar.grid({"-row", 3, "-column", 0, "-sticky", "ew", "-padx", 15, "-pady", 15});

@@ -274,28 +274,37 @@ TEST_F(BellEditorRowTest, NewRowAndRowsReachedWithTabAreScrolledIntoView) {
   EXPECT_TRUE(settle_until([&] { return interp->call({"focus"}) == name.path(); }))
       << "the focus is on " << interp->call({"focus"});
 
-  // Back to the top, then Tab through every field of every row, as Tab's binding does:
-  // wherever the focus lands in the list, its row is in view.
+  // Back to the top, then Tab through every field of every row, the key pressed where
+  // the focus is, as Tk dispatches it: wherever the focus lands in the list, its row is
+  // in view.
+  auto tab = [&](const char* key) {
+    interp->call({"event", "generate", interp->call({"focus"}), key});
+    settle();
+    return interp->call({"focus"});
+  };
   interp->call({canvas.path(), "yview", "moveto", "0"});
   settle();
-  interp->call({"focus", cell(0, kName).path()});
+  interp->call({"focus", "-force", cell(0, kName).path()});
+  ASSERT_TRUE(settle_until([&] { return interp->call({"focus"}) == cell(0, kName).path(); }));
   int in_list = 0;
   for (int step = 0; step < 200; ++step) {
-    interp->call({"tk::TabToWindow", interp->call({"tk_focusNext", interp->call({"focus", "-lastfor", window.path()})})});
-    const std::string focused = interp->call({"focus", "-lastfor", window.path()});
+    const std::string focused = tab("<KeyPress-Tab>");
     if (focused.rfind(canvas.path() + ".", 0) != 0) break;  // past the list: the button bar
     ++in_list;
     EXPECT_TRUE(row_in_view(focused)) << "step " << step << ": " << focused;
   }
-  EXPECT_GT(in_list, 17 * 5) << "Tab went through the rows";
-  // And back up with Shift-Tab.
-  interp->call({"focus", cell(17, kSave).path()});
+  EXPECT_EQ(in_list, 18 * 7 - 1) << "Tab went through every field of every row";
+  // And back up with Shift-Tab, from the last row's last field.
+  interp->call({"focus", "-force", cell(17, kDelete).path()});
+  ASSERT_TRUE(settle_until([&] { return interp->call({"focus"}) == cell(17, kDelete).path(); }));
+  int back = 0;
   for (int step = 0; step < 200; ++step) {
-    interp->call({"tk::TabToWindow", interp->call({"tk_focusPrev", interp->call({"focus", "-lastfor", window.path()})})});
-    const std::string focused = interp->call({"focus", "-lastfor", window.path()});
+    const std::string focused = tab("<Shift-KeyPress-Tab>");
     if (focused.rfind(canvas.path() + ".", 0) != 0) break;
+    ++back;
     EXPECT_TRUE(row_in_view(focused)) << "back, step " << step << ": " << focused;
   }
+  EXPECT_EQ(back, 18 * 7 - 1);
   EXPECT_TRUE(dialogs.asked.empty());
 }
 

@@ -265,4 +265,27 @@ bool RowStack::see(const std::string& widget_path) const {
 // A command prefix that Tk's traversal calls with the widget's path: always 1.
 Word RowStack::takes_focus() { return Word::list({"winfo", "exists"}); }
 
+void RowStack::follow_traversal(const std::string& toplevel) const {
+  Interp& tk = *state_->interp;
+  const std::weak_ptr<State> weak = state_;
+  const std::string command = tk.command(ArgsCallback([weak](const std::vector<std::string>& args) {
+    std::shared_ptr<State> self = weak.lock();
+    if (!self || args.size() != 2 || !self->canvas.exists()) return;
+    try {
+      // The widget Tk's own binding, run after this one, moves the focus to.
+      const char* step = args[0] == "next" ? "tk_focusNext" : "tk_focusPrev";
+      const std::string reached = self->interp->call({step, args[1]});
+      RowStack stack;
+      stack.state_ = self;
+      stack.see(reached);
+    } catch (const std::exception& e) {
+      self->interp->report_background_error(std::string("list traversal: ") + e.what());
+    }
+  }));
+  tk.tie_to_widget(command, state_->canvas.path());
+  // Fixed scripts: the registered command's name, a word, and Tk's %W, the focused widget.
+  tk.call({"bind", toplevel, "<<NextWindow>>", command + " next %W"});
+  tk.call({"bind", toplevel, "<<PrevWindow>>", command + " prev %W"});
+}
+
 }  // namespace tk

@@ -31,8 +31,13 @@ class RowStack {
   bool see(const std::string& widget_path) const;
   // The -takefocus of the fields in rows. Tab's traversal (tk_focusNext) passes over
   // what is not viewable, and the canvas unmaps the rows out of its view; fields
-  // with this are reached all the same, and see() brings them into view.
+  // with this are reached all the same (see follow_traversal).
   static Word takes_focus();
+  // Brings the row that Tab or Shift-Tab in this top-level window is about to reach
+  // into view before Tk's traversal moves the focus there: a row never mapped has no
+  // window yet, and Tk neither focuses nor sends events to such a widget. Binds the
+  // window's own tag (which its widgets carry) to Tk's <<NextWindow>> and <<PrevWindow>>.
+  void follow_traversal(const std::string& toplevel) const;
 
   struct State;
 
