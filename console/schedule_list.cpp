@@ -48,7 +48,8 @@ struct Tolvane::RowWords {
   tk::Words label_pack{"-fill", "x", "-anchor", "w"};
   tk::Words test{"-text", "🔊", "-font", font("Helvetica", 14), "-bg", palette::small_button,
                  "-fg", palette::text, "-activebackground", palette::row, "-relief", "raised",
-                 "-bd", 2, "-cursor", "hand2", "-width", 3};
+                 "-bd", 2, "-cursor", "hand2", "-width", 3, "-takefocus",
+                 tk::RowStack::takes_focus()};
   tk::Words test_pack{"-side", "right", "-padx", 5};
   std::map<std::string, Word> colours;  // by colour text
 
@@ -90,6 +91,8 @@ void Tolvane::create_right_panel(const tk::Widget& main_area) {
   scrollbar.pack({"-side", "right", "-fill", "y"});
   bell_list_frame = bell_canvas;
   bell_rows_ = tk::RowStack(tk_, bell_canvas, 10, 5);
+  // A speaker button reached with Tab is scrolled into view.
+  bell_rows_.follow_traversal(".");
 
   bell_frames.clear();
   refresh_bell_list();

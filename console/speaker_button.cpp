@@ -78,8 +78,15 @@ void Tolvane::upload_audio(const BellPtr& bell) {
       dialogs_.open_file("Select audio file for " + bell->name(), kAudioFileTypes);
   if (!chosen) return;
   bell->set_text(schedule::member::audio_file, *chosen);
-  save_settings();
+  const std::optional<std::string> failure = write_settings();
   refresh_bell_list();
+  if (failure) {
+    show_save_error("The new sound for '" + bell->name() +
+                        "' is in use now, but it was not saved: it will be lost when Tolvane "
+                        "next starts.",
+                    *failure);
+    return;
+  }
   dialogs_.show_info("Success", "Audio file updated!");
 }
 

@@ -26,6 +26,9 @@ Tolvane::Tolvane(const Services& s)
   tk_.on_background_error([this](const std::string& source, const std::string& message) {
     error_boxes_.report(source, message);
   });
+  // Return presses the button that has the keyboard focus, as space does (Tk's
+  // buttons bind only space), in every window of the program.
+  tk_.call({"bind", "Button", "<Return>", "tk::ButtonInvoke %W"});
   tk_.call({"wm", "title", ".", "Tolvane"});
   fit_on_screen(root, 1400, 800);
   root.configure({"-bg", palette::window});
@@ -90,13 +93,18 @@ tk::Widget Tolvane::make(std::string_view kind, const tk::Widget& parent, const 
 }
 
 void Tolvane::guarded(const char* what, const std::function<void()>& action, Runs runs) {
-  if (runs == Runs::on_demand) error_boxes_.forget(what);
+  if (runs == Runs::on_demand) forget_failure(what);
   try {
     action();
-    if (runs == Runs::in_cycle) error_boxes_.forget(what);
+    if (runs == Runs::in_cycle) forget_failure(what);
   } catch (const std::exception& e) {
     tk_.report_background_error(std::string(what) + ": " + e.what(), what);
   }
+}
+
+void Tolvane::forget_failure(const char* what) {
+  error_boxes_.forget(what);
+  tk_.background_source_ran(what);
 }
 
 void Tolvane::center_on_screen(const tk::Widget& window, int width, int height) {
@@ -262,13 +270,18 @@ void Tolvane::load_settings() {
 }
 
 bool Tolvane::save_settings() {
+  const std::optional<std::string> failure = write_settings();
+  if (failure) dialogs_.show_error("Save Error", "Failed to save settings: " + *failure);
+  return !failure;
+}
+
+std::optional<std::string> Tolvane::write_settings() {
   try {
     settings_file_.save(bells, school_name);
     saved_form_ = schedule::serialize_settings(bells, school_name);
-    return true;
+    return std::nullopt;
   } catch (const std::exception& e) {
-    dialogs_.show_error("Save Error", std::string("Failed to save settings: ") + e.what());
-    return false;
+    return std::string(e.what());
   }
 }
 
@@ -297,6 +310,10 @@ void Tolvane::report_ringing_not_recorded(bool ringing, const std::string& reaso
   error_boxes_.show_later([this, ringing, reason] {
     guarded("ringing record", [&] { show_ringing_not_recorded(ringing, reason); });
   });
+}
+
+void Tolvane::show_save_error(const std::string& in_use, const std::string& error) {
+  dialogs_.show_error("Save Error", in_use + "\n\nFailed to save settings: " + error);
 }
 
 }  // namespace console

@@ -82,6 +82,12 @@ class Tolvane {
   std::optional<std::string> record_ringing(bool ringing);
   // The one box saying that the record failed, and what follows at the next start.
   void show_ringing_not_recorded(bool ringing, const std::string& reason);
+  // Writes the settings file and shows nothing: the failure's description, or
+  // nothing when it was written.
+  std::optional<std::string> write_settings();
+  // The "Save Error" box of a save that failed while its change stays in use for
+  // this run: in_use says so in a sentence, and the box adds why it failed.
+  void show_save_error(const std::string& in_use, const std::string& error);
 
   // Schedule list.
   void refresh_bell_list();
@@ -92,8 +98,10 @@ class Tolvane {
   void show_temp_message(const std::string& message);
   void upload_audio(const schedule::BellPtr& bell);
 
-  // Factory reset.
+  // Factory reset: reset_system asks for the settings password when one is set,
+  // then confirm_reset asks "Reset System" and resets.
   void reset_system();
+  void confirm_reset();
 
   // Schedule editor.
   void show_notification(const std::string& message, const std::string& color = palette::info);
@@ -123,6 +131,9 @@ class Tolvane {
   void change_audio_setting(const schedule::BellPtr& bell, const tk::Widget& label);
   void delete_bell_setting(int index);
   void open_settings();
+  // Opens the password dialog; the right password closes it and runs granted. shut
+  // says what stays shut while no usable password is set ("the settings cannot be opened").
+  void ask_password(const std::string& shut, std::function<void()> granted);
   void check_password();
 
   // State, read by the actions above and by tests.
@@ -164,6 +175,12 @@ class Tolvane {
   // False once the application is gone, for toolkit callbacks that may outlive it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   void keep_focus_in_password_dialog();
+  // What the password dialog open now leads to, and what stays shut without a password.
+  std::function<void()> password_granted_;
+  std::string password_shut_;
+  // The dialog's word that no password is set, with the path of the tolvane-passwd
+  // beside this program.
+  std::string no_password_text() const;
   std::string take_focus_command_;  // answers WM_TAKE_FOCUS while the password dialog is open
   void build_bell_row(const schedule::BellPtr& bell);
   void set_row_look(size_t row, const char* bg, const char* relief, int bd);
@@ -177,6 +194,9 @@ class Tolvane {
   // has run through again; an operator's action's at every attempt.
   enum class Runs { on_demand, in_cycle };
   void guarded(const char* what, const std::function<void()>& action, Runs runs = Runs::on_demand);
+  // The source ran through, or is an operator's new action: its next failure is
+  // shown and written to standard error again.
+  void forget_failure(const char* what);
   // A play's completion that runs only while this object lives, guarded as above.
   audio::PlayDone when_alive(std::function<void(const audio::PlayResult&)> fn);
 

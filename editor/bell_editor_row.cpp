@@ -1,4 +1,7 @@
 // One editor row per bell in the settings window; each button acts on the schedule at once.
+#include <map>
+#include <tuple>
+
 #include "console/audio_file_types.hpp"
 #include "console/tolvane.hpp"
 #include "schedule/time_text.hpp"
@@ -34,11 +37,39 @@ std::string time_problem(const std::string& start_time, const std::string& end_t
 void Tolvane::rebuild_bell_editors() {
   if (!settings_window_open()) return;
   SettingsWindow& settings = *settings_window_;
+  // What is typed in a row, and not yet taken by its Save, stays with the row of the
+  // same record.
+  struct Typed {
+    std::string name, start, end, type;
+  };
+  std::map<const schedule::Bell*, Typed> typed;
+  for (const SettingsWindow::Row& row : settings.rows) {
+    if (!row.name.exists()) continue;
+    typed[row.bell.get()] = {row.name.call("get"), row.start.call("get"), row.end.call("get"),
+                             row.type.call("get")};
+  }
   settings.row_stack.clear();
   settings.rows.clear();
   settings.rows.reserve(bells.size());
   for (size_t i = 0; i < bells.size(); ++i) {
     create_bell_editor(settings.canvas, bells[i], static_cast<int>(i));
+  }
+  for (const SettingsWindow::Row& row : settings.rows) {
+    auto kept = typed.find(row.bell.get());
+    if (kept == typed.end()) continue;
+    // The new row shows its record; only what differs from that is put back.
+    const schedule::Bell& bell = *row.bell;
+    for (const auto& [entry, text, shown] :
+         {std::tuple{row.name, kept->second.name, bell.name()},
+          std::tuple{row.start, kept->second.start, bell.time()},
+          std::tuple{row.end, kept->second.end, bell.end_time()}}) {
+      if (text == shown) continue;
+      entry.call("delete", {0, "end"});
+      entry.call("insert", {0, text});
+    }
+    const std::string shown_type =
+        bell.has_text(schedule::member::type) ? bell.type() : std::string("period");
+    if (kept->second.type != shown_type) row.type.call("set", {kept->second.type});
   }
   settings.row_stack.place(settings.canvas.children());
 }
@@ -54,13 +85,14 @@ struct Tolvane::EditorWords {
   Words row{"-bg", palette::card, "-relief", "raised", "-bd", 3};
   Words label{"-font", font("Helvetica", 10), "-bg", palette::card, "-fg", palette::text};
   Words entry{"-font", font("Helvetica", 10), "-bg", palette::row, "-fg", palette::text,
-              "-insertbackground", palette::text, "-width"};
+              "-insertbackground", palette::text, "-takefocus", tk::RowStack::takes_focus(),
+              "-width"};
   Words button{"-font", font("Helvetica", 9, "bold"), "-fg", palette::text, "-cursor", "hand2",
-               "-width", 8};
+               "-takefocus", tk::RowStack::takes_focus(), "-width", 8};
   Words number{"-font", font("Helvetica", 11, "bold"), "-fg", palette::headline, "-bg",
                palette::card, "-width", 4};
   Words type{"-values", types_list(), "-state", "readonly", "-width", 12, "-font",
-             font("Helvetica", 9)};
+             font("Helvetica", 9), "-takefocus", tk::RowStack::takes_focus()};
   Words audio{"-bg", palette::card, "-fg", "#aaaaaa", "-font", font("Helvetica", 9), "-width", 18,
               "-anchor", "w"};
   Words name_text{"-text", "Name:"}, start_text{"-text", "Start:"}, end_text{"-text", "End:"},

@@ -1,5 +1,7 @@
 // The password dialog in front of the settings window.
 #include <algorithm>
+#include <filesystem>
+#include <utility>
 
 #include "console/tolvane.hpp"
 #include "toolkit/text.hpp"
@@ -10,10 +12,14 @@ using tk::font;
 using tk::Word;
 
 namespace {
-const char* kNoPasswordText =
-    "No settings password is set, so the settings cannot be opened.\n"
-    "Set one by running tolvane-passwd (beside the tolvane program), then try again.";
+const char* kSettingsShut = "the settings cannot be opened";
 }  // namespace
+
+std::string Tolvane::no_password_text() const {
+  const std::filesystem::path passwd = password_store_.path().parent_path() / "tolvane-passwd";
+  return "No settings password is set, so " + password_shut_ + ".\nTo set one, run\n" +
+         passwd.string() + "\nand try again.";
+}
 
 void Tolvane::open_settings() {
   // One settings window at a time; the one open was opened with the password.
@@ -21,12 +27,18 @@ void Tolvane::open_settings() {
     raise_settings_window();
     return;
   }
+  ask_password(kSettingsShut, [this] { show_settings_window(); });
+}
+
+void Tolvane::ask_password(const std::string& shut, std::function<void()> granted) {
   // A second press that came before the dialog took its grab (a double click).
   if (password_dialog.exists()) {
     tk_.call({"raise", password_dialog.path()});
     if (password_entry.exists()) tk_.call({"focus", "-force", password_entry.path()});
     return;
   }
+  password_shut_ = shut;
+  password_granted_ = std::move(granted);
   tk::Widget dialog = make("toplevel", root, {"-bg", palette::panel});
   password_dialog = dialog;
   password_notice = tk::Widget();
@@ -45,7 +57,7 @@ void Tolvane::open_settings() {
   std::string why;
   const password::PasswordStore::State state = password_store_.state(&why);
   if (state != password::PasswordStore::State::set) {
-    std::string notice = kNoPasswordText;
+    std::string notice = no_password_text();
     if (state == password::PasswordStore::State::unusable) notice += "\n(" + why + ")";
     password_notice = make("label", header,
                            {"-text", tk::elide(notice, 3 * tk::kLabelChars), "-font", font("Helvetica", 11), "-bg",
@@ -129,19 +141,21 @@ void Tolvane::check_password() {
   const password::SecretText typed(password_entry.call("get"));
   std::string why;
   switch (password_store_.check(typed.text(), &why)) {
-    case password::PasswordStore::Check::match:
+    case password::PasswordStore::Check::match: {
+      const std::function<void()> granted = std::exchange(password_granted_, nullptr);
       if (password_dialog.exists()) password_dialog.destroy();
-      show_settings_window();
+      if (granted) granted();
       return;
+    }
     case password::PasswordStore::Check::mismatch:
       dialogs_.show_error("Error", "Incorrect password!");
       break;
     case password::PasswordStore::Check::not_set:
-      dialogs_.show_error("Error", kNoPasswordText);
+      dialogs_.show_error("Error", no_password_text());
       break;
     case password::PasswordStore::Check::unusable:
       // A damaged hash file never means "no password needed".
-      dialogs_.show_error("Error", std::string(kNoPasswordText) + "\n\n(" + why + ")");
+      dialogs_.show_error("Error", no_password_text() + "\n\n(" + why + ")");
       break;
   }
   if (password_entry.exists()) password_entry.call("delete", {0, "end"});

@@ -62,6 +62,8 @@ void Tolvane::show_settings_window() {
             tk_.widget_command(window.path(), [this] {
               guarded("Close", [this] { close_settings_window(); });
             })});
+  // Escape, wherever the focus is in the window, closes it as ✗ Close does.
+  window.bind("<Escape>", [this] { guarded("Close", [this] { close_settings_window(); }); });
   tk_.call({"wm", "title", window.path(), "Settings"});
   fit_on_screen(window, 1100, 700);
   tk_.call({"grid", "rowconfigure", window.path(), 2, "-weight", 1});
@@ -108,6 +110,8 @@ void Tolvane::show_settings_window() {
   settings->canvas = canvas;
   settings->row_stack = tk::RowStack(tk_, canvas, 8, 6);
   rebuild_bell_editors();
+  // A field reached with Tab is scrolled into view.
+  settings->row_stack.follow_traversal(window.path());
 
   tk::Widget bar = make("frame", window, {"-bg", palette::window, "-height", 70});
   bar.grid({"-row", 3, "-column", 0, "-sticky", "ew", "-padx", 15, "-pady", 15});
@@ -137,13 +141,25 @@ void Tolvane::update_school_name() {
   }
   school_name = name;
   title_label.configure({"-text", "🔔 " + tk::elide(school_name)});
-  save_settings();
+  if (const std::optional<std::string> failure = write_settings()) {
+    show_save_error("The school name '" + school_name +
+                        "' is in use now, but it was not saved: it will be lost when Tolvane "
+                        "next starts.",
+                    *failure);
+    return;
+  }
   show_notification("School name updated!", palette::confirm);
 }
 
 void Tolvane::add_bell_setting() {
   bells.push_back(schedule::new_bell());
   rebuild_bell_editors();
+  // The new row, last, comes into view with its name ready to be typed.
+  if (settings_window_open() && !settings_window_->rows.empty()) {
+    const tk::Widget& name = settings_window_->rows.back().name;
+    settings_window_->row_stack.see(name.path());
+    tk_.call({"focus", name.path()});
+  }
   show_notification("New bell added! Configure it below.", palette::confirm);
 }
 
@@ -189,8 +205,14 @@ bool Tolvane::take_typed_changes() {
 
 bool Tolvane::save_and_close(const tk::Widget& window) {
   if (!take_typed_changes()) return false;
-  bool saved = save_settings();
+  const std::optional<std::string> failure = write_settings();
+  const bool saved = !failure;
   refresh_bell_list();
+  if (failure) {
+    show_save_error("The changes are in use now, but they were not saved: they will be lost "
+                    "when Tolvane next starts.",
+                    *failure);
+  }
   if (saved) show_notification("All changes saved successfully!", palette::info);
   if (window.exists()) window.destroy();
   return saved;

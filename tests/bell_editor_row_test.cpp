@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, BellEditorRowStartTimeTest, ::testing::Values("7
                                                        : std::string("ZeroPadded");
                          });
 
-TEST_F(BellEditorRowTest, DeleteAsksAndOnYesRemovesRenumbersAndDropsUnsavedText) {
+TEST_F(BellEditorRowTest, DeleteAsksAndOnYesRemovesRenumbersAndKeepsUnsavedTextOfTheRowsThatStay) {
   start_app();
   open_window();
   const std::vector<std::string> before = names();
@@ -221,7 +221,8 @@ TEST_F(BellEditorRowTest, DeleteAsksAndOnYesRemovesRenumbersAndDropsUnsavedText)
   EXPECT_EQ(rows().size(), 17u);
   EXPECT_EQ(get(2, kName), "Typed but not saved");
 
-  // Yes: removed, rows rebuilt and renumbered, the unsaved text gone.
+  // Yes: removed, rows rebuilt and renumbered; the unsaved text stays in its row,
+  // now the second, and is still not in the record.
   dialogs.answer_yes_no(true);
   press(cell(0, kDelete));
   ASSERT_EQ(dialogs.asked.size(), 2u);
@@ -231,11 +232,129 @@ TEST_F(BellEditorRowTest, DeleteAsksAndOnYesRemovesRenumbersAndDropsUnsavedText)
   ASSERT_EQ(rows().size(), 16u);
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(text(cell(i, kNumber)), "#" + std::to_string(i + 1));
-    EXPECT_EQ(get(i, kName), expected[i]);
+    EXPECT_EQ(get(i, kName), i == 1 ? std::string("Typed but not saved") : expected[i]);
   }
-  EXPECT_EQ(app->bells[1]->name(), "School Theme") << "the typed text never reached the record";
+  EXPECT_EQ(app->bells[1]->name(), "School Theme") << "the typed text is not taken by Delete";
   EXPECT_FALSE(std::filesystem::exists(settings_path()));
   EXPECT_EQ(app->bell_frames.size(), 17u) << "the main list waits for its next rebuild";
+}
+
+// Whatever is typed in any field of a row that stays, and not yet saved, is there
+// after the rows are rebuilt by Delete or by Add New Bell; the deleted row's goes.
+TEST_F(BellEditorRowTest, TypedTextStaysInEveryRowThatStaysThroughDeleteAndAdd) {
+  start_app();
+  open_window();
+  type_into(1, kName, "Caf\xC3\xA9 \xF0\x9F\x94\x94");
+  type_into(4, kStart, "8:05");
+  type_into(6, kEnd, "");
+  cell(9, kType).call("set", {"song"});
+  type_into(12, kName, "Row to delete");
+  type_into(16, kEnd, "15:45");
+  const schedule::BellPtr last = app->bells[16];
+
+  // As the rows are after each step: (position, field, text).
+  struct Typed {
+    size_t row;
+    Cell field;
+    std::string text;
+  };
+  auto expect_typed = [&](const std::vector<Typed>& typed) {
+    for (const Typed& t : typed) {
+      SCOPED_TRACE("row " + std::to_string(t.row));
+      EXPECT_EQ(get(t.row, t.field), t.text);
+    }
+  };
+  dialogs.answer_yes_no(true);
+  press(cell(12, kDelete));
+  ASSERT_EQ(rows().size(), 16u);
+  const std::vector<Typed> after_delete = {{1, kName, "Caf\xC3\xA9 \xF0\x9F\x94\x94"},
+                                           {4, kStart, "8:05"},
+                                           {6, kEnd, ""},
+                                           {9, kType, "song"},
+                                           {12, kName, "Period 8"},
+                                           {15, kEnd, "15:45"}};
+  expect_typed(after_delete);
+
+  // A deletion above moves every typed text up with its row.
+  dialogs.answer_yes_no(true);
+  press(cell(0, kDelete));
+  ASSERT_EQ(rows().size(), 15u);
+  std::vector<Typed> moved;
+  for (const Typed& t : after_delete) moved.push_back({t.row - 1, t.field, t.text});
+  expect_typed(moved);
+
+  press(button(tk::Widget(*interp, interp->call({"winfo", "toplevel", app->bell_settings_frame.path()})),
+               "\xE2\x9E\x95 Add New Bell"));
+  ASSERT_EQ(rows().size(), 16u);
+  expect_typed(moved);
+  EXPECT_EQ(get(15, kName), "New Bell");
+  // Still typed only: the records have not taken any of it.
+  EXPECT_EQ(app->bells[0]->name(), "Worship Start");
+  EXPECT_EQ(last->end_time(), "13:34");
+  EXPECT_EQ(app->bells[14], last);
+  EXPECT_TRUE(dialogs.of_kind("error").empty());
+}
+
+// The row added comes into view at the foot of a list longer than the window, with
+// the keyboard focus in its name field; so does a row reached with Tab.
+TEST_F(BellEditorRowTest, NewRowAndRowsReachedWithTabAreScrolledIntoView) {
+  start_app();
+  open_window();
+  const tk::Widget& canvas = app->bell_settings_frame;
+  tk::Widget window(*interp, interp->call({"winfo", "toplevel", canvas.path()}));
+  ASSERT_TRUE(settle_until([&] { return interp->call({"winfo", "viewable", canvas.path()}) == "1"; }));
+  // Whether the whole of the widget's row lies inside the canvas's view.
+  auto row_in_view = [&](const std::string& widget) {
+    settle();
+    std::string row = widget;
+    while (interp->call({"winfo", "parent", row}) != canvas.path()) row = interp->call({"winfo", "parent", row});
+    const int top = std::stoi(interp->call({"winfo", "rooty", row})) -
+                    std::stoi(interp->call({"winfo", "rooty", canvas.path()}));
+    const int bottom = top + std::stoi(interp->call({"winfo", "height", row}));
+    return interp->call({"winfo", "ismapped", row}) == "1" && top >= 0 &&
+           bottom <= std::stoi(interp->call({"winfo", "height", canvas.path()}));
+  };
+  ASSERT_FALSE(row_in_view(cell(16, kName).path())) << "the list is longer than its view";
+
+  press(button(window, "\xE2\x9E\x95 Add New Bell"));
+  const tk::Widget name = cell(17, kName);
+  EXPECT_TRUE(row_in_view(name.path()));
+  EXPECT_EQ(interp->call({"focus", "-lastfor", window.path()}), name.path());
+  EXPECT_TRUE(settle_until([&] { return interp->call({"focus"}) == name.path(); }))
+      << "the focus is on " << interp->call({"focus"});
+
+  // Back to the top, then Tab through every field of every row, the key pressed where
+  // the focus is, as Tk dispatches it: wherever the focus lands in the list, its row is
+  // in view.
+  auto tab = [&](const char* key) {
+    interp->call({"event", "generate", interp->call({"focus"}), key});
+    settle();
+    return interp->call({"focus"});
+  };
+  interp->call({canvas.path(), "yview", "moveto", "0"});
+  settle();
+  interp->call({"focus", "-force", cell(0, kName).path()});
+  ASSERT_TRUE(settle_until([&] { return interp->call({"focus"}) == cell(0, kName).path(); }));
+  int in_list = 0;
+  for (int step = 0; step < 200; ++step) {
+    const std::string focused = tab("<KeyPress-Tab>");
+    if (focused.rfind(canvas.path() + ".", 0) != 0) break;  // past the list: the button bar
+    ++in_list;
+    EXPECT_TRUE(row_in_view(focused)) << "step " << step << ": " << focused;
+  }
+  EXPECT_EQ(in_list, 18 * 7 - 1) << "Tab went through every field of every row";
+  // And back up with Shift-Tab, from the last row's last field.
+  interp->call({"focus", "-force", cell(17, kDelete).path()});
+  ASSERT_TRUE(settle_until([&] { return interp->call({"focus"}) == cell(17, kDelete).path(); }));
+  int back = 0;
+  for (int step = 0; step < 200; ++step) {
+    const std::string focused = tab("<Shift-KeyPress-Tab>");
+    if (focused.rfind(canvas.path() + ".", 0) != 0) break;
+    ++back;
+    EXPECT_TRUE(row_in_view(focused)) << "back, step " << step << ": " << focused;
+  }
+  EXPECT_EQ(back, 18 * 7 - 1);
+  EXPECT_TRUE(dialogs.asked.empty());
 }
 
 TEST_F(BellEditorRowTest, DeleteAsksAboutTheRecordNowAtTheRowsPosition) {

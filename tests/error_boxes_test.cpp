@@ -79,6 +79,62 @@ TEST_F(ErrorBoxesTest, FailingClockTickShowsOneBoxAndKeepsTicking) {
   EXPECT_FALSE(interp->take_background_errors().empty());
 }
 
+// Standard error, like the boxes, hears of a failing cycle once, not once a run, until
+// the cycle has run through again.
+TEST_F(ErrorBoxesTest, FailingCycleIsWrittenToStandardErrorOnceUntilItRunsThrough) {
+  auto written = [](const std::string& err) {
+    size_t lines = 0;
+    for (size_t at = err.find("tolvane: clock tick: "); at != std::string::npos;
+         at = err.find("tolvane: clock tick: ", at + 1)) {
+      ++lines;
+    }
+    return lines;
+  };
+  time.set(7, 0, 0, 500000);
+  start_app();
+  press(app->start_btn);
+  interp->call({"destroy", app->next_bell_label.path()});
+  ::testing::internal::CaptureStderr();
+  time.advance_ms(60000);  // a minute of failing ticks
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(written(err), 1u) << err;
+
+  // A tick that runs through (stopped, it does not reach the missing label), then
+  // failing again: written once more.
+  ::testing::internal::CaptureStderr();
+  press(app->stop_btn);
+  time.advance_ms(1000);
+  press(app->start_btn);
+  time.advance_ms(30000);
+  err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(written(err), 1u) << err;
+  EXPECT_EQ(boxes_shown().size(), 2u);
+  interp->take_background_errors();
+}
+
+// However long handlers keep failing, the program keeps only the latest of their errors.
+TEST(BackgroundErrors, OnlyTheLatestAreKept) {
+  tk::Interp interp;
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 5000; ++i) {
+    interp.report_background_error("failure " + std::to_string(i), "source " + std::to_string(i % 7));
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::vector<std::string>& kept = interp.background_errors();
+  ASSERT_EQ(kept.size(), tk::Interp::kKeptBackgroundErrors);
+  EXPECT_EQ(kept.front(), "failure " + std::to_string(5000 - tk::Interp::kKeptBackgroundErrors));
+  EXPECT_EQ(kept.back(), "failure 4999");
+  // Seven sources, none run cleanly since: seven lines.
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 7) << err;
+  EXPECT_EQ(err.rfind("tolvane: failure 0\n", 0), 0u) << err;
+  interp.background_source_ran("source 3");
+  ::testing::internal::CaptureStderr();
+  interp.report_background_error("failure again", "source 3");
+  interp.report_background_error("failure again", "source 4");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tolvane: failure again\n");
+  interp.take_background_errors();
+}
+
 TEST_F(ErrorBoxesTest, FailuresWhileABoxIsOpenWaitTheirTurnOneBoxAtATime) {
   time.set(7, 0, 0, 500000);
   start_app();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "password/password_store.hpp"
 #include "support/app_fixture.hpp"
 
 namespace {
@@ -228,7 +229,9 @@ TEST_F(FactoryResetTest, AnsweringNoChangesNothing) {
   EXPECT_EQ(app->school_name, "Riverside High");
 }
 
-TEST_F(FactoryResetTest, FailedSaveStillCompletesTheReset) {
+// A reset that cannot be saved is in force for this run only, and one box says so:
+// no "Reset Complete" after the "Save Error".
+TEST_F(FactoryResetTest, FailedSaveSaysInOneBoxThatTheResetIsInUseButNotSaved) {
   start_edited();
   const std::string file_before = read_file(settings_path());
   dialogs.answer_yes_no(true);
@@ -237,19 +240,138 @@ TEST_F(FactoryResetTest, FailedSaveStillCompletesTheReset) {
     press(app->reset_btn);
   }
 
-  ASSERT_EQ(dialogs.asked.size(), 3u);
+  ASSERT_EQ(dialogs.asked.size(), 2u);
   EXPECT_EQ(dialogs.asked[0], kResetQuestion);
   EXPECT_EQ(dialogs.asked[1].kind, "error");
   EXPECT_EQ(dialogs.asked[1].title, "Save Error");
-  EXPECT_EQ(dialogs.asked[1].text.rfind("Failed to save settings: ", 0), 0u) << dialogs.asked[1].text;
-  EXPECT_GT(dialogs.asked[1].text.size(), std::string("Failed to save settings: ").size());
-  EXPECT_EQ(dialogs.asked[2], kResetComplete);
+  const std::string said =
+      "The default bells are in use now, but the reset was not saved: it will be lost when "
+      "Tolvane next starts.\n\nFailed to save settings: ";
+  EXPECT_EQ(dialogs.asked[1].text.rfind(said, 0), 0u) << dialogs.asked[1].text;
+  EXPECT_GT(dialogs.asked[1].text.size(), said.size()) << "the reason follows";
+  EXPECT_TRUE(dialogs.of_kind("info").empty()) << "no success after a failed save";
 
   // The reset stands in memory; the old file is untouched.
   expect_stopped();
   expect_default_schedule();
   EXPECT_EQ(app->school_name, "Riverside High");
   EXPECT_EQ(read_file(settings_path()), file_before);
+}
+
+// With a settings password set, RESET asks for it in the settings' own password
+// dialog before its question; nothing short of the right password resets anything.
+TEST_F(FactoryResetTest, WithAPasswordSetRequiresItBeforeTheQuestion) {
+  const std::string password = "Bell tower 7";
+  password::PasswordStore(password_path()).set_password(password);
+  time.set(7, 35);
+  start_edited();
+  press(app->start_btn);
+  const std::string file_before = read_file(settings_path());
+  const Schedule bells_before = app->bells;
+  auto gate = [&] {
+    settle();
+    std::vector<tk::Widget> gates = toplevels_titled("Authentication");
+    return gates.size() == 1 ? gates[0] : tk::Widget();
+  };
+  auto nothing_reset = [&] {
+    EXPECT_EQ(read_file(settings_path()), file_before) << "the file byte for byte";
+    EXPECT_EQ(app->bells, bells_before);
+    EXPECT_EQ(app->bells[0]->name(), "Early Alert");
+    EXPECT_TRUE(app->running);
+    EXPECT_TRUE(toplevels_titled("Settings").empty());
+  };
+
+  press(app->reset_btn);
+  tk::Widget dialog = gate();
+  ASSERT_TRUE(dialog.exists()) << "the password dialog";
+  EXPECT_EQ(dialog.path(), app->password_dialog.path());
+  EXPECT_EQ(interp->call({"grab", "current"}), dialog.path());
+  EXPECT_TRUE(settle_until([&] {
+    return interp->call({"focus", "-lastfor", dialog.path()}) == app->password_entry.path();
+  })) << "the entry has the focus";
+  EXPECT_TRUE(dialogs.asked.empty()) << "no question before the password";
+  nothing_reset();
+
+  // Wrong passwords, by the Enter button and by Return: refused, nothing reset.
+  for (const std::string& typed : {std::string("wrong"), password + " ", std::string("")}) {
+    for (bool by_return : {false, true}) {
+      SCOPED_TRACE("'" + typed + "'" + (by_return ? " (Return)" : " (Enter)"));
+      dialogs.asked.clear();
+      app->password_entry.call("delete", {0, "end"});
+      app->password_entry.call("insert", {0, typed});
+      if (by_return) {
+        interp->call({interp->call({"bind", app->password_entry.path(), "<Return>"})});
+      } else {
+        press(button(dialog, "\xE2\x9C\x93 Enter"));
+      }
+      EXPECT_EQ(dialogs.asked, (std::vector<AskedBox>{{"error", "Error", "Incorrect password!"}}));
+      EXPECT_TRUE(dialog.exists());
+      EXPECT_EQ(app->password_entry.call("get"), "");
+      nothing_reset();
+    }
+  }
+  dialogs.asked.clear();
+
+  // Escape and Cancel close the dialog; nothing is reset, nothing asked.
+  app->password_entry.call("insert", {0, password});
+  interp->call({interp->call({"bind", dialog.path(), "<Escape>"})});
+  EXPECT_FALSE(gate().exists());
+  press(app->reset_btn);
+  press(button(gate(), "\xE2\x9C\x97 Cancel"));
+  EXPECT_FALSE(gate().exists());
+  EXPECT_TRUE(dialogs.asked.empty());
+  nothing_reset();
+
+  // The right password, then "no" to the question: still nothing.
+  press(app->reset_btn);
+  app->password_entry.call("insert", {0, password});
+  dialogs.answer_yes_no(false);
+  press(button(gate(), "\xE2\x9C\x93 Enter"));
+  EXPECT_FALSE(gate().exists());
+  EXPECT_EQ(interp->call({"grab", "current"}), "");
+  EXPECT_EQ(dialogs.asked, std::vector<AskedBox>{kResetQuestion});
+  nothing_reset();
+
+  // The right password and "yes": the reset, as without a password.
+  dialogs.asked.clear();
+  press(app->reset_btn);
+  app->password_entry.call("insert", {0, password});
+  dialogs.answer_yes_no(true);
+  press(button(gate(), "\xE2\x9C\x93 Enter"));
+  EXPECT_EQ(dialogs.asked, (std::vector<AskedBox>{kResetQuestion, kResetComplete}));
+  expect_stopped();
+  expect_default_schedule();
+  // The reset's STOP recorded that the bells do not ring.
+  EXPECT_EQ(read_file(settings_path()),
+            schedule::serialize_settings(schedule::default_schedule(), "Riverside High",
+                                         schedule::Json{{schedule::kRingingMember, false}}));
+}
+
+// A hash file that cannot be used never means that no password is needed: the dialog
+// says why RESET is shut, and nothing it is given resets the bells.
+TEST_F(FactoryResetTest, WithADamagedPasswordFileResetsNothing) {
+  dir.write(password::kPasswordFileName, "this is not a hash\n");
+  start_edited();
+  const std::string file_before = read_file(settings_path());
+  press(app->reset_btn);
+  settle();
+  std::vector<tk::Widget> gates = toplevels_titled("Authentication");
+  ASSERT_EQ(gates.size(), 1u);
+  ASSERT_TRUE(app->password_notice.exists());
+  std::string why;
+  password::PasswordStore(password_path()).state(&why);
+  EXPECT_EQ(text(app->password_notice),
+            "No settings password is set, so the bells cannot be reset.\nTo set one, run\n" +
+                (dir.path() / "tolvane-passwd").string() + "\nand try again.\n(" + why + ")");
+  app->password_entry.call("insert", {0, "this is not a hash"});
+  press(button(gates[0], "\xE2\x9C\x93 Enter"));
+  ASSERT_EQ(dialogs.asked.size(), 1u);
+  EXPECT_EQ(dialogs.asked[0].title, "Error");
+  EXPECT_EQ(dialogs.asked[0].text.rfind("No settings password is set, so the bells cannot be reset.", 0), 0u)
+      << dialogs.asked[0].text;
+  press(button(gates[0], "\xE2\x9C\x97 Cancel"));
+  EXPECT_EQ(read_file(settings_path()), file_before);
+  EXPECT_EQ(app->bells[0]->name(), "Early Alert");
 }
 
 TEST_F(FactoryResetTest, StopsATestButLeavesItsAutoStopArmed) {

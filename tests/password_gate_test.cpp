@@ -361,9 +361,10 @@ std::vector<std::string> label_texts(tk::Interp& interp, const std::vector<std::
 }
 
 TEST_F(PasswordGateTest, WithoutAUsablePasswordTheDialogSaysSoBeforeAnythingIsTyped) {
+  // The full path of the tolvane-passwd beside the program, on a line of its own.
   const std::string no_password =
-      "No settings password is set, so the settings cannot be opened.\n"
-      "Set one by running tolvane-passwd (beside the tolvane program), then try again.";
+      "No settings password is set, so the settings cannot be opened.\nTo set one, run\n" +
+      (dir.path() / "tolvane-passwd").string() + "\nand try again.";
   struct Case {
     const char* what;
     std::optional<std::string> content;  // none: no file; "set": a real password

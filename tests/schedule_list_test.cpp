@@ -193,6 +193,39 @@ TEST_F(ScheduleListTest, CanvasScrollsOverAllRows) {
   EXPECT_EQ(region(), all);
 }
 
+// Tab reaches every row's speaker button, those scrolled out of view too, and the
+// list scrolls to show the row it reaches; so does Shift-Tab going back.
+TEST_F(ScheduleListTest, SpeakerButtonReachedWithTabIsScrolledIntoView) {
+  start_app();
+  const tk::Widget& canvas = app->bell_canvas;
+  ASSERT_TRUE(settle_until([&] { return interp->call({"winfo", "viewable", canvas.path()}) == "1"; }));
+  auto speaker = [&](size_t row) { return part(row, 2).path(); };
+  auto in_view = [&](size_t row) {
+    settle();
+    const std::string frame = app->bell_frames.at(row).path();
+    const int top = req("rooty", app->bell_frames.at(row)) - req("rooty", canvas);
+    return interp->call({"winfo", "ismapped", frame}) == "1" && top >= 0 &&
+           top + req("height", app->bell_frames.at(row)) <= req("height", canvas);
+  };
+  ASSERT_FALSE(in_view(16)) << "the list is longer than its view";
+  // The key pressed where the focus is, as Tk dispatches it.
+  auto tab = [&](const char* key) {
+    interp->call({"event", "generate", interp->call({"focus"}), key});
+    settle();
+    return interp->call({"focus"});
+  };
+  interp->call({"focus", "-force", speaker(0)});
+  ASSERT_TRUE(settle_until([&] { return interp->call({"focus"}) == speaker(0); }));
+  for (size_t row = 1; row < 17; ++row) {
+    EXPECT_EQ(tab("<KeyPress-Tab>"), speaker(row));
+    EXPECT_TRUE(in_view(row)) << "row " << row;
+  }
+  for (size_t row = 16; row-- > 0;) {
+    EXPECT_EQ(tab("<Shift-KeyPress-Tab>"), speaker(row));
+    EXPECT_TRUE(in_view(row)) << "back, row " << row;
+  }
+}
+
 TEST_F(ScheduleListTest, HighlightedRowsPushTheRowsBelowThemDown) {
   time.set(7, 35);
   start_app();

@@ -229,7 +229,11 @@ TEST_F(SettingsWindowTest, SaveAllChangesThatCannotWriteReportsRebuildsAndCloses
   ASSERT_EQ(dialogs.asked.size(), 1u);
   EXPECT_EQ(dialogs.asked[0].kind, "error");
   EXPECT_EQ(dialogs.asked[0].title, "Save Error");
-  EXPECT_EQ(dialogs.asked[0].text.rfind("Failed to save settings: ", 0), 0u) << dialogs.asked[0].text;
+  const std::string said =
+      "The changes are in use now, but they were not saved: they will be lost when Tolvane next "
+      "starts.\n\nFailed to save settings: ";
+  EXPECT_EQ(dialogs.asked[0].text.rfind(said, 0), 0u) << dialogs.asked[0].text;
+  EXPECT_GT(dialogs.asked[0].text.size(), said.size()) << "the reason follows";
   EXPECT_FALSE(std::filesystem::exists(settings_path()));
   EXPECT_EQ(app->bell_frames.size(), 18u) << "the main list is rebuilt anyway";
   EXPECT_FALSE(window.exists());
@@ -237,7 +241,9 @@ TEST_F(SettingsWindowTest, SaveAllChangesThatCannotWriteReportsRebuildsAndCloses
   EXPECT_EQ(app->bells.size(), 18u);
 }
 
-TEST_F(SettingsWindowTest, UpdateNameThatCannotWriteKeepsTheNameAndStillConfirms) {
+// The new name is in force for this run only, and one box says so: no "School name
+// updated!" notice after the "Save Error".
+TEST_F(SettingsWindowTest, UpdateNameThatCannotWriteKeepsTheNameAndSaysInOneBoxItIsNotSaved) {
   start_app();
   tk::Widget window = open_window();
   type_into(app->school_name_entry, "Hill School");
@@ -249,11 +255,15 @@ TEST_F(SettingsWindowTest, UpdateNameThatCannotWriteKeepsTheNameAndStillConfirms
   ASSERT_EQ(dialogs.asked.size(), 1u);
   EXPECT_EQ(dialogs.asked[0].kind, "error");
   EXPECT_EQ(dialogs.asked[0].title, "Save Error");
-  EXPECT_EQ(dialogs.asked[0].text.rfind("Failed to save settings: ", 0), 0u) << dialogs.asked[0].text;
+  const std::string said =
+      "The school name 'Hill School' is in use now, but it was not saved: it will be lost when "
+      "Tolvane next starts.\n\nFailed to save settings: ";
+  EXPECT_EQ(dialogs.asked[0].text.rfind(said, 0), 0u) << dialogs.asked[0].text;
+  EXPECT_GT(dialogs.asked[0].text.size(), said.size()) << "the reason follows";
   EXPECT_FALSE(std::filesystem::exists(settings_path()));
   EXPECT_EQ(app->school_name, "Hill School");
   EXPECT_EQ(text(app->title_label), std::string(kBell) + " Hill School");
-  EXPECT_TRUE(has_notice("School name updated!", "#00d98e"));
+  EXPECT_TRUE(notice_texts().empty()) << "no success notice after a failed save";
   EXPECT_TRUE(window.exists());
 }
 

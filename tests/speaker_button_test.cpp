@@ -300,6 +300,39 @@ INSTANTIATE_TEST_SUITE_P(Answers, AudioTestMissingDeclined,
                            return std::string(info.param.label);
                          });
 
+// A chosen file that cannot be saved is in use for this run only, and one box says so:
+// no "Success" after the "Save Error".
+TEST_F(AudioTestButtonTest, MissingFileReplacedButNotSavedSaysSoInOneBox) {
+  start_app();
+  const std::string gone = missing("gone.mp3");
+  use_file(6, gone);
+  const std::string chosen = sound("new period 3.mp3");
+  dialogs.answer_yes_no(true);
+  dialogs.answer_open_file(chosen);
+  {
+    testing_support::UnwritableDir locked(dir.path());
+    press_test(6);
+  }
+
+  ASSERT_EQ(dialogs.asked.size(), 3u);
+  EXPECT_EQ(dialogs.asked[1].kind, "openfile");
+  EXPECT_EQ(dialogs.asked[2].kind, "error");
+  EXPECT_EQ(dialogs.asked[2].title, "Save Error");
+  const std::string said =
+      "The new sound for 'Period 3' is in use now, but it was not saved: it will be lost when "
+      "Tolvane next starts.\n\nFailed to save settings: ";
+  EXPECT_EQ(dialogs.asked[2].text.rfind(said, 0), 0u) << dialogs.asked[2].text;
+  EXPECT_GT(dialogs.asked[2].text.size(), said.size()) << "the reason follows";
+  EXPECT_TRUE(dialogs.of_kind("info").empty()) << "no success after a failed save";
+  EXPECT_FALSE(std::filesystem::exists(settings_path()));
+  // In use now: the record and the rebuilt list have the new file, and it plays.
+  EXPECT_EQ(app->bells[6]->audio_file(), chosen);
+  const std::vector<std::string> info = children(children(app->bell_frames[6].path()).at(1));
+  EXPECT_EQ(text(tk::Widget(*interp, info.at(1))), "09:10 - 09:50 \xE2\x80\xA2 " + chosen);
+  press_test(6);
+  EXPECT_EQ(audio.played, std::vector<std::string>{chosen});
+}
+
 TEST_F(AudioTestButtonTest, MissingFileReplacedByTheChosenFile) {
   start_app();
   const std::string gone = missing("gone.mp3");

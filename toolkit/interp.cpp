@@ -3,6 +3,7 @@
 #include <tcl.h>
 #include <tk.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "toolkit/text.hpp"
@@ -301,12 +302,21 @@ bool Interp::process_one_event(bool wait) {
 }
 
 void Interp::report_background_error(const std::string& message, const std::string& source) {
+  if (background_errors_.size() >= kKeptBackgroundErrors) {
+    background_errors_.erase(background_errors_.begin());
+  }
   background_errors_.push_back(message);
   // Once "." is gone the program is ending: a handler that was waiting in a
   // message box when the window closed (or a signal came) finds every toolkit
   // call refused, and that is no fault to tell anyone about.
   if (!main_window_exists()) return;
-  std::fprintf(stderr, "tolvane: %s\n", message.c_str());
+  // A cycle failing at every run is written once, not once a second.
+  const std::string& key = source.empty() ? message : source;
+  if (std::find(failing_sources_.begin(), failing_sources_.end(), key) == failing_sources_.end()) {
+    if (failing_sources_.size() >= kKeptFailingSources) failing_sources_.erase(failing_sources_.begin());
+    failing_sources_.push_back(key);
+    std::fprintf(stderr, "tolvane: %s\n", message.c_str());
+  }
   if (error_listener_) {
     // A copy: the listener may replace itself.
     ErrorListener listener = error_listener_;
@@ -316,6 +326,11 @@ void Interp::report_background_error(const std::string& message, const std::stri
       std::fprintf(stderr, "tolvane: %s\n", e.what());  // never into the caller's Tcl frames
     }
   }
+}
+
+void Interp::background_source_ran(const std::string& source) {
+  auto it = std::find(failing_sources_.begin(), failing_sources_.end(), source);
+  if (it != failing_sources_.end()) failing_sources_.erase(it);
 }
 
 }  // namespace tk

@@ -96,11 +96,16 @@ class Interp {
   bool process_one_event(bool wait);
   bool main_window_exists();
 
-  // Errors raised in callbacks and timers that had no caller to report to.
+  // The most recent errors raised in callbacks and timers that had no caller to
+  // report to, oldest first: at most kKeptBackgroundErrors of them.
+  static constexpr size_t kKeptBackgroundErrors = 100;
   const std::vector<std::string>& background_errors() const { return background_errors_; }
-  // Writes the error to standard error and hands it to the listener, if any; source
+  // Hands the error to the listener, if any, and writes it to standard error unless
+  // its source has failed since it last ran cleanly (background_source_ran); source
   // names what failed (a button, a timer), the message itself when empty.
   void report_background_error(const std::string& message, const std::string& source = {});
+  // The source ran to its end: its next failure is written again.
+  void background_source_ran(const std::string& source);
   using ErrorListener = std::function<void(const std::string& source, const std::string& message)>;
   // Who shows such errors to the operator; an empty listener stops that.
   void on_background_error(ErrorListener listener) { error_listener_ = std::move(listener); }
@@ -127,6 +132,10 @@ class Interp {
   std::map<std::string, std::vector<std::string>> tied_commands_;
   std::map<std::string, std::vector<Callback>> destroy_actions_;
   std::vector<std::string> background_errors_;
+  // Sources written to standard error and not run cleanly since, oldest first; a
+  // few dozen at most (a source without a name is its message).
+  static constexpr size_t kKeptFailingSources = 64;
+  std::vector<std::string> failing_sources_;
   ErrorListener error_listener_;
   size_t live_commands_ = 0;
   friend void release_command(void* data);

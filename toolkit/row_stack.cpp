@@ -4,6 +4,8 @@
 #include <tk.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace tk {
 
@@ -227,6 +229,63 @@ void RowStack::place(const std::vector<std::string>& rows) const {
     }
   }
   s.set_region();
+}
+
+bool RowStack::see(const std::string& widget_path) const {
+  const State& s = *state_;
+  const std::string prefix = s.canvas.path() + ".";
+  if (widget_path.compare(0, prefix.size(), prefix) != 0) return false;
+  const std::string row_path = widget_path.substr(0, widget_path.find('.', prefix.size()));
+  for (size_t row = 0; row < s.windows.size(); ++row) {
+    if (s.windows[row] == nullptr || row_path != Tk_PathName(s.windows[row])) continue;
+    Interp& tk = *s.interp;
+    const int total = s.total_height();
+    const int view_top = static_cast<int>(std::stod(s.canvas.call("canvasy", {0})));
+    const int view_height = std::stoi(tk.call({"winfo", "height", s.canvas.path()}));
+    const int top = s.tops[row] - s.pady;
+    const int bottom = s.tops[row] + s.heights[row] + s.pady;
+    int wanted = view_top;
+    if (top < view_top || bottom - top > view_height) {
+      wanted = top;
+    } else if (bottom > view_top + view_height) {
+      wanted = bottom - view_height;
+    }
+    if (wanted != view_top && total > 0) {
+      char fraction[32];
+      std::snprintf(fraction, sizeof fraction, "%.17g", static_cast<double>(wanted) / total);
+      s.canvas.call("yview", {"moveto", fraction});
+      // The canvas maps the rows now in view when it redraws.
+      tk.call({"update", "idletasks"});
+    }
+    return true;
+  }
+  return false;
+}
+
+// A command prefix that Tk's traversal calls with the widget's path: always 1.
+Word RowStack::takes_focus() { return Word::list({"winfo", "exists"}); }
+
+void RowStack::follow_traversal(const std::string& toplevel) const {
+  Interp& tk = *state_->interp;
+  const std::weak_ptr<State> weak = state_;
+  const std::string command = tk.command(ArgsCallback([weak](const std::vector<std::string>& args) {
+    std::shared_ptr<State> self = weak.lock();
+    if (!self || args.size() != 2 || !self->canvas.exists()) return;
+    try {
+      // The widget Tk's own binding, run after this one, moves the focus to.
+      const char* step = args[0] == "next" ? "tk_focusNext" : "tk_focusPrev";
+      const std::string reached = self->interp->call({step, args[1]});
+      RowStack stack;
+      stack.state_ = self;
+      stack.see(reached);
+    } catch (const std::exception& e) {
+      self->interp->report_background_error(std::string("list traversal: ") + e.what());
+    }
+  }));
+  tk.tie_to_widget(command, state_->canvas.path());
+  // Fixed scripts: the registered command's name, a word, and Tk's %W, the focused widget.
+  tk.call({"bind", toplevel, "<<NextWindow>>", command + " next %W"});
+  tk.call({"bind", toplevel, "<<PrevWindow>>", command + " prev %W"});
 }
 
 }  // namespace tk

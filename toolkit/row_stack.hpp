@@ -25,6 +25,19 @@ class RowStack {
   // already placed, and sets the canvas's scroll region to the whole list.
   // Rows keep their requested height; all take the width of the widest.
   void place(const std::vector<std::string>& rows) const;
+  // Scrolls the canvas as little as it takes to show whole the row that holds this
+  // widget (a row, or a widget inside one), with its padding, and lets the canvas map
+  // it; a row taller than the view shows its top. False when no row of the list holds it.
+  bool see(const std::string& widget_path) const;
+  // The -takefocus of the fields in rows. Tab's traversal (tk_focusNext) passes over
+  // what is not viewable, and the canvas unmaps the rows out of its view; fields
+  // with this are reached all the same (see follow_traversal).
+  static Word takes_focus();
+  // Brings the row that Tab or Shift-Tab in this top-level window is about to reach
+  // into view before Tk's traversal moves the focus there: a row never mapped has no
+  // window yet, and Tk neither focuses nor sends events to such a widget. Binds the
+  // window's own tag (which its widgets carry) to Tk's <<NextWindow>> and <<PrevWindow>>.
+  void follow_traversal(const std::string& toplevel) const;
 
   struct State;
 

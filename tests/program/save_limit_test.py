@@ -1,9 +1,11 @@
 """A save under a file-size limit (prlimit --fsize): the write fails, so the real program
 shows "Save Error" and lives on, the old settings file stays whole, and no temporary file is
-left, not even one an earlier, killed save had left behind. Closing then asks about the
-change that is not in the file, and a failed save keeps the program open."""
+left, not even one an earlier, killed save had left behind, and no "Success" follows.
+Closing then asks about the change that is not in the file, and a failed save keeps the
+program open."""
 import os
 import sys
+import time
 
 import harness
 
@@ -61,7 +63,11 @@ def main(tolvane):
         assert sorted(os.listdir(app.bin_dir)) == ["bell_settings.json", "tolvane"], \
             os.listdir(app.bin_dir)
 
-        harness.focus_and_keys(app.find_window("^Success$"), "Return")
+        # The failed save's box was the only one: no "Success" follows it.
+        deadline = time.time() + 3
+        while time.time() < deadline:
+            assert not app.visible("^Success$"), "Success was shown after the failed save"
+            time.sleep(0.1)
         # The new sound is not in the file, so closing asks. Yes tries the save again,
         # which fails again and keeps the program; No then ends it.
         harness.close_window(window)
