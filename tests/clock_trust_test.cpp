@@ -353,14 +353,14 @@ INSTANTIATE_TEST_SUITE_P(
         SyncCase{"NobodyToAsk", power::ClockSync::unknown, nullptr},
         SyncCase{"Off", power::ClockSync::off,
                  "Bells follow this computer's clock, which is not kept in time by a time server: "
-                 "time synchronisation is off.\n"
-                 "To turn time synchronisation on, run as root:\ntimedatectl set-ntp true\n"
+                 "time synchronisation is off.\n\n"
+                 "To turn time synchronisation on, run as root:\ntimedatectl set-ntp true\n\n"
                  "The schedule runs all the same."},
         SyncCase{"NotYetSynchronised", power::ClockSync::not_yet_synchronised,
                  "Bells follow this computer's clock, which is not kept in time by a time server: "
-                 "time synchronisation is on, but the clock has not been synchronised yet.\n"
-                 "Check that this computer can reach a time server. To turn time synchronisation "
-                 "on, run as root:\ntimedatectl set-ntp true\n"
+                 "time synchronisation is on, but the clock has not been synchronised yet. Check "
+                 "that this computer can reach a time server.\n\n"
+                 "To turn time synchronisation on, run as root:\ntimedatectl set-ntp true\n\n"
                  "The schedule runs all the same."}),
     [](const ::testing::TestParamInfo<SyncCase>& info) { return std::string(info.param.label); });
 
