@@ -227,7 +227,9 @@ void Tolvane::after_clock_jump(const schedule::LocalTime& now, bool due_now) {
     // Guarded as rung in its own minute: a clock set back into it rings it no more.
     last_ring_minute = jump.ring_late_minute;
   }
-  if (!jump.missed.empty()) show_warning_later("Missed Bells", missed_bells_text(*from, now, jump.missed));
+  if (!jump.missed.empty()) {
+    show_warning_later("Missed Bells", missed_bells_text(*from, now, jump.missed));
+  }
 }
 
 void Tolvane::ring_bell(const BellPtr& bell) { ring_bell(bell, clock_.now()); }

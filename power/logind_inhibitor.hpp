@@ -10,7 +10,7 @@ namespace power {
 
 class LogindInhibitor final : public SleepInhibitor {
  public:
-  // Any one bus round trip is abandoned after this long, so a hung bus cannot hold the lock's asking.
+  // A request is given up after this long, so a hung bus holds its thread no longer.
   static constexpr int kTimeoutMs = 500;
 
   // Asks logind on a thread of its own; the answer comes back through loop, which must outlive this.

@@ -50,9 +50,8 @@ std::int64_t civil_minute(const LocalTime& t) {
 }
 
 RingMinute ring_minute_at(std::int64_t minute) {
-  const std::int64_t day = minute >= 0 ? minute / kDayMinutes : -((-minute + kDayMinutes - 1) / kDayMinutes);
-  LocalTime t = civil_from_days(day);
-  const std::int64_t of_day = minute - day * kDayMinutes;
+  const std::int64_t of_day = ((minute % kDayMinutes) + kDayMinutes) % kDayMinutes;
+  LocalTime t = civil_from_days((minute - of_day) / kDayMinutes);
   t.hour = static_cast<int>(of_day / 60);
   t.minute = static_cast<int>(of_day % 60);
   return ring_minute_of(t);

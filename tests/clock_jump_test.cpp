@@ -60,7 +60,9 @@ TEST_P(ClockJumpTable, SkippedBells) {
     }
   }
   std::optional<RingMinute> last_ring;
-  if (c.last_ring != nullptr) last_ring = schedule::ring_minute_of(when((std::string(c.last_ring) + ":00").c_str()));
+  if (c.last_ring != nullptr) {
+    last_ring = schedule::ring_minute_of(when((std::string(c.last_ring) + ":00").c_str()));
+  }
 
   const schedule::ClockJump jump =
       schedule::clock_jump(bells, when(c.from), when(c.to), last_ring, c.due_at_to);

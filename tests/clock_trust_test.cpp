@@ -198,7 +198,9 @@ TEST_F(ClockTrustTest, LongNamesAreElidedAndTheBoxShowsItsLastLineWhole) {
   time.set(8, 59, 28, 500000);
   start_app();
   std::vector<std::pair<std::string, std::string>> named;
-  for (int i = 0; i < 10; ++i) named.push_back({std::string(200, static_cast<char>('A' + i)), "09:0" + std::to_string(i)});
+  for (int i = 0; i < 10; ++i) {
+    named.push_back({std::string(200, static_cast<char>('A' + i)), "09:0" + std::to_string(i)});
+  }
   use_bells(named);
   press(app->start_btn);
   time.advance_ms(2000);
