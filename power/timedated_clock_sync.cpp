@@ -14,6 +14,7 @@ namespace power {
 struct TimedatedClockSync::Shared {
   std::mutex mutex;
   tk::LoopPost* loop;
+  TimedatedClockSync* owner;  // touched on the loop's thread only
 };
 
 namespace {
@@ -64,24 +65,40 @@ ClockSync TimedatedClockSync::ask_timedated() {
 
 TimedatedClockSync::TimedatedClockSync(tk::LoopPost& loop) : shared_(std::make_shared<Shared>()) {
   shared_->loop = &loop;
+  shared_->owner = this;
 }
 
 TimedatedClockSync::~TimedatedClockSync() {
   std::lock_guard<std::mutex> lock(shared_->mutex);
   shared_->loop = nullptr;
+  shared_->owner = nullptr;
 }
 
 void TimedatedClockSync::check(Done done) {
+  waiting_.push_back(std::move(done));
+  if (waiting_.size() > 1) return;
   std::shared_ptr<Shared> shared = shared_;
   try {
-    platform::start_quiet_thread([shared, done] {
+    platform::start_quiet_thread([shared] {
       const ClockSync answer = ask_timedated();
       std::lock_guard<std::mutex> lock(shared->mutex);
-      if (shared->loop != nullptr) shared->loop->post([done, answer] { done(answer); });
+      if (shared->loop == nullptr) return;  // gone: the answer is dropped
+      std::weak_ptr<Shared> weak = shared;
+      shared->loop->post([weak, answer] {
+        std::shared_ptr<Shared> s = weak.lock();
+        if (s && s->owner != nullptr) s->owner->on_answer(answer);
+      });
     }).detach();
   } catch (const std::system_error&) {
     // No thread to ask on: nothing is known, and nothing is said.
+    waiting_.clear();
   }
+}
+
+void TimedatedClockSync::on_answer(ClockSync answer) {
+  std::vector<Done> waiting;
+  waiting.swap(waiting_);
+  for (Done& done : waiting) done(answer);
 }
 
 }  // namespace power

@@ -3,6 +3,7 @@
 // the NTP (synchronisation on) and NTPSynchronized (clock set by a time server)
 // properties of org.freedesktop.timedate1.
 #include <memory>
+#include <vector>
 
 #include "power/clock_sync.hpp"
 #include "toolkit/loop_post.hpp"
@@ -27,10 +28,13 @@ class TimedatedClockSync final : public ClockSyncCheck {
   // The question itself, on the calling thread; waits kTimeoutMs at most.
   static ClockSync ask_timedated();
 
-  struct Shared;  // shared with asking threads, which may outlive this object
+  struct Shared;  // shared with the asking thread, which may outlive this object
 
  private:
+  void on_answer(ClockSync answer);
+
   std::shared_ptr<Shared> shared_;
+  std::vector<Done> waiting_;  // one question on its way answers them all
 };
 
 }  // namespace power

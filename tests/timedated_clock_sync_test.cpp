@@ -128,6 +128,30 @@ INSTANTIATE_TEST_SUITE_P(
         SyncCase{"ABusThatNeverAnswers", SyncCase::hung, "", true, ClockSync::unknown}),
     [](const ::testing::TestParamInfo<SyncCase>& info) { return std::string(info.param.label); });
 
+TEST(TimedatedClockSync, EachCheckIsAnsweredOnce) {
+  ManualLoop loop;
+  TempDir dir;
+  const char* old = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+  const std::optional<std::string> old_address = old ? std::optional<std::string>(old) : std::nullopt;
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus").string()).c_str(), 1);
+  power::TimedatedClockSync sync(loop);
+  int first = 0, second = 0, third = 0;
+  sync.check([&](ClockSync) { ++first; });
+  sync.check([&](ClockSync) { ++second; });  // while the first is on its way
+  ASSERT_TRUE(loop.run_until([&] { return first > 0 && second > 0; }));
+  sync.check([&](ClockSync) { ++third; });  // after it was answered
+  ASSERT_TRUE(loop.run_until([&] { return third > 0; }));
+  loop.run_until([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+  EXPECT_EQ(third, 1);
+  if (old_address) {
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", old_address->c_str(), 1);
+  } else {
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  }
+}
+
 TEST(TimedatedClockSync, AnAnswerAfterItIsGoneIsDropped) {
   ManualLoop loop;
   TempDir dir;
