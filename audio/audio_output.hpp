@@ -42,9 +42,10 @@ class AudioOutput {
   virtual void play_file(const std::string& path, PlayDone done) = 0;
   // Halts the stream and drops a request not yet started; harmless when nothing plays.
   virtual void stop() = 0;
-  // Why a sound played now would not be heard, or empty when it would. Bounded:
-  // it may ask the sound server, but never waits long on it.
-  virtual std::string output_problem() { return {}; }
+  // Asks why a sound played now would not be heard; done is called once, later, on
+  // the caller's thread, with the reason, or empty when it would be heard. The
+  // sound server is asked away from the caller, with a bounded wait.
+  virtual void output_problem(std::function<void(const std::string&)> done) = 0;
 };
 
 }  // namespace audio

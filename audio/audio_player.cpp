@@ -1,7 +1,9 @@
 #include "audio/audio_player.hpp"
 
 #include <mutex>
+#include <system_error>
 
+#include "audio/quiet_thread.hpp"
 #include "audio/sdl_mixer.hpp"
 #include "audio/sound_server.hpp"
 
@@ -60,10 +62,30 @@ AudioPlayer::~AudioPlayer() {
 
 void AudioPlayer::open_output() { worker_.open(); }
 
-std::string AudioPlayer::output_problem() {
-  // Asked on the loop's thread, so briefly; the worker asks again before each sound.
-  if (!sdl_goes_through_sound_server()) return {};
-  return probe_sound_server(std::chrono::milliseconds(400)).reason();
+void AudioPlayer::output_problem(std::function<void(const std::string&)> done) {
+  problem_waiting_.push_back(std::move(done));
+  if (problem_waiting_.size() > 1) return;  // the question on its way answers this one too
+  std::shared_ptr<Core> core = core_;
+  if (!sdl_goes_through_sound_server()) {
+    core->post([](AudioPlayer& player) { player.on_problem({}); }, core);
+    return;
+  }
+  // Asked on a thread of its own: a server that accepts and never answers holds only it.
+  try {
+    start_quiet_thread([core] {
+      const std::string reason = probe_sound_server(std::chrono::milliseconds(kProblemWaitMs)).reason();
+      core->post([reason](AudioPlayer& player) { player.on_problem(reason); }, core);
+    }).detach();
+  } catch (const std::system_error&) {
+    // Nothing to ask on: the worker asks again before each sound.
+    core->post([](AudioPlayer& player) { player.on_problem({}); }, core);
+  }
+}
+
+void AudioPlayer::on_problem(const std::string& reason) {
+  std::vector<std::function<void(const std::string&)>> waiting;
+  waiting.swap(problem_waiting_);
+  for (auto& done : waiting) done(reason);
 }
 
 void AudioPlayer::play_file(const std::string& path, PlayDone done) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "audio/audio_output.hpp"
 #include "audio/file_loader.hpp"
@@ -42,7 +43,9 @@ class AudioPlayer final : public AudioOutput {
   void open_output() override;
   void play_file(const std::string& path, PlayDone done) override;
   void stop() override;
-  std::string output_problem() override;
+  void output_problem(std::function<void(const std::string&)> done) override;
+  // How long output_problem waits for the sound server, as the worker does before a sound.
+  static constexpr int kProblemWaitMs = 2000;
 
   static std::unique_ptr<Mixer> default_mixer();
   // Readers still at work, stalled ones included.
@@ -66,6 +69,7 @@ class AudioPlayer final : public AudioOutput {
   // Ends the pending request; its done runs later, from the loop.
   void finish(PlayResult result);
   bool pending_is(std::uint64_t seq, Phase phase) const;
+  void on_problem(const std::string& reason);
 
   tk::Timers& timers_;
   Limits limits_;
@@ -74,6 +78,8 @@ class AudioPlayer final : public AudioOutput {
   MixerWorker worker_;
   std::uint64_t next_seq_ = 0;
   std::optional<Request> pending_;
+  // Waiting for the sound server's answer; one question serves them all.
+  std::vector<std::function<void(const std::string&)>> problem_waiting_;
 };
 
 }  // namespace audio

@@ -15,6 +15,7 @@
 #include "support/fake_time.hpp"
 #include "support/recording_audio.hpp"
 #include "support/recording_inhibitor.hpp"
+#include "support/scripted_clock_sync.hpp"
 #include "support/scripted_dialogs.hpp"
 #include "support/temp_dir.hpp"
 
@@ -131,7 +132,8 @@ int profile(int count, bool settings) {
   testing_support::ScriptedDialogs dialogs;
   testing_support::RecordingAudio audio;
   testing_support::RecordingInhibitor sleep;
-  console::Tolvane app({interp, time, time, dialogs, audio, sleep,
+  testing_support::ScriptedClockSync clock_sync;
+  console::Tolvane app({interp, time, time, dialogs, audio, sleep, clock_sync,
                         dir / schedule::kSettingsFileName, dir / "none.hash"});
   interp.update();
   double ms = median_ms(10, [&] {
@@ -165,8 +167,9 @@ int main(int argc, char** argv) {
     testing_support::ScriptedDialogs dialogs;
     testing_support::RecordingAudio audio;
     testing_support::RecordingInhibitor sleep;
+    testing_support::ScriptedClockSync clock_sync;
     time.set(6, 0, 30);
-    console::Tolvane app({interp, time, time, dialogs, audio, sleep,
+    console::Tolvane app({interp, time, time, dialogs, audio, sleep, clock_sync,
                           dir / schedule::kSettingsFileName, dir / "none.hash"});
     interp.update();
     app.start_system();

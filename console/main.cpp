@@ -14,6 +14,7 @@
 #include "platform/executable_dir.hpp"
 #include "platform/session_bus.hpp"
 #include "power/logind_inhibitor.hpp"
+#include "power/timedated_clock_sync.hpp"
 #include "toolkit/process_signals.hpp"
 #include "toolkit/tcl_loop_post.hpp"
 #include "toolkit/tcl_timers.hpp"
@@ -54,8 +55,9 @@ int run() {
     schedule::SystemClock clock;
     tk::TclLoopPost loop(interp);
     audio::AudioPlayer player(loop, timers);
-    power::LogindInhibitor sleep_lock;
-    console::Tolvane app({interp, clock, timers, dialogs, player, sleep_lock,
+    power::LogindInhibitor sleep_lock(loop);
+    power::TimedatedClockSync clock_sync(loop);
+    console::Tolvane app({interp, clock, timers, dialogs, player, sleep_lock, clock_sync,
                           dir / schedule::kSettingsFileName, dir / password::kPasswordFileName});
     interp.run_event_loop();
   } catch (const std::exception& e) {

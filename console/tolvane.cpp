@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
 
 #include "schedule/timing.hpp"
 #include "toolkit/screen.hpp"
@@ -20,6 +21,7 @@ Tolvane::Tolvane(const Services& s)
       dialogs_(s.dialogs),
       audio_(s.audio),
       sleep_(s.sleep),
+      clock_sync_(s.clock_sync),
       settings_file_(s.settings_path),
       password_store_(s.password_hash_path),
       timers_(s.timers) {
@@ -163,16 +165,30 @@ void Tolvane::start_system() {
   stop_btn.configure({"-state", "normal"});
   status_label.configure({"-text", "System Running", "-fg", palette::running});
   if (std::optional<std::string> why = record_ringing(true)) report_ringing_not_recorded(true, *why);
+  // A jump of the clock from here to the first check is one the bells must answer for.
+  last_check_ = clock_.now();
   // Asleep, the machine would miss every later bell of the day.
   sleep_.hold();
+  ask_at_start();
+}
+
+void Tolvane::ask_at_start() {
+  const std::uint64_t run = ++runs_;
+  auto still_running = [this, run, alive = alive_] { return *alive && running && runs_ == run; };
   // The schedule runs either way; a speaker connected later is used at the next bell.
-  const std::string problem = audio_.output_problem();
-  if (!problem.empty()) {
-    dialogs_.show_warning("No Sound",
-                          "Bells will not be heard: " + problem +
-                              ".\nThe schedule runs, and a speaker connected later is used "
-                              "at the next bell.");
-  }
+  audio_.output_problem([this, still_running](const std::string& problem) {
+    if (!still_running() || problem.empty()) return;
+    error_boxes_.warning_later("No Sound",
+                               "Bells will not be heard: " + problem +
+                                   ".\nThe schedule runs, and a speaker connected later is used "
+                                   "at the next bell.",
+                               "no sound");
+  });
+  clock_sync_.check([this, still_running](power::ClockSync sync) {
+    if (!still_running()) return;
+    const std::string text = clock_sync_text(sync);
+    if (!text.empty()) error_boxes_.warning_later("Clock Not Synchronised", text, "clock sync");
+  });
 }
 
 void Tolvane::stop_system() {
@@ -208,10 +224,26 @@ void Tolvane::update_clock() {
 
 void Tolvane::check_bells() {
   const schedule::LocalTime now = clock_.now();
-  if (BellPtr due = schedule::due_bell(bells, now, last_ring_minute)) ring_bell(due, now);
+  BellPtr due = schedule::due_bell(bells, now, last_ring_minute);
+  after_clock_jump(now, due != nullptr);
+  if (due) ring_bell(due, now);
   if (BellPtr next = get_next_bell()) {
     next_bell_label.configure(
         {"-text", "Next: " + tk::elide(next->name()) + " at " + tk::elide(next->time())});
+  }
+}
+
+void Tolvane::after_clock_jump(const schedule::LocalTime& now, bool due_now) {
+  const std::optional<schedule::LocalTime> from = std::exchange(last_check_, now);
+  if (!from) return;
+  const schedule::ClockJump jump = schedule::clock_jump(bells, *from, now, last_ring_minute, due_now);
+  if (jump.ring_late) {
+    ring_bell(jump.ring_late, now);
+    // Guarded as rung in its own minute: a clock set back into it rings it no more.
+    last_ring_minute = jump.ring_late_minute;
+  }
+  if (!jump.missed.empty()) {
+    error_boxes_.warning_later("Missed Bells", missed_bells_text(*from, now, jump.missed));
   }
 }
 

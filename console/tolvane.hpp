@@ -12,9 +12,11 @@
 #include "console/error_boxes.hpp"
 #include "console/timer_group.hpp"
 #include "password/password_store.hpp"
+#include "power/clock_sync.hpp"
 #include "power/sleep_inhibitor.hpp"
 #include "schedule/bell.hpp"
 #include "schedule/clock.hpp"
+#include "schedule/clock_jump.hpp"
 #include "schedule/settings_file.hpp"
 #include "schedule/timing.hpp"
 #include "editor/settings_window.hpp"
@@ -34,9 +36,18 @@ struct Services {
   tk::Dialogs& dialogs;
   audio::AudioOutput& audio;
   power::SleepInhibitor& sleep;              // held from START to STOP
+  power::ClockSyncCheck& clock_sync;         // asked at START
   std::filesystem::path settings_path;       // "bell_settings.json" beside the executable
   std::filesystem::path password_hash_path;  // "bell_password.hash" beside the executable
 };
+
+// The "Missed Bells" box's text: the clock jumped from `from` to `to`, and these
+// bells did not ring (each elided as the list elides, at most the first 20 and as
+// many as the box shows, then how many more).
+std::string missed_bells_text(const schedule::LocalTime& from, const schedule::LocalTime& to,
+                              const std::vector<schedule::SkippedBell>& missed);
+// The "Clock Not Synchronised" box's text, for a clock not kept in time; empty otherwise.
+std::string clock_sync_text(power::ClockSync sync);
 
 namespace palette {
 inline constexpr const char* window = "#1e1e2e";
@@ -160,6 +171,15 @@ class Tolvane {
 
  private:
   void set_window_icon();
+  // What START asks away from the loop: the sound output and the clock's
+  // synchronisation. An answer is shown only while that START's run goes on.
+  void ask_at_start();
+  // Rings the latest bell a forward jump of the clock passed over, and names the
+  // others, when the clock moved from last_check_ to now.
+  void after_clock_jump(const schedule::LocalTime& now, bool due_now);
+  // The wall clock at the last bell check, or at START.
+  std::optional<schedule::LocalTime> last_check_;
+  std::uint64_t runs_ = 0;  // STARTs so far
   void create_ui();
   void create_left_panel(const tk::Widget& main_area);
   void create_right_panel(const tk::Widget& main_area);
@@ -205,6 +225,7 @@ class Tolvane {
   CountedDialogs dialogs_;
   audio::AudioOutput& audio_;
   power::SleepInhibitor& sleep_;
+  power::ClockSyncCheck& clock_sync_;
   schedule::SettingsFile settings_file_;
   password::PasswordStore password_store_;
   TimerGroup timers_;

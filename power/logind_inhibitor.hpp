@@ -1,17 +1,21 @@
 #pragma once
 // systemd-logind's inhibitor lock on sleep and idle, taken over the system bus.
+#include <memory>
 #include <string>
 
 #include "power/sleep_inhibitor.hpp"
+#include "toolkit/loop_post.hpp"
 
 namespace power {
 
 class LogindInhibitor final : public SleepInhibitor {
  public:
-  // Any one bus round trip is abandoned after this long, so a hung bus cannot hold the caller.
+  // A request is given up after this long, so a hung bus holds its thread no longer.
   static constexpr int kTimeoutMs = 500;
 
-  LogindInhibitor() = default;
+  // Asks logind on a thread of its own; the answer comes back through loop, which must outlive this.
+  explicit LogindInhibitor(tk::LoopPost& loop);
+  // A lock taken later, after this is gone, is let go at once.
   ~LogindInhibitor() override;
   LogindInhibitor(const LogindInhibitor&) = delete;
   LogindInhibitor& operator=(const LogindInhibitor&) = delete;
@@ -19,10 +23,20 @@ class LogindInhibitor final : public SleepInhibitor {
   void hold() override;
   void release() override;
   bool held() const { return fd_ >= 0; }
-  // Why the last hold did not take the lock (no bus, no logind, a refusal); empty after success.
+  // A request is under way: logind has not answered yet.
+  bool asking() const { return asking_; }
+  // Why the last answer did not give the lock (no bus, no logind, a refusal); empty after success.
   const std::string& last_error() const { return error_; }
 
+  struct Shared;  // shared with the asking thread, which may outlive this object
+
  private:
+  struct Answer;
+  void on_answer(Answer& answer);
+
+  std::shared_ptr<Shared> shared_;
+  bool wanted_ = false;  // held from hold() to release()
+  bool asking_ = false;
   int fd_ = -1;  // logind keeps the lock while this descriptor is open
   std::string error_;
 };

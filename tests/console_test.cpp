@@ -307,6 +307,8 @@ TEST_F(ConsoleTest, NoSpeakerIsToldAtStartAndAtEachBellUntilOneIsBack) {
   time.set(7, 26, 59, 500000);
   start_app();
   press(app->start_btn);
+  EXPECT_TRUE(dialogs.asked.empty()) << "START waited for the sound server's answer";
+  time.run_due();  // the answer, and the box shown from a timer of its own
   ASSERT_EQ(dialogs.asked.size(), 1u);
   EXPECT_EQ(dialogs.asked[0].kind, "warning");
   EXPECT_EQ(dialogs.asked[0].title, "No Sound");
@@ -331,6 +333,7 @@ TEST_F(ConsoleTest, NoSpeakerIsToldAtStartAndAtEachBellUntilOneIsBack) {
 
   press(app->stop_btn);
   press(app->start_btn);
+  time.run_due();
   EXPECT_EQ(dialogs.asked.size(), 2u) << "no warning while the output is there";
   EXPECT_EQ(audio.problem_checks, 2);
 }

@@ -69,7 +69,8 @@ class ResumeTest : public AppTest {
     EXPECT_EQ(option(app->status_label, "-fg"), running ? "#00ff88" : "#ff6b6b");
     EXPECT_EQ(option(app->start_btn, "-state"), running ? "disabled" : "normal");
     EXPECT_EQ(option(app->stop_btn, "-state"), running ? "normal" : "disabled");
-    EXPECT_EQ(sleep.held, running);
+    // START asks for the sleep lock, and the answer comes later.
+    EXPECT_EQ(sleep.held || sleep.asking, running);
   }
   std::string cannot_create() const {
     return "Cannot create a file in " + dir.path().string() + ": Permission denied";
@@ -273,9 +274,10 @@ TEST_F(ResumeTest, TheBoxWaitsForAnotherBoxToBeAnswered) {
   }
   time.advance_ms(1000);
   EXPECT_TRUE(shown_over_another.empty()) << shown_over_another.front();
+  // START's own record fails at once; the sound server's answer comes after.
   ASSERT_EQ(dialogs.asked.size(), 2u);
-  EXPECT_EQ(dialogs.asked[0].title, "No Sound");
-  EXPECT_EQ(dialogs.asked[1], not_resuming(cannot_create()));
+  EXPECT_EQ(dialogs.asked[0], not_resuming(cannot_create()));
+  EXPECT_EQ(dialogs.asked[1].title, "No Sound");
 }
 
 // ---- The main window's close button ----

@@ -26,6 +26,8 @@ TEST_F(SleepAndSoundTest, AwakeFromStartToStopAndReset) {
   time.advance_ms(3000);
   EXPECT_FALSE(sleep.held) << "not taken at startup, only by START";
   press(app->start_btn);
+  EXPECT_TRUE(sleep.asking) << "START asks for the lock";
+  time.run_due();  // logind's answer
   EXPECT_TRUE(sleep.held);
   time.advance_ms(5000);
   EXPECT_EQ(sleep.holds, 1);
@@ -34,6 +36,7 @@ TEST_F(SleepAndSoundTest, AwakeFromStartToStopAndReset) {
   EXPECT_EQ(sleep.releases, 1);
 
   press(app->start_btn);
+  time.run_due();
   EXPECT_TRUE(sleep.held);
   dialogs.answer_yes_no(true);
   press(app->reset_btn);
@@ -41,6 +44,8 @@ TEST_F(SleepAndSoundTest, AwakeFromStartToStopAndReset) {
   EXPECT_EQ(sleep.holds, 2);
 
   press(app->start_btn);
+  time.run_due();
+  ASSERT_TRUE(sleep.held);
   app.reset();
   EXPECT_FALSE(sleep.held) << "let go at exit";
 }

@@ -26,6 +26,11 @@ std::string repair_utf8(std::string_view bytes);
 // and keep whole any name or path a school uses. (The header's larger title is
 // held to the header's width by its fixed-size frame.)
 inline constexpr size_t kLabelChars = 150;
+// How many characters a message box shows of its text. A message box wraps its
+// text at three inches, so a long text makes it tall: a name of tens of thousands
+// of characters quoted in one would pass X's 32,767 pixels. This many characters
+// stay far below that.
+inline constexpr size_t kMessageChars = 4 * kLabelChars;
 
 // The text itself if it has at most max_chars characters; otherwise its first
 // max_chars - 1 characters and "…". Cuts between characters, never inside one.

@@ -4,13 +4,6 @@
 
 namespace tk {
 
-namespace {
-// A message box wraps its text at three inches, so a long text makes it tall:
-// a name of tens of thousands of characters quoted in one would pass X's
-// 32,767 pixels. This many characters stay far below that.
-constexpr size_t kMessageChars = 4 * kLabelChars;
-}  // namespace
-
 TkDialogs::TkDialogs(Interp& interp) : interp_(interp) {
   // Tk's message box asks for the focus only as a request, which the window manager
   // may leave unanswered: then Return, meant for its button, goes nowhere. Once it is

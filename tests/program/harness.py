@@ -164,6 +164,83 @@ def read_play_log(path):
     return plays
 
 
+def read_tick_log(path):
+    """(wall-clock seconds, text) for each second the clock label showed, from tick_log_shim."""
+    if not os.path.exists(path):
+        return []
+    ticks = []
+    with open(path) as f:
+        for line in f:
+            when, _, shown = line.rstrip("\n").partition(" ")
+            ticks.append((float(when), shown))
+    return ticks
+
+
+REFERENCE_BOX = r"""
+wm withdraw .
+set f [open [lindex $argv 0]]
+fconfigure $f -encoding utf-8
+set text [read $f]
+close $f
+after 300 {
+    update
+    puts "[wm frame .__tk__messagebox] [winfo height .__tk__messagebox.top]"
+    flush stdout
+    gets stdin
+    exit
+}
+tk_messageBox -icon [lindex $argv 1] -type ok -title [lindex $argv 2] -message $text
+"""
+
+
+def message_box_pixels(icon, title, text):
+    """What Tk draws for a message box of this icon, title and text on the current display
+    above its button row (where the focus may or may not be drawn): (width, height, the
+    rows' RGB bytes). Debian's wish shows such a box for the picture."""
+    scratch = tempfile.mkdtemp(prefix="tolvane-box-")
+    try:
+        script = os.path.join(scratch, "box.tcl")
+        message = os.path.join(scratch, "message.txt")
+        with open(script, "w") as f:
+            f.write(REFERENCE_BOX)
+        with open(message, "w", encoding="utf-8") as f:
+            f.write(text)
+        wish = subprocess.Popen(["wish8.6", script, message, icon, title], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, text=True)
+        try:
+            words = wish.stdout.readline().split()
+            assert len(words) == 2, "wish did not show the reference box"
+            return box_top(words[0], int(words[1]))
+        finally:
+            wish.stdin.close()
+            wish.wait(10)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def box_top(window, rows):
+    """A box's width, height and the RGB bytes of its first rows."""
+    width, height, data = window_pixels(window)
+    return width, height, data[:width * min(rows, height) * 3]
+
+
+def box_shows(box, icon, title, text):
+    """Whether the program's box (a window id) is drawn as Tk draws a box of this icon,
+    title and text: the same size, and the same pixels above the button."""
+    want = message_box_pixels(icon, title, text)
+    rows = len(want[2]) // (want[0] * 3)
+    seen = []
+    try:
+        wait_until(lambda: seen.append(box_top(box, rows)) or seen[-1] == want, timeout=5)
+    except AssertionError:
+        if os.environ.get("TOLVANE_BOX_DUMP"):
+            for name, (w, h, data) in (("want", want), ("seen", seen[-1])):
+                with open(os.path.join(os.environ["TOLVANE_BOX_DUMP"], name + ".ppm"), "wb") as f:
+                    f.write(b"P6\n%d %d\n255\n" % (w, len(data) // (w * 3)) + data)
+        return False
+    return True
+
+
 def windows_of(pid, name_pattern, only_visible=True):
     """The ids of process pid's windows whose title matches, now (by the window's
     _NET_WM_PID; xdotool matches any one condition unless told all)."""

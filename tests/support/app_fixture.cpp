@@ -11,7 +11,10 @@ namespace testing_support {
 void AppTest::SetUp() {
   interp = std::make_unique<tk::Interp>();
   time.set(6, 0, 0);
-  audio.deliver_through(time);  // play outcomes come back at the next run of due timers
+  // Play outcomes and the answers START asks for come back at the next run of due timers.
+  audio.deliver_through(time);
+  sleep.deliver_through(time);
+  clock_sync.deliver_through(time);
 }
 
 void AppTest::TearDown() {
@@ -35,7 +38,8 @@ bool AppTest::settle_until(const std::function<bool()>& condition) const {
 
 void AppTest::start_app() {
   app = std::make_unique<console::Tolvane>(
-      console::Services{*interp, time, time, dialogs, audio, sleep, settings_path(), password_path()});
+      console::Services{*interp, time, time, dialogs, audio, sleep, clock_sync, settings_path(),
+                        password_path()});
 }
 
 bool AppTest::exists(const std::string& path) const {

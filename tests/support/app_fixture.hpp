@@ -11,6 +11,7 @@
 #include "support/fake_time.hpp"
 #include "support/recording_audio.hpp"
 #include "support/recording_inhibitor.hpp"
+#include "support/scripted_clock_sync.hpp"
 #include "support/scripted_dialogs.hpp"
 #include "support/temp_dir.hpp"
 
@@ -70,6 +71,7 @@ class AppTest : public ::testing::Test {
   ScriptedDialogs dialogs;
   RecordingAudio audio;
   RecordingInhibitor sleep;
+  ScriptedClockSync clock_sync;
   std::unique_ptr<console::Tolvane> app;
 };
 

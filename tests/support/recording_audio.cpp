@@ -56,6 +56,23 @@ void RecordingAudio::release() {
   }
 }
 
+void RecordingAudio::output_problem(std::function<void(const std::string&)> done) {
+  ++problem_checks;
+  if (hold_problems || timers_ == nullptr) {
+    problems_held_.emplace_back(unavailable, std::move(done));
+    return;
+  }
+  timers_->after(0, [reason = unavailable, done = std::move(done)] { done(reason); });
+}
+
+void RecordingAudio::answer_problems() {
+  while (!problems_held_.empty()) {
+    auto [reason, done] = std::move(problems_held_.front());
+    problems_held_.pop_front();
+    done(reason);
+  }
+}
+
 void RecordingAudio::stop() {
   replace_pending();
   ++stops;

@@ -33,11 +33,13 @@ class RecordingAudio final : public audio::AudioOutput {
   bool hold = false;                                // keep outcomes until release()
   // Set: no output a sound could be heard on, for this reason (output_problem and play_file).
   std::string unavailable;
-  std::string output_problem() override {
-    ++problem_checks;
-    return unavailable;
-  }
+  // Answers with unavailable as it is when asked, later: as play outcomes are
+  // delivered, or on answer_problems() while hold_problems is set.
+  void output_problem(std::function<void(const std::string&)> done) override;
   int problem_checks = 0;
+  bool hold_problems = false;
+  void answer_problems();  // delivers every answer held so far, in order
+  size_t problems_held() const { return problems_held_.size(); }
   std::vector<std::string> played;                  // every successful play_file, in order
   std::string playing;                              // what sounds now; empty after stop
   std::function<void(const std::string&)> on_play;  // called with each successful play
@@ -58,6 +60,7 @@ class RecordingAudio final : public audio::AudioOutput {
   std::uint64_t next_seq_ = 0;
   std::deque<Outcome> waiting_;  // decided, not yet delivered
   std::deque<std::uint64_t> held_;
+  std::deque<std::pair<std::string, std::function<void(const std::string&)>>> problems_held_;
 };
 
 }  // namespace testing_support

@@ -1,9 +1,9 @@
-#include "audio/quiet_thread.hpp"
+#include "platform/quiet_thread.hpp"
 
 #include <pthread.h>
 #include <signal.h>
 
-namespace audio {
+namespace platform {
 
 std::thread start_quiet_thread(std::function<void()> body) {
   // The new thread inherits the mask in force when it is created.
@@ -17,4 +17,4 @@ std::thread start_quiet_thread(std::function<void()> body) {
   return std::thread(std::move(body));
 }
 
-}  // namespace audio
+}  // namespace platform

@@ -1,0 +1,69 @@
+// What the operator is told about the clock: bells a jump of it passed over, and a
+// clock that no time server keeps in time.
+#include <string_view>
+
+#include "console/tolvane.hpp"
+#include "toolkit/text.hpp"
+
+namespace console {
+
+namespace {
+
+// At most this many bells are named, however short their names.
+constexpr size_t kMissedListed = 20;
+
+size_t chars(std::string_view utf8) {
+  size_t n = 0;
+  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+// A reading as the clock shows it, with its date when the jump crossed days.
+std::string shown(const schedule::LocalTime& t, bool with_date) {
+  return with_date ? t.hh_mm_ss() + " on " + t.long_date() : t.hh_mm_ss();
+}
+
+}  // namespace
+
+std::string missed_bells_text(const schedule::LocalTime& from, const schedule::LocalTime& to,
+                              const std::vector<schedule::SkippedBell>& missed) {
+  const bool dates = from.year != to.year || from.month != to.month || from.day != to.day;
+  std::string text = "The computer's clock jumped from " + shown(from, dates) + " to " +
+                     shown(to, dates) + ", so these bells did not ring:";
+  // Room kept for the last line, "and N more", so the box shows it whole.
+  const size_t room = tk::kMessageChars - chars("\nand 4294967295 more");
+  size_t listed = 0;
+  for (const schedule::SkippedBell& s : missed) {
+    if (listed == kMissedListed) break;
+    const std::string line = "\n" + tk::elide(s.bell->time()) + " " + tk::elide(s.bell->name());
+    const bool last = listed + 1 == missed.size();
+    if (chars(text) + chars(line) > (last ? tk::kMessageChars : room)) break;
+    text += line;
+    ++listed;
+  }
+  if (listed < missed.size()) text += "\nand " + std::to_string(missed.size() - listed) + " more";
+  return text;
+}
+
+std::string clock_sync_text(power::ClockSync sync) {
+  const std::string follows =
+      "Bells follow this computer's clock, which is not kept in time by a time server: ";
+  const std::string turn_on =
+      "\n\nTo turn time synchronisation on, run as root:\ntimedatectl set-ntp true\n\n"
+      "The schedule runs all the same.";
+  switch (sync) {
+    case power::ClockSync::off:
+      return follows + "time synchronisation is off." + turn_on;
+    case power::ClockSync::not_yet_synchronised:
+      return follows +
+             "time synchronisation is on, but the clock has not been synchronised yet. Check "
+             "that this computer can reach a time server." +
+             turn_on;
+    case power::ClockSync::synchronised:
+    case power::ClockSync::unknown:
+      break;
+  }
+  return {};
+}
+
+}  // namespace console
