@@ -116,7 +116,7 @@ def unpadded_start_rings(tolvane, passwd):
         assert 0 <= late < ON_TIME, "rang %.3f s after 08:28:00" % late
         assert not app.visible("^Error$"), "an error box was shown"
 
-        status = app.close()
+        status = app.quit()
         assert status == 0, "exit status %r" % status
         assert app.unexpected_errors() == "", "stderr: %r" % app.unexpected_errors()
         print("typed 8:28: rang once, %.1f ms after its minute" % (late * 1000))

@@ -113,7 +113,7 @@ def run_case(tolvane, label, zone, start_at, press_start, jump_to, bells, rings,
             assert harness.read_play_log(plays_log) == [], "%s: START rang a bell" % label
             assert not app.visible("^Missed Bells$"), "%s: START named missed bells" % label
 
-        status = app.close()
+        status = app.quit()
         assert status == 0, "%s: exit status %r" % (label, status)
         assert app.unexpected_errors() == "", "%s: standard error: %r" % (label, app.unexpected_errors())
         print("%s: jumped from %s to %s; rang %r" % (label, shown_from, shown_to, rings))

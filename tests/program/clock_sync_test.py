@@ -134,7 +134,7 @@ def run_case(tolvane, label, parameters, not_yet_synchronised, text):
             harness.wait_until(lambda: not app.visible("^%s$" % TITLE),
                                message="%s: the box did not close" % label)
         assert app.process.poll() is None, "%s: the program ended" % label
-        status = app.close()
+        status = app.quit()
         assert status == 0, "%s: exit status %r" % (label, status)
         assert app.unexpected_errors() == "", "%s: standard error: %r" % (label, app.unexpected_errors())
         assert app.output() == "", "%s: standard output: %r" % (label, app.output())

@@ -97,8 +97,9 @@ class Run:
         harness.wait_until(lambda: not self.app.visible("^%s$" % title), timeout=15,
                            message="the %s box stayed open" % title)
 
-    def end(self):
-        status = self.app.close()
+    def end(self, ringing=True):
+        # While the bells run, the close button asks "Quit Tolvane" first.
+        status = self.app.quit() if ringing else self.app.close()
         assert status == 0, "exit status %r" % status
         assert self.app.unexpected_errors() == "", "stderr: %r" % self.app.unexpected_errors()
 
@@ -183,6 +184,10 @@ def six_failing_bells_nobody_answering(tolvane, passwd):
 
 def reset_system(run):
     harness.click(run.window, harness.wait_for_boxes(run.window, RESET_ORANGE, min_size=40)[0])
+    # With a settings password set, RESET asks for it first.
+    gate = run.app.find_window("^Authentication$")
+    harness.focus_and_type(gate, PASSWORD)
+    harness.focus_and_keys(gate, "Return")
     return "Reset System"
 
 
@@ -251,7 +256,7 @@ def bell_failing_while_a_question_waits(tolvane, passwd):
                 assert not run.app.visible("^Settings$"), "the settings window stayed"
                 names = [b["name"] for b in saved(run)["bells"]]
                 assert names == ["Morning Bell", "Bell 2"], "saved %r" % names
-            run.end()
+            run.end(ringing=title != "Reset System")  # a reset stops the bells
             print("%s: kept its answer; the bell's box came after it" % title)
         finally:
             run.cleanup()
