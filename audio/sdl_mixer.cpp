@@ -2,10 +2,11 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
-#include <strings.h>
 
 #include <chrono>
 
+#include "audio/audio_output.hpp"
+#include "audio/sound_check.hpp"
 #include "audio/sound_server.hpp"
 
 namespace audio {
@@ -24,22 +25,24 @@ SDL_AudioDeviceID find_mixer_device() {
   return found;
 }
 
-// The file's type from its name's extension, as SDL_mixer guesses when it opens
-// a file by name; MUS_NONE lets it look at the bytes.
-Mix_MusicType type_from_name(const std::string& path) {
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return MUS_NONE;
-  const char* ext = path.c_str() + dot + 1;
-  struct Known {
-    const char* ext;
-    Mix_MusicType type;
-  };
-  static const Known known[] = {{"wav", MUS_WAV},   {"mid", MUS_MID}, {"midi", MUS_MID},
-                                {"kar", MUS_MID},   {"ogg", MUS_OGG}, {"opus", MUS_OPUS},
-                                {"flac", MUS_FLAC}, {"mpg", MUS_MP3}, {"mpeg", MUS_MP3},
-                                {"mp3", MUS_MP3},   {"mad", MUS_MP3}};
-  for (const Known& k : known) {
-    if (strcasecmp(ext, k.ext) == 0) return k.type;
+// The type SDL_mixer is told, from the name as it guesses when it opens a
+// file by name; MUS_NONE lets it look at the bytes.
+Mix_MusicType music_type(const std::string& path) {
+  switch (type_from_name(path)) {
+    case NamedType::wav:
+      return MUS_WAV;
+    case NamedType::mp3:
+      return MUS_MP3;
+    case NamedType::ogg:
+      return MUS_OGG;
+    case NamedType::flac:
+      return MUS_FLAC;
+    case NamedType::opus:
+      return MUS_OPUS;
+    case NamedType::midi:
+      return MUS_MID;
+    case NamedType::none:
+      break;
   }
   return MUS_NONE;
 }
@@ -153,9 +156,11 @@ bool SdlMixer::load_and_play(const SoundData& sound, std::string& error) {
     error = SDL_GetError();
     return false;
   }
-  Mix_Music* next = Mix_LoadMUSType_RW(source, type_from_name(sound.path), 1);
+  Mix_Music* next = Mix_LoadMUSType_RW(source, music_type(sound.path), 1);
   if (next == nullptr) {
-    error = mixer_error();
+    // The decoders' own texts ("mpg123_getformat: ...", "ModPlug_Load failed") tell
+    // the operator nothing; the file is what is wrong.
+    error = kNotPlayable;
     return false;
   }
   free_music();

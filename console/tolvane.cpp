@@ -205,10 +205,11 @@ void Tolvane::ring_bell(const BellPtr& bell, const schedule::LocalTime& now) {
   status_label.configure({"-text", "🔔 " + tk::elide(name), "-fg", palette::running});
   // The file is read and played away from this thread; a missing file stays silent.
   audio_.play_file(path, when_alive([this, path](const audio::PlayResult& result) {
+    if (result.kind == audio::PlayResult::Kind::started) bell_took_over_test();
     if (result.kind != audio::PlayResult::Kind::failed) return;
-    // With no output to hear it on, the operator is told why.
+    // The operator is told why, in plain words.
     std::string text = "Could not play " + path;
-    if (result.no_output) text += " (" + result.error + ")";
+    if (!result.error.empty()) text += " (" + result.error + ")";
     dialogs_.show_error("Error", text);
   }));
 }
@@ -217,6 +218,13 @@ audio::PlayDone Tolvane::when_alive(std::function<void(const audio::PlayResult&)
   return [this, alive = alive_, fn = std::move(fn)](const audio::PlayResult& result) {
     if (!*alive) return;
     guarded("sound", [&] { fn(result); });
+  };
+}
+
+audio::CheckDone Tolvane::when_alive_check(std::function<void(const std::string&)> fn) {
+  return [this, alive = alive_, fn = std::move(fn)](const std::string& problem) {
+    if (!*alive) return;
+    guarded("sound file", [&] { fn(problem); });
   };
 }
 

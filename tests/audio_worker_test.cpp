@@ -160,7 +160,7 @@ class AudioWorkerTest : public ::testing::Test {
             return SoundFileResult{SoundFileResult::Status::missing, nullptr, {}};
           }
           if (path.find("fifo") != std::string::npos)
-            return SoundFileResult::failure("Not a regular file");
+            return SoundFileResult::failure("not a regular file");
           const std::string text = path.find("broken") != std::string::npos ? "broken" : "sound";
           auto bytes = std::make_shared<std::string>(text);
           sounds->remember(path, bytes);
@@ -233,7 +233,7 @@ TEST_F(AudioWorkerTest, OutcomesOfEachKind) {
   }
   EXPECT_EQ(outcomes_for("missing.mp3")[0].kind, Kind::missing);
   EXPECT_EQ(outcomes_for("fifo.mp3")[0].kind, Kind::failed);
-  EXPECT_EQ(outcomes_for("fifo.mp3")[0].error, "Not a regular file");
+  EXPECT_EQ(outcomes_for("fifo.mp3")[0].error, "not a regular file");
   EXPECT_EQ(outcomes_for("broken.mp3")[0].kind, Kind::failed);
   EXPECT_EQ(outcomes_for("broken.mp3")[0].error, "Unrecognized audio format");
   EXPECT_EQ(calls_->get(), std::vector<std::string>{"play broken.mp3"})
@@ -303,7 +303,7 @@ TEST_F(AudioWorkerTest, ReadThatStallsFailsAtItsBoundAndTheFileIsTriedAfresh) {
   loop_.run_pending();
   ASSERT_EQ(outcomes_for("share.mp3").size(), 1u);
   EXPECT_EQ(outcomes_for("share.mp3")[0].kind, Kind::failed);
-  EXPECT_EQ(outcomes_for("share.mp3")[0].error, "The file was not read within 5 seconds");
+  EXPECT_EQ(outcomes_for("share.mp3")[0].error, "the file was not read within 5 seconds");
   EXPECT_EQ(player_->readers(), 1u) << "the stalled reader is left to itself";
 
   // The share comes back: the stalled read ends, its answer is dropped, and a
@@ -332,7 +332,7 @@ TEST_F(AudioWorkerTest, LateAnswerFromAStuckWorkerIsDropped) {
   loop_.run_pending();
   ASSERT_EQ(outcomes_for("hang.mp3").size(), 1u);
   EXPECT_EQ(outcomes_for("hang.mp3")[0].kind, Kind::failed);
-  EXPECT_EQ(outcomes_for("hang.mp3")[0].error, "The sound output did not answer within 6 seconds");
+  EXPECT_EQ(outcomes_for("hang.mp3")[0].error, "the sound output did not answer within 6 seconds");
 
   play("next.mp3");               // waits behind the stuck play
   gates_->open("play hang.mp3");  // the server answers at last

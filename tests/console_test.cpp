@@ -198,7 +198,8 @@ TEST_F(ConsoleTest, UnplayableFileShowsAnErrorWhileTheClockGoesOn) {
   ASSERT_EQ(dialogs.asked.size(), 1u);
   EXPECT_EQ(dialogs.asked[0].kind, "error");
   EXPECT_EQ(dialogs.asked[0].title, "Error");
-  EXPECT_EQ(dialogs.asked[0].text, "Could not play alert.mp3");
+  EXPECT_EQ(dialogs.asked[0].text,
+            "Could not play alert.mp3 (not a sound file Tolvane can play (MP3, WAV, OGG or FLAC))");
   EXPECT_EQ(text(app->status_label), "🔔 Alert Bell Start");
   // The outcome comes back after the tick that rang, so the clock is not held by the box.
   EXPECT_EQ(ticks_armed_during_box, 1u) << "the next tick is armed while the box is open";

@@ -59,7 +59,7 @@ TEST_F(SleepAndSoundTest, LostOutputIsReopenedForTheNextBellOrReportedWhenItCann
   ASSERT_EQ(dialogs.asked.size(), 1u);
   EXPECT_EQ(dialogs.asked[0].kind, "error");
   EXPECT_EQ(dialogs.asked[0].title, "Error");
-  EXPECT_EQ(dialogs.asked[0].text, "Could not play alert.mp3");
+  EXPECT_EQ(dialogs.asked[0].text, "Could not play alert.mp3 (Audio output unavailable: no device)");
   EXPECT_TRUE(audio.played.empty());
   EXPECT_EQ(text(app->status_label), "🔔 Alert Bell Start");
 
