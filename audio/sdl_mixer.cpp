@@ -149,6 +149,10 @@ bool SdlMixer::load_and_play(const SoundData& sound, std::string& error) {
       return false;
     }
   }
+  if (sound.bytes->empty()) {
+    error = kNotPlayable;  // SDL would say its "Parameter 'size' is invalid"
+    return false;
+  }
   // Decoded from memory as it plays, so a file system that stalls cannot stall the sound.
   SDL_RWops* source =
       SDL_RWFromConstMem(sound.bytes->data(), static_cast<int>(sound.bytes->size()));

@@ -1,12 +1,12 @@
 #include "audio/sound_check.hpp"
 
 #include <FLAC/stream_decoder.h>
-#include <SDL.h>
 #include <mpg123.h>
 #include <strings.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -184,15 +184,58 @@ bool flac_decodes(const std::string& bytes) {
   return run.frames > 0;
 }
 
-bool wav_decodes(const std::string& bytes) {
-  SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  if (source == nullptr) return false;
-  SDL_AudioSpec spec;
-  Uint8* samples = nullptr;
-  Uint32 length = 0;
-  const bool loaded = SDL_LoadWAV_RW(source, 1, &spec, &samples, &length) != nullptr;
-  if (loaded) SDL_FreeWAV(samples);
-  return loaded && length > 0;
+unsigned le16(const std::string& b, size_t at) {
+  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+}
+std::uint32_t le32(const std::string& b, size_t at) {
+  return le16(b, at) | static_cast<std::uint32_t>(le16(b, at + 2)) << 16;
+}
+
+// The sample encodings SDL_mixer 2.6's WAV reader plays (not ADPCM, not GSM).
+bool wav_encoding_plays(unsigned tag, unsigned bits) {
+  switch (tag) {
+    case 0x0001:  // integer PCM
+      return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    case 0x0003:  // IEEE float
+      return bits == 32 || bits == 64;
+    case 0x0006:  // A-law
+    case 0x0007:  // mu-law
+      return bits == 8;
+    default:
+      return false;
+  }
+}
+
+// A RIFF WAVE file's format chunk, then at least one whole frame of samples. Its
+// samples need no decoder: SDL_mixer reads them as they are.
+bool wav_decodes(const std::string& b) {
+  if (!starts_with(b, 0, "RIFF") || !starts_with(b, 8, "WAVE")) return false;
+  bool have_format = false;
+  unsigned tag = 0, channels = 0, block = 0, bits = 0;
+  std::uint32_t rate = 0;
+  for (size_t at = 12; at + 8 <= b.size();) {
+    const std::uint32_t length = le32(b, at + 4);
+    const size_t body = at + 8;
+    if (starts_with(b, at, "fmt ")) {
+      if (length < 16 || body + 16 > b.size()) return false;
+      tag = le16(b, body);
+      channels = le16(b, body + 2);
+      rate = le32(b, body + 4);
+      block = le16(b, body + 12);
+      bits = le16(b, body + 14);
+      if (tag == 0xFFFE) {  // WAVE_FORMAT_EXTENSIBLE: the encoding is in its sub-format
+        if (length < 40 || body + 40 > b.size()) return false;
+        tag = le16(b, body + 24);
+      }
+      have_format = true;
+    } else if (starts_with(b, at, "data")) {
+      const size_t present = std::min<size_t>(length, b.size() - body);
+      return have_format && wav_encoding_plays(tag, bits) && channels > 0 && rate > 0 &&
+             block > 0 && present >= block;
+    }
+    at = body + length + (length & 1);
+  }
+  return false;
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #pragma once
 // Whether a file's bytes are a sound the player can play, found without the
 // music stream: SDL_mixer decodes only once its output is open, so the check
-// runs the decoders it is built on (libmpg123, libvorbisfile, libFLAC, and
-// SDL's own WAV reader) apart from it, on whatever thread asks. The decoder is
-// chosen as the player chooses it: by the name's extension, else by the bytes.
+// runs the decoders it is built on (libmpg123, libvorbisfile, libFLAC) apart
+// from it, on whatever thread asks, and reads a WAV file's format as its own WAV
+// reader does. The decoder is chosen as the player chooses it: by the name's
+// extension, else by the bytes.
 #include <string>
 
 namespace audio {
