@@ -43,8 +43,8 @@ using CheckDone = std::function<void(const std::string& problem)>;
 class AudioOutput {
  public:
   virtual ~AudioOutput() = default;
-  // Asks for the default output to be opened. When it cannot be, there is no
-  // sound until a later play opens it.
+  // Asks for the default output to be opened, or made ready again when it was
+  // lost. When it cannot be, there is no sound until a later play opens it.
   virtual void open_output() = 0;
   // Reads the file (relative paths against the working directory) and plays it
   // once from its start, replacing whatever was loaded or playing; the last

@@ -66,20 +66,16 @@ bool SdlMixer::prepare_output(std::string& error) {
   if (!sdl_goes_through_sound_server()) return true;
   const SoundServerReport report = probe_sound_server(kServerWait);
   if (!report.usable()) {
-    // SDL's audio is never started here: SDL 2.26 dies on a server with no default
-    // sink, and waits on one that does not answer. An output already open is left as
-    // it is: under PipeWire a stream whose sink went away waits for room that never
-    // comes, and closing it would wait on that thread without end; PipeWire moves it
-    // to the next default sink that appears. (PulseAudio ends such a stream, and the
-    // output is closed when idle and reopened for the next sound.)
+    // SDL's audio is not started on such a server, and an output already open is
+    // left as it is (audio/sound_server.hpp says why).
     error = report.reason();
     no_output_ = true;
     return false;
   }
   if (!open_) {
     close_when_idle_ = report.status == SoundServerReport::Status::real_output && !report.pipewire;
-    // SDL's PipeWire back end waits inside the open for a device; its PulseAudio one
-    // speaks to the server just asked, PipeWire's included. SDL_AUDIODRIVER still wins.
+    // SDL's PulseAudio back end speaks to the server just asked, pipewire-pulse
+    // included; SDL_AUDIODRIVER still wins.
     if (report.status == SoundServerReport::Status::real_output) {
       SDL_SetHint(SDL_HINT_AUDIODRIVER, "pulseaudio");
     } else {
@@ -90,7 +86,8 @@ bool SdlMixer::prepare_output(std::string& error) {
 }
 
 bool SdlMixer::open(std::string& error) {
-  if (open_) return true;
+  if (open_ && !output_lost()) return true;
+  if (open_) close_output();  // lost since: opened afresh
   if (!prepare_output(error)) {
     open_error_ = error;
     return false;
@@ -189,10 +186,8 @@ bool SdlMixer::play(const SoundData& sound, std::string& error) {
 }
 
 void SdlMixer::idle() {
-  // On PulseAudio itself SDL's audio is kept only while a sound plays: SDL 2.26's
-  // device watcher dies when a source changes on a server left with no sink. PipeWire
-  // always names a default sink, and closing a stream whose sink went away there
-  // would wait without end, so under PipeWire the output stays open.
+  // On PulseAudio itself SDL's audio is kept only while a sound plays; under
+  // PipeWire it stays open (audio/sound_server.hpp says why).
   if (!open_ || !close_when_idle_) return;
   if (!output_lost() && Mix_PlayingMusic() != 0) return;
   // A server that does not answer would hold the close; it is tried again later.

@@ -190,6 +190,12 @@ void Tolvane::update_clock() {
 void Tolvane::check_bells() {
   const schedule::LocalTime now = clock_.now();
   if (BellPtr due = schedule::due_bell(bells, now, last_ring_minute)) ring_bell(due, now);
+  // A second before a bell's minute the output is made ready, so that opening it,
+  // or closing it after an earlier sound, is not what the bell waits for.
+  if (now.second == 59 &&
+      schedule::due_bell(bells, schedule::start_of_next_minute(now), last_ring_minute)) {
+    audio_.open_output();
+  }
   if (BellPtr next = get_next_bell()) {
     next_bell_label.configure(
         {"-text", "Next: " + tk::elide(next->name()) + " at " + tk::elide(next->time())});
