@@ -2,10 +2,16 @@
 // The one music stream, as the application sees it. Every call returns at
 // once: opening, reading and playing happen on other threads, and the outcome
 // of a play comes back later on the caller's (the event loop's) thread.
+#include <cstdint>
 #include <functional>
 #include <string>
 
 namespace audio {
+
+// Why a file cannot be played or used, in the operator's words.
+inline constexpr const char* kNotPlayable =
+    "not a sound file Tolvane can play (MP3, WAV, OGG or FLAC)";
+inline constexpr const char* kFileNotFound = "file not found";
 
 // How one play_file request ended; each request gets exactly one.
 struct PlayResult {
@@ -13,7 +19,7 @@ struct PlayResult {
     started,   // the file is playing
     failed,    // could not be read or played; error says why
     missing,   // no file at the path
-    replaced,  // a later play_file or a stop() came first; nothing to report
+    replaced,  // a later play_file or a stop came first; nothing to report
   };
   Kind kind = Kind::started;
   std::string error;
@@ -29,19 +35,30 @@ struct PlayResult {
 };
 
 using PlayDone = std::function<void(const PlayResult&)>;
+// Which play_file request a sound came from; never 0.
+using SoundId = std::uint64_t;
+// What check_file found: empty when the file would play, else why not, in the operator's words.
+using CheckDone = std::function<void(const std::string& problem)>;
 
 class AudioOutput {
  public:
   virtual ~AudioOutput() = default;
-  // Asks for the default output to be opened. When it cannot be, there is no
-  // sound until a later play opens it.
+  // Asks for the default output to be opened, or made ready again when it was
+  // lost. When it cannot be, there is no sound until a later play opens it.
   virtual void open_output() = 0;
   // Reads the file (relative paths against the working directory) and plays it
   // once from its start, replacing whatever was loaded or playing; the last
   // request wins. done is called once, later, on the caller's thread.
-  virtual void play_file(const std::string& path, PlayDone done) = 0;
+  virtual SoundId play_file(const std::string& path, PlayDone done) = 0;
   // Halts the stream and drops a request not yet started; harmless when nothing plays.
   virtual void stop() = 0;
+  // The same for one request's sound only: nothing happens once a later request
+  // or a stop has taken its place, or when it has ended.
+  virtual void stop_sound(SoundId sound) = 0;
+  // Reads the file within the bounds play_file keeps and decodes the start of
+  // it, without touching the stream: done (called once, later, on the caller's
+  // thread) says whether it would play.
+  virtual void check_file(const std::string& path, CheckDone done) = 0;
   // Asks why a sound played now would not be heard; done is called once, later, on
   // the caller's thread, with the reason, or empty when it would be heard. The
   // sound server is asked away from the caller, with a bounded wait.

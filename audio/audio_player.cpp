@@ -34,18 +34,32 @@ std::string seconds_text(int ms) {
   return ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms";
 }
 
+std::string not_read_within(int ms) { return "the file was not read within " + seconds_text(ms); }
+
+// A worker that has not come back from the sound server since the last play went
+// unanswered will not: SDL's audio is one per process and is held by that thread.
+constexpr const char* kStuck =
+    "the sound output did not answer again: sound will not work until Tolvane is restarted";
+
 }  // namespace
 
 std::unique_ptr<Mixer> AudioPlayer::default_mixer() { return std::make_unique<SdlMixer>(); }
 
 AudioPlayer::AudioPlayer(tk::LoopPost& loop, tk::Timers& timers, std::unique_ptr<Mixer> mixer,
-                         Limits limits, FileLoader::Read read)
+                         Limits limits, FileLoader::Read read, Decodes decodes)
     : timers_(timers),
       limits_(limits),
       core_(std::make_shared<Core>()),
-      loader_(std::move(read)),
-      worker_(std::move(mixer), [core = core_](const MixerWorker::Answer& answer) {
-        core->post([answer](AudioPlayer& player) { player.on_answer(answer); }, core);
+      loader_(read),
+      checker_([read, decodes](const std::string& path) {
+        SoundFileResult result = read(path);
+        if (result.status != SoundFileResult::Status::loaded) return result;
+        const std::string problem = decodes(path, *result.bytes);
+        if (!problem.empty()) return SoundFileResult::failure(problem);
+        return SoundFileResult{SoundFileResult::Status::loaded, nullptr, {}};
+      }),
+      worker_(std::move(mixer), [core = core_](std::uint64_t seq, const PlayResult& result) {
+        core->post([seq, result](AudioPlayer& player) { player.on_answer(seq, result); }, core);
       }) {
   core_->loop = &loop;
   core_->player = this;
@@ -58,6 +72,7 @@ AudioPlayer::~AudioPlayer() {
     core_->player = nullptr;
   }
   if (pending_) timers_.cancel(pending_->bound);
+  for (const auto& [id, check] : checks_) timers_.cancel(check.bound);
 }
 
 void AudioPlayer::open_output() { worker_.open(); }
@@ -88,7 +103,7 @@ void AudioPlayer::on_problem(const std::string& reason) {
   for (auto& done : waiting) done(reason);
 }
 
-void AudioPlayer::play_file(const std::string& path, PlayDone done) {
+SoundId AudioPlayer::play_file(const std::string& path, PlayDone done) {
   if (pending_) {
     // What plays now goes on until the new file is ready; the old request will not start.
     if (pending_->phase == Phase::playing) worker_.withdraw(pending_->seq);
@@ -102,11 +117,41 @@ void AudioPlayer::play_file(const std::string& path, PlayDone done) {
   loader_.load(path, [core, seq](const SoundFileResult& result) {
     core->post([seq, result](AudioPlayer& player) { player.on_read(seq, result); }, core);
   });
+  return seq;
 }
 
 void AudioPlayer::stop() {
   if (pending_) finish(PlayResult::superseded());
   worker_.stop();
+}
+
+void AudioPlayer::stop_sound(SoundId sound) {
+  if (pending_ && pending_->seq == sound) finish(PlayResult::superseded());
+  // Queued behind anything asked before, so it halts the sound only if it is still the one playing.
+  worker_.stop(sound);
+}
+
+void AudioPlayer::check_file(const std::string& path, CheckDone done) {
+  const std::uint64_t id = ++next_check_;
+  const tk::Timers::Id bound =
+      timers_.after(limits_.read_ms, [this, id] { end_check(id, not_read_within(limits_.read_ms)); });
+  checks_[id] = Check{std::move(done), bound};
+  std::shared_ptr<Core> core = core_;
+  checker_.load(path, [core, id](const SoundFileResult& result) {
+    std::string problem;
+    if (result.status == SoundFileResult::Status::missing) problem = kFileNotFound;
+    if (result.status == SoundFileResult::Status::failed) problem = result.error;
+    core->post([id, problem](AudioPlayer& player) { player.end_check(id, problem); }, core);
+  });
+}
+
+void AudioPlayer::end_check(std::uint64_t id, const std::string& problem) {
+  auto it = checks_.find(id);
+  if (it == checks_.end()) return;  // answered already, or given up on
+  Check check = std::move(it->second);
+  checks_.erase(it);
+  timers_.cancel(check.bound);
+  if (check.done) check.done(problem);
 }
 
 bool AudioPlayer::pending_is(std::uint64_t seq, Phase phase) const {
@@ -131,25 +176,28 @@ void AudioPlayer::on_read(std::uint64_t seq, const SoundFileResult& result) {
   worker_.play(seq, SoundData{pending_->path, result.bytes});
 }
 
-void AudioPlayer::on_answer(const MixerWorker::Answer& answer) {
-  if (!pending_is(answer.seq, Phase::playing)) return;  // a late answer to an old request
-  if (answer.started) return finish(PlayResult::started_ok());
-  finish(answer.no_output ? PlayResult::unavailable(answer.error)
-                          : PlayResult::failure(answer.error));
+void AudioPlayer::on_answer(std::uint64_t seq, const PlayResult& result) {
+  unanswered_at_.reset();  // whatever it answers, the worker is back
+  if (!pending_is(seq, Phase::playing)) return;  // a late answer to an old request
+  finish(result);
 }
 
 void AudioPlayer::on_bound(std::uint64_t seq, Phase phase) {
   if (!pending_is(seq, phase)) return;
   pending_->bound = 0;
   if (phase == Phase::reading) {
-    finish(PlayResult::failure("The file was not read within " + seconds_text(limits_.read_ms)));
+    finish(PlayResult::failure(not_read_within(limits_.read_ms)));
     return;
   }
   // Should the worker start it after all, the stop queued behind it halts it. The
   // output, not the file, kept it: the bell's box says so.
-  worker_.stop();
-  finish(PlayResult::unavailable("The sound output did not answer within " +
-                             seconds_text(limits_.play_ms)));
+  worker_.stop(seq);
+  const std::uint64_t progress = worker_.progress();
+  const bool again = unanswered_at_ == progress;
+  unanswered_at_ = progress;
+  finish(PlayResult::unavailable(again ? std::string(kStuck)
+                                       : "the sound output did not answer within " +
+                                             seconds_text(limits_.play_ms)));
 }
 
 void AudioPlayer::finish(PlayResult result) {

@@ -1,11 +1,15 @@
 #pragma once
-// The application's music stream. Called on the event loop's thread only, it
-// never waits there: a file is read whole on a reader thread (FileLoader), and
-// played from memory by the audio worker (MixerWorker), which alone calls into
-// the sound library. Both answers come back through the loop, and both are
-// bounded: a read or a play that has not answered in time fails the request
-// ("Could not play"), and an answer that comes later is dropped.
+// The application's music stream, called on the event loop's thread only. A
+// file is read whole on a reader thread (FileLoader) and played from memory by
+// the audio worker (MixerWorker), which alone calls into the sound library; a
+// chosen file is read and decoded on a reader thread too. Answers come back
+// through the loop, and each is bounded: a read or a play that has not answered
+// in time fails the request ("Could not play"), and an answer that comes later
+// is dropped. The calls themselves return at once, except the destructor, which
+// gives the worker up to MixerWorker::kQuitWaitMs to close the output.
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +19,7 @@
 #include "audio/file_loader.hpp"
 #include "audio/mixer.hpp"
 #include "audio/mixer_worker.hpp"
+#include "audio/sound_check.hpp"
 #include "toolkit/loop_post.hpp"
 #include "toolkit/timers.hpp"
 
@@ -29,27 +34,32 @@ struct PlayLimits {
 class AudioPlayer final : public AudioOutput {
  public:
   using Limits = PlayLimits;
+  // Empty when a file's bytes would play under its path, else why not.
+  using Decodes = std::function<std::string(const std::string& path, const std::string& bytes)>;
 
   // loop and timers must outlive the player.
   AudioPlayer(
       tk::LoopPost& loop, tk::Timers& timers, std::unique_ptr<Mixer> mixer = default_mixer(),
       Limits limits = Limits(),
-      FileLoader::Read read = [](const std::string& p) { return read_sound_file(p); });
+      FileLoader::Read read = [](const std::string& p) { return read_sound_file(p); },
+      Decodes decodes = check_playable);
   // Closes the output unless the worker is stuck; requests still pending are dropped unanswered.
   ~AudioPlayer() override;
   AudioPlayer(const AudioPlayer&) = delete;
   AudioPlayer& operator=(const AudioPlayer&) = delete;
 
   void open_output() override;
-  void play_file(const std::string& path, PlayDone done) override;
+  SoundId play_file(const std::string& path, PlayDone done) override;
   void stop() override;
+  void stop_sound(SoundId sound) override;
+  void check_file(const std::string& path, CheckDone done) override;
   void output_problem(std::function<void(const std::string&)> done) override;
   // How long output_problem waits for the sound server, as the worker does before a sound.
   static constexpr int kProblemWaitMs = 2000;
 
   static std::unique_ptr<Mixer> default_mixer();
   // Readers still at work, stalled ones included.
-  size_t readers() const { return loader_.readers(); }
+  size_t readers() const { return loader_.readers() + checker_.readers(); }
 
   struct Core;
 
@@ -63,9 +73,16 @@ class AudioPlayer final : public AudioOutput {
     tk::Timers::Id bound;
   };
 
+  struct Check {
+    CheckDone done;
+    tk::Timers::Id bound;
+  };
+
   void on_read(std::uint64_t seq, const SoundFileResult& result);
-  void on_answer(const MixerWorker::Answer& answer);
+  void on_answer(std::uint64_t seq, const PlayResult& result);
   void on_bound(std::uint64_t seq, Phase phase);
+  // Ends a check once, with its outcome (empty: the file would play).
+  void end_check(std::uint64_t id, const std::string& problem);
   // Ends the pending request; its done runs later, from the loop.
   void finish(PlayResult result);
   bool pending_is(std::uint64_t seq, Phase phase) const;
@@ -75,11 +92,16 @@ class AudioPlayer final : public AudioOutput {
   Limits limits_;
   std::shared_ptr<Core> core_;  // what threads reach the loop through
   FileLoader loader_;
+  FileLoader checker_;  // reads and decodes chosen files
   MixerWorker worker_;
   std::uint64_t next_seq_ = 0;
   std::optional<Request> pending_;
   // Waiting for the sound server's answer; one question serves them all.
   std::vector<std::function<void(const std::string&)>> problem_waiting_;
+  std::uint64_t next_check_ = 0;
+  std::map<std::uint64_t, Check> checks_;
+  // The worker's progress when a play last went unanswered; unset once it answers.
+  std::optional<std::uint64_t> unanswered_at_;
 };
 
 }  // namespace audio

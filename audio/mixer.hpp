@@ -15,10 +15,11 @@ struct SoundData {
 class Mixer {
  public:
   virtual ~Mixer() = default;
-  // Opens the default output; false with the reason when it cannot.
+  // Opens the default output, or opens it afresh when it was lost; false with
+  // the reason when it cannot.
   virtual bool open(std::string& error) = 0;
   // Replaces whatever plays with this sound, once from its start; false with
-  // the library's text when it cannot be decoded or played (what played goes on).
+  // why when it cannot be decoded (kNotPlayable) or played (what played goes on).
   virtual bool play(const SoundData& sound, std::string& error) = 0;
   // Whether the last play that failed did so for want of an output a sound could
   // be heard on (its error then says why, for the operator).

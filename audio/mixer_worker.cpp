@@ -1,5 +1,6 @@
 #include "audio/mixer_worker.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -42,12 +43,15 @@ struct MixerWorker::Shared {
   std::uint64_t wanted = 0;  // the play that should sound; 0 after a stop
   bool finished = false;
   std::thread thread;
+  std::atomic<std::uint64_t> done{0};  // commands finished
+  std::uint64_t sounding = 0;          // the play last started; touched by the worker only
 
   void push(Command c) {
     {
       std::lock_guard<std::mutex> lock(mutex);
       if (c.kind == Command::Kind::play) wanted = c.seq;
-      if (c.kind == Command::Kind::stop) wanted = 0;
+      // A stop of one play leaves a later one wanted.
+      if (c.kind == Command::Kind::stop && (c.seq == 0 || c.seq == wanted)) wanted = 0;
       drop_unwanted_plays();
       queue.push_back(std::move(c));
     }
@@ -78,18 +82,23 @@ struct MixerWorker::Shared {
             mixer->idle();
           } catch (const std::exception&) {
           }
+          ++done;
           continue;
         }
         c = std::move(queue.front());
         queue.pop_front();
-        if (c.kind == Command::Kind::play && c.seq != wanted) continue;
+        if (c.kind == Command::Kind::play && c.seq != wanted) {
+          ++done;  // skipped
+          continue;
+        }
       }
       try {
         if (!perform(c)) return;
       } catch (const std::exception& e) {
         // Nothing may leave the thread; a play that threw is answered as failed.
-        if (c.kind == Command::Kind::play) answered(Answer{c.seq, false, e.what()});
+        if (c.kind == Command::Kind::play) answered(c.seq, PlayResult::failure(e.what()));
       }
+      ++done;
     }
   }
 
@@ -102,12 +111,18 @@ struct MixerWorker::Shared {
         break;
       case Command::Kind::play: {
         const bool started = mixer->play(c.sound, error);
-        answered(Answer{c.seq, started, started ? std::string() : error,
-                        !started && mixer->no_output()});
+        if (started) sounding = c.seq;
+        answered(c.seq, started ? PlayResult::started_ok()
+                        : mixer->no_output() ? PlayResult::unavailable(error)
+                                             : PlayResult::failure(error));
         break;
       }
       case Command::Kind::stop:
-        mixer->halt();
+        // A stop of one play halts it only while it is the one that sounds.
+        if (c.seq == 0 || c.seq == sounding) {
+          mixer->halt();
+          sounding = 0;
+        }
         break;
       case Command::Kind::quit:
         try {
@@ -155,6 +170,10 @@ void MixerWorker::play(std::uint64_t seq, SoundData sound) {
 }
 
 void MixerWorker::stop() { shared_->push(Command::of(Command::Kind::stop)); }
+
+void MixerWorker::stop(std::uint64_t seq) { shared_->push(Command::of(Command::Kind::stop, seq)); }
+
+std::uint64_t MixerWorker::progress() const { return shared_->done.load(); }
 
 void MixerWorker::withdraw(std::uint64_t seq) {
   std::lock_guard<std::mutex> lock(shared_->mutex);

@@ -5,22 +5,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 
+#include "audio/audio_output.hpp"
 #include "audio/mixer.hpp"
 
 namespace audio {
 
 class MixerWorker {
  public:
-  struct Answer {
-    std::uint64_t seq;
-    bool started;
-    std::string error;  // when not started
-    bool no_output = false;  // not started for want of an output
-  };
-  // Called on the worker thread once a play has started or failed.
-  using Answered = std::function<void(const Answer&)>;
+  // Called on the worker thread once the play of seq has started or failed.
+  using Answered = std::function<void(std::uint64_t seq, const PlayResult& result)>;
 
   // How long the destructor waits for the worker to close the output before leaving it.
   static constexpr int kQuitWaitMs = 500;
@@ -36,9 +30,16 @@ class MixerWorker {
   // Plays the sound unless a later play or stop was asked for before the
   // worker came to it; then it is skipped and not answered. seq is never 0.
   void play(std::uint64_t seq, SoundData sound);
+  // Halts whatever plays, and skips every play asked for before.
   void stop();
+  // Halts the play of seq if it is the one that sounds, or skips it if the worker
+  // has not come to it; nothing otherwise.
+  void stop(std::uint64_t seq);
   // The play of seq is no longer wanted: skipped if the worker has not come to it.
   void withdraw(std::uint64_t seq);
+  // Commands the worker has finished so far (its idle work included): unchanged
+  // between two looks, the worker has been inside one command all that time.
+  std::uint64_t progress() const;
 
   struct Shared;
 

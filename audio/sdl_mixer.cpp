@@ -2,10 +2,11 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
-#include <strings.h>
 
 #include <chrono>
 
+#include "audio/audio_output.hpp"
+#include "audio/sound_check.hpp"
 #include "audio/sound_server.hpp"
 
 namespace audio {
@@ -24,22 +25,24 @@ SDL_AudioDeviceID find_mixer_device() {
   return found;
 }
 
-// The file's type from its name's extension, as SDL_mixer guesses when it opens
-// a file by name; MUS_NONE lets it look at the bytes.
-Mix_MusicType type_from_name(const std::string& path) {
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return MUS_NONE;
-  const char* ext = path.c_str() + dot + 1;
-  struct Known {
-    const char* ext;
-    Mix_MusicType type;
-  };
-  static const Known known[] = {{"wav", MUS_WAV},   {"mid", MUS_MID}, {"midi", MUS_MID},
-                                {"kar", MUS_MID},   {"ogg", MUS_OGG}, {"opus", MUS_OPUS},
-                                {"flac", MUS_FLAC}, {"mpg", MUS_MP3}, {"mpeg", MUS_MP3},
-                                {"mp3", MUS_MP3},   {"mad", MUS_MP3}};
-  for (const Known& k : known) {
-    if (strcasecmp(ext, k.ext) == 0) return k.type;
+// The type SDL_mixer is told, from the name as it guesses when it opens a
+// file by name; MUS_NONE lets it look at the bytes.
+Mix_MusicType music_type(const std::string& path) {
+  switch (type_from_name(path)) {
+    case NamedType::wav:
+      return MUS_WAV;
+    case NamedType::mp3:
+      return MUS_MP3;
+    case NamedType::ogg:
+      return MUS_OGG;
+    case NamedType::flac:
+      return MUS_FLAC;
+    case NamedType::opus:
+      return MUS_OPUS;
+    case NamedType::midi:
+      return MUS_MID;
+    case NamedType::none:
+      break;
   }
   return MUS_NONE;
 }
@@ -63,20 +66,16 @@ bool SdlMixer::prepare_output(std::string& error) {
   if (!sdl_goes_through_sound_server()) return true;
   const SoundServerReport report = probe_sound_server(kServerWait);
   if (!report.usable()) {
-    // SDL's audio is never started here: SDL 2.26 dies on a server with no default
-    // sink, and waits on one that does not answer. An output already open is left as
-    // it is: under PipeWire a stream whose sink went away waits for room that never
-    // comes, and closing it would wait on that thread without end; PipeWire moves it
-    // to the next default sink that appears. (PulseAudio ends such a stream, and the
-    // output is closed when idle and reopened for the next sound.)
+    // SDL's audio is not started on such a server, and an output already open is
+    // left as it is (audio/sound_server.hpp says why).
     error = report.reason();
     no_output_ = true;
     return false;
   }
   if (!open_) {
     close_when_idle_ = report.status == SoundServerReport::Status::real_output && !report.pipewire;
-    // SDL's PipeWire back end waits inside the open for a device; its PulseAudio one
-    // speaks to the server just asked, PipeWire's included. SDL_AUDIODRIVER still wins.
+    // SDL's PulseAudio back end speaks to the server just asked, pipewire-pulse
+    // included; SDL_AUDIODRIVER still wins.
     if (report.status == SoundServerReport::Status::real_output) {
       SDL_SetHint(SDL_HINT_AUDIODRIVER, "pulseaudio");
     } else {
@@ -87,7 +86,8 @@ bool SdlMixer::prepare_output(std::string& error) {
 }
 
 bool SdlMixer::open(std::string& error) {
-  if (open_) return true;
+  if (open_ && !output_lost()) return true;
+  if (open_) close_output();  // lost since: opened afresh
   if (!prepare_output(error)) {
     open_error_ = error;
     return false;
@@ -146,6 +146,10 @@ bool SdlMixer::load_and_play(const SoundData& sound, std::string& error) {
       return false;
     }
   }
+  if (sound.bytes->empty()) {
+    error = kNotPlayable;  // SDL would say its "Parameter 'size' is invalid"
+    return false;
+  }
   // Decoded from memory as it plays, so a file system that stalls cannot stall the sound.
   SDL_RWops* source =
       SDL_RWFromConstMem(sound.bytes->data(), static_cast<int>(sound.bytes->size()));
@@ -153,9 +157,11 @@ bool SdlMixer::load_and_play(const SoundData& sound, std::string& error) {
     error = SDL_GetError();
     return false;
   }
-  Mix_Music* next = Mix_LoadMUSType_RW(source, type_from_name(sound.path), 1);
+  Mix_Music* next = Mix_LoadMUSType_RW(source, music_type(sound.path), 1);
   if (next == nullptr) {
-    error = mixer_error();
+    // The decoders' own texts ("mpg123_getformat: ...", "ModPlug_Load failed") tell
+    // the operator nothing; the file is what is wrong.
+    error = kNotPlayable;
     return false;
   }
   free_music();
@@ -180,10 +186,8 @@ bool SdlMixer::play(const SoundData& sound, std::string& error) {
 }
 
 void SdlMixer::idle() {
-  // On PulseAudio itself SDL's audio is kept only while a sound plays: SDL 2.26's
-  // device watcher dies when a source changes on a server left with no sink. PipeWire
-  // always names a default sink, and closing a stream whose sink went away there
-  // would wait without end, so under PipeWire the output stays open.
+  // On PulseAudio itself SDL's audio is kept only while a sound plays; under
+  // PipeWire it stays open (audio/sound_server.hpp says why).
   if (!open_ || !close_when_idle_) return;
   if (!output_lost() && Mix_PlayingMusic() != 0) return;
   // A server that does not answer would hold the close; it is tried again later.

@@ -26,7 +26,8 @@ class SdlMixer final : public Mixer {
 
  private:
   // The sound server check before SDL's audio is started and before each
-  // play: false, with the reason, when the output must not be used now.
+  // play (audio/sound_server.hpp): false, with the reason, when the output
+  // must not be used now.
   bool prepare_output(std::string& error);
   bool output_lost() const;
   void close_output();

@@ -44,8 +44,8 @@ SoundFileResult read_sound_file(const std::string& path, size_t max_bytes) {
   }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return SoundFileResult::failure(std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return SoundFileResult::failure("Not a regular file");
-  const std::string too_large = "Larger than " + size_text(max_bytes);
+  if (!S_ISREG(st.st_mode)) return SoundFileResult::failure("not a regular file");
+  const std::string too_large = "larger than " + size_text(max_bytes);
   if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > max_bytes) {
     return SoundFileResult::failure(too_large);
   }

@@ -1,10 +1,41 @@
 #pragma once
 // What the PulseAudio-protocol sound server (PulseAudio itself, or PipeWire's
 // pipewire-pulse) says about the default output, asked through libpulse with a
-// bounded wait. SDL 2.26's PulseAudio back end dies when the server has no
-// default sink and waits without end on a server that does not answer, and a
-// sound played to the server's fallback dummy sink reaches no speaker: so the
-// player asks here before it starts SDL's audio and before each sound.
+// bounded wait. The player (SdlMixer) asks before it starts SDL's audio and
+// before each sound, because of what SDL and the servers do. Each workaround,
+// with what it was seen on (Debian 12: SDL 2.26.5, SDL_mixer 2.6.2, PulseAudio
+// 16.1, PipeWire 0.3.65 with WirePlumber 0.4.13); each can go once the versions
+// in use no longer do what it names, as the whole-program tests in
+// tests/program/sound_server_test.py, pipewire_sound_test.py and
+// silent_sound_server_test.py show.
+//
+// - No sink: SDL's PulseAudio back end copies the server's default sink name
+//   with SDL_strdup while SDL_InitSubSystem(SDL_INIT_AUDIO) runs, and again in
+//   its device watcher whenever a sink or source changes; a server with no sink
+//   names none, and the process dies (SIGSEGV). So SDL's audio is not started on
+//   such a server, and on PulseAudio itself it is closed between sounds, so
+//   that no watcher is left running when the last sink goes (a microphone
+//   changing then killed it). Debian's default.pa and pipewire-pulse load
+//   module-always-sink, which hides this; a configuration without it does not.
+// - No answer: SDL's PulseAudio back end waits for the server without a time
+//   limit, in SDL_InitSubSystem and in Mix_OpenAudio; a server that accepts the
+//   connection and never answers would hold it for ever. So the probe has a
+//   deadline, SDL is called on the audio worker's thread only, and an open
+//   output is not closed while the server does not answer.
+// - The dummy output: with no speaker left, module-always-sink's null sink
+//   ("auto_null") is the default; a sound plays to it without error and nobody
+//   hears it. So it counts as no output, and the bell's box says so. Under
+//   PipeWire with no sink at all a stream also plays without error, linked to
+//   nothing: the default sink it names ("@DEFAULT_SINK@") does not exist.
+// - PipeWire: SDL's own PipeWire back end waits inside Mix_OpenAudio for a
+//   device when there is none, so SDL is sent to its PulseAudio back end,
+//   which pipewire-pulse serves. There the output stays open between sounds:
+//   closing a stream whose sink went away waits without end (SDL's close joins
+//   its audio thread, which waits for room that never comes); PipeWire moves
+//   the stream to the next default sink that appears.
+// - SDL keeps the back end it chose when its audio started (ALSA, when the
+//   server was not up yet): an open that failed quits SDL's audio, so that the
+//   next sound starts it afresh and it chooses again.
 #include <chrono>
 #include <string>
 

@@ -6,7 +6,9 @@
 
 namespace console {
 
-inline const std::vector<tk::FileType> kAudioFileTypes = {{"MP3 files", "*.mp3"},
-                                                           {"All files", "*.*"}};
+// Every format the player plays, together first, then each alone.
+inline const std::vector<tk::FileType> kAudioFileTypes = {
+    {"Sound files", "*.mp3 *.wav *.ogg *.flac"}, {"MP3 files", "*.mp3"}, {"WAV files", "*.wav"},
+    {"OGG files", "*.ogg"}, {"FLAC files", "*.flac"}, {"All files", "*.*"}};
 
 }  // namespace console

@@ -1,4 +1,7 @@
 // A row's speaker button: a ten-second test of the bell's sound, or a new file when it is missing.
+#include <algorithm>
+#include <memory>
+
 #include "console/audio_file_types.hpp"
 #include "console/tolvane.hpp"
 #include "toolkit/text.hpp"
@@ -11,8 +14,9 @@ using tk::Word;
 
 void Tolvane::test_audio(const BellPtr& bell) {
   const std::string path = bell->audio_file();
+  auto sound = std::make_shared<audio::SoundId>(0);
   // Whether the file is there is known only once it has been opened, away from this thread.
-  audio_.play_file(path, when_alive([this, bell, path](const audio::PlayResult& result) {
+  *sound = audio_.play_file(path, when_alive([this, bell, path, sound](const audio::PlayResult& result) {
     switch (result.kind) {
       case audio::PlayResult::Kind::missing:
         // Asked when no other box is open: it could end that box, or be ended by it.
@@ -37,15 +41,37 @@ void Tolvane::test_audio(const BellPtr& bell) {
         break;
     }
     try {
-      // One pending auto-stop at most: the newest test owns it.
-      if (test_audio_timer) timers_.cancel(*test_audio_timer);
-      test_audio_timer = timers_.after(10000, [this] { audio_.stop(); });
+      // One pending auto-stop at most: the newest test owns it, and it stops that
+      // test's sound only, never a bell that has taken the output since.
+      end_audio_test();
+      const audio::SoundId id = *sound;
+      test_sound_ = id;
+      test_audio_timer = timers_.after(10000, [this, id] {
+        test_audio_timer.reset();
+        test_sound_ = 0;
+        audio_.stop_sound(id);
+      });
       show_temp_message("Testing: " + tk::elide(path) + "\n(Auto-stops in 10 seconds)");
     } catch (const std::exception& e) {
       error_boxes_.sound_failed(std::string("Could not play audio: ") + e.what(),
                                 ErrorBoxes::Sound::test);
     }
   }));
+}
+
+void Tolvane::end_audio_test() {
+  if (test_audio_timer) timers_.cancel(*test_audio_timer);
+  test_audio_timer.reset();
+  test_sound_ = 0;
+}
+
+void Tolvane::bell_took_over_test() {
+  if (test_sound_ == 0) return;
+  end_audio_test();
+  for (const tk::Widget& popup : test_popups_) {
+    if (popup.exists()) popup.destroy();
+  }
+  test_popups_.clear();
 }
 
 void Tolvane::show_temp_message(const std::string& message) {
@@ -60,9 +86,11 @@ void Tolvane::show_temp_message(const std::string& message) {
   tk::Widget stop = make("button", popup,
                          {"-text", "⏹ Stop Now", "-font", font("Helvetica", 10, "bold"), "-bg",
                           palette::danger, "-fg", palette::text, "-cursor", "hand2", "-width", 15});
-  // Stop Now leaves the pending auto-stop armed.
-  stop.on("-command", [this, popup] {
-    audio_.stop();
+  // Stop Now stops this test's sound only, and ends the test.
+  const audio::SoundId sound = test_sound_;
+  stop.on("-command", [this, popup, sound] {
+    audio_.stop_sound(sound);
+    if (sound != 0 && sound == test_sound_) end_audio_test();
     popup.destroy();
   });
   stop.pack({"-pady", tk::pad(0, 20)});
@@ -71,23 +99,46 @@ void Tolvane::show_temp_message(const std::string& message) {
   timers_.after(10000, [popup] {
     if (popup.exists()) popup.destroy();
   });
+  test_popups_.erase(std::remove_if(test_popups_.begin(), test_popups_.end(),
+                                    [](const tk::Widget& w) { return !w.exists(); }),
+                     test_popups_.end());
+  test_popups_.push_back(popup);
 }
 
 void Tolvane::upload_audio(const BellPtr& bell) {
   std::optional<std::string> chosen =
       dialogs_.open_file("Select audio file for " + bell->name(), kAudioFileTypes);
   if (!chosen) return;
-  bell->set_text(schedule::member::audio_file, *chosen);
-  const std::optional<std::string> failure = write_settings();
-  refresh_bell_list();
-  if (failure) {
-    show_save_error("The new sound for '" + bell->name() +
-                        "' is in use now, but it was not saved: it will be lost when Tolvane "
-                        "next starts.",
-                    *failure);
-    return;
-  }
-  dialogs_.show_info("Success", "Audio file updated!");
+  const std::string path = *chosen;
+  check_chosen_file(path, [this, bell, path] {
+    bell->set_text(schedule::member::audio_file, path);
+    const std::optional<std::string> failure = write_settings();
+    refresh_bell_list();
+    if (failure) {
+      show_save_error("The new sound for '" + bell->name() +
+                          "' is in use now, but it was not saved: it will be lost when Tolvane "
+                          "next starts.",
+                      *failure);
+      return;
+    }
+    dialogs_.show_info("Success", "Audio file updated!");
+  });
+}
+
+void Tolvane::check_chosen_file(const std::string& path, std::function<void()> take) {
+  // Read and decoded as a bell's file is, within the same bounds, off this thread. The
+  // answer is acted on in its turn, when no other box is open: a box it opens could end
+  // one that waits, or be ended by it.
+  audio_.check_file(path, when_alive_check([this, path, take = std::move(take)](
+                                               const std::string& problem) {
+    error_boxes_.show_later([this, path, problem, take] {
+      guarded("Upload", [&] {
+        if (problem.empty()) return take();
+        dialogs_.show_error("Error", "Could not use " + path + ": " + problem +
+                                         ".\nThe bell keeps its sound file.");
+      });
+    });
+  }));
 }
 
 }  // namespace console

@@ -227,6 +227,12 @@ void Tolvane::check_bells() {
   BellPtr due = schedule::due_bell(bells, now, last_ring_minute);
   after_clock_jump(now, due != nullptr);
   if (due) ring_bell(due, now);
+  // A second before a bell's minute the output is made ready, so that opening it,
+  // or closing it after an earlier sound, is not what the bell waits for.
+  if (now.second == 59 &&
+      schedule::due_bell(bells, schedule::start_of_next_minute(now), last_ring_minute)) {
+    audio_.open_output();
+  }
   if (BellPtr next = get_next_bell()) {
     next_bell_label.configure(
         {"-text", "Next: " + tk::elide(next->name()) + " at " + tk::elide(next->time())});
@@ -258,6 +264,7 @@ void Tolvane::ring_bell(const BellPtr& bell, const schedule::LocalTime& now) {
   // told, with why: a file gone (a USB stick taken out) as much as one that will not play.
   audio_.play_file(path, when_alive([this, name, path](const audio::PlayResult& result) {
     using Kind = audio::PlayResult::Kind;
+    if (result.kind == Kind::started) bell_took_over_test();
     if (result.kind != Kind::failed && result.kind != Kind::missing) return;
     if (path.empty()) {
       error_boxes_.sound_failed("Could not play the sound of " + name + " (no sound file is set)");
@@ -272,6 +279,13 @@ audio::PlayDone Tolvane::when_alive(std::function<void(const audio::PlayResult&)
   return [this, alive = alive_, fn = std::move(fn)](const audio::PlayResult& result) {
     if (!*alive) return;
     guarded("sound", [&] { fn(result); });
+  };
+}
+
+audio::CheckDone Tolvane::when_alive_check(std::function<void(const std::string&)> fn) {
+  return [this, alive = alive_, fn = std::move(fn)](const std::string& problem) {
+    if (!*alive) return;
+    guarded("sound file", [&] { fn(problem); });
   };
 }
 

@@ -219,6 +219,18 @@ class Tolvane {
   void forget_failure(const char* what);
   // A play's completion that runs only while this object lives, guarded as above.
   audio::PlayDone when_alive(std::function<void(const audio::PlayResult&)> fn);
+  // The same for a chosen file's check.
+  audio::CheckDone when_alive_check(std::function<void(const std::string&)> fn);
+  // The sound of the test that owns test_audio_timer; 0 when no test is under way.
+  audio::SoundId test_sound_ = 0;
+  std::vector<tk::Widget> test_popups_;  // "Playing Audio" popups, some maybe closed
+  // A test is over (by Stop Now or a bell): its auto-stop is cancelled.
+  void end_audio_test();
+  // A bell's sound has begun: no test plays now, and its popups close.
+  void bell_took_over_test();
+  // Reads and decodes a chosen file away from the loop, then gives it to take,
+  // or refuses it in a box that says why; the bell keeps its file then.
+  void check_chosen_file(const std::string& path, std::function<void()> take);
 
   tk::Interp& tk_;
   schedule::Clock& clock_;

@@ -211,9 +211,12 @@ void Tolvane::update_bell_setting(const BellPtr& bell, const std::string& name,
 void Tolvane::change_audio_setting(const BellPtr& bell, const tk::Widget& label) {
   std::optional<std::string> chosen = dialogs_.open_file("Select audio file", kAudioFileTypes);
   if (!chosen) return;
-  bell->set_text(schedule::member::audio_file, *chosen);
-  if (label.exists()) label.configure({"-text", tk::elide(last_component(*chosen))});
-  show_notification("Audio file updated!", palette::confirm);
+  const std::string path = *chosen;
+  check_chosen_file(path, [this, bell, label, path] {
+    bell->set_text(schedule::member::audio_file, path);
+    if (label.exists()) label.configure({"-text", tk::elide(last_component(path))});
+    show_notification("Audio file updated!", palette::confirm);
+  });
 }
 
 void Tolvane::delete_bell_setting(int index) {

@@ -55,6 +55,20 @@ LocalTime local_time_from(const std::tm& tm, int microsecond) {
   return t;
 }
 
+LocalTime start_of_next_minute(const LocalTime& t) {
+  // Calendar arithmetic only: the fields are counted as if in UTC, so no zone rule applies.
+  std::tm tm{};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute + 1;
+  const time_t next = timegm(&tm);
+  std::tm out{};
+  gmtime_r(&next, &out);
+  return local_time_from(out, 0);
+}
+
 LocalTime SystemClock::now() const {
   timeval tv{};
   gettimeofday(&tv, nullptr);

@@ -29,6 +29,9 @@ struct LocalTime {
 inline constexpr int kTickAfterSecondMs = 5;
 int ms_to_next_tick(const LocalTime& now, int period_ms = 1000);
 
+// The first moment of the minute after t's (the next day's 00:00 after 23:59).
+LocalTime start_of_next_minute(const LocalTime& t);
+
 // The local time in a broken-down calendar time plus microseconds.
 LocalTime local_time_from(const std::tm& tm, int microsecond);
 

@@ -82,6 +82,18 @@ class AudioPlayerTest : public ::testing::Test {
     EXPECT_TRUE(loop.run_until([&] { return result.has_value(); })) << "no outcome for " << path;
     return result.value_or(audio::PlayResult::failure("no outcome"));
   }
+  // Checks a file as an upload does and waits for the answer: empty when it would play.
+  std::string check(audio::AudioPlayer& player, const std::string& path) {
+    std::optional<std::string> problem;
+    player.check_file(path, [&](const std::string& p) { problem = p; });
+    EXPECT_FALSE(problem.has_value()) << "an answer is never given inside check_file";
+    EXPECT_TRUE(loop.run_until([&] { return problem.has_value(); })) << "no answer for " << path;
+    return problem.value_or("no answer");
+  }
+  // Runs a shell command that makes a fixture.
+  void make(const std::string& command) const {
+    ASSERT_EQ(std::system(command.c_str()), 0) << command << " (sox and lame make the fixtures)";
+  }
 
   TempDir dir;
   testing_support::ManualLoop loop;
@@ -159,14 +171,14 @@ TEST_F(AudioPlayerTest, FilesAreFoundAgainstTheWorkingDirectory) {
   std::filesystem::current_path(old);
 }
 
-TEST_F(AudioPlayerTest, NonAudioFileFailsToPlayWithTheLibrarysText) {
+TEST_F(AudioPlayerTest, NonAudioFileFailsToPlayInPlainWords) {
   audio::AudioPlayer player(loop, time);
   player.open_output();
   player.stop();  // nothing loaded: harmless
   auto text = dir.write("notes.mp3", "this is not audio at all");
   audio::PlayResult result = play(player, text.string());
   EXPECT_EQ(result.kind, Kind::failed);
-  EXPECT_GT(result.error.size(), 0u);
+  EXPECT_EQ(result.error, audio::kNotPlayable) << "not libmpg123's own text";
 }
 
 TEST_F(AudioPlayerTest, OutputThatFailedAtStartIsRetriedWhenASoundIsNeeded) {
@@ -198,6 +210,115 @@ TEST_F(AudioPlayerTest, OutputWhoseBackEndCouldNotOpenIsStartedAfreshAtTheNextSo
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   result = play(player, tone.string());
   EXPECT_EQ(result.kind, Kind::started) << result.error;
+}
+
+// What Debian's SDL2_mixer really plays, against what the check of a chosen file
+// says, on tiny files made here by sox and lame: each one the check accepts plays and
+// is heard on the disk driver's output; each one it refuses fails to play, with the
+// same plain words. Where the check refuses what SDL_mixer would play, the case says so.
+TEST_F(AudioPlayerTest, ChosenFileCheckAgreesWithWhatPlays) {
+  const std::string d = dir.path().string() + "/";
+  const std::string tone = "synth 0.4 sine 440 vol 0.5";
+  make("sox -n -r 44100 -c 2 -b 16 '" + d + "tone.wav' " + tone);
+  make("lame --quiet '" + d + "tone.wav' '" + d + "tone.mp3'");
+  struct Case {
+    const char* name;     // the file, in the test's folder
+    std::string made_by;  // a command run in the folder, or bytes written when it starts with '='
+    bool plays;           // SDL_mixer plays it
+    bool accepted;        // the check takes it
+  };
+  const Case cases[] = {
+      {"tone.wav", "true", true, true},
+      {"tone.mp3", "true", true, true},
+      {"tone.ogg", "sox tone.wav tone.ogg", true, true},
+      {"tone.flac", "sox tone.wav tone.flac", true, true},
+      {"TONE.MP3", "cp tone.mp3 TONE.MP3", true, true},
+      {"u8.wav", "sox tone.wav -e unsigned-integer -b 8 u8.wav", true, true},
+      {"s24.wav", "sox tone.wav -b 24 s24.wav", true, true},
+      {"f32.wav", "sox tone.wav -e floating-point -b 32 f32.wav", true, true},
+      {"alaw.wav", "sox tone.wav -e a-law alaw.wav", true, true},
+      {"ulaw.wav", "sox tone.wav -e u-law ulaw.wav", true, true},
+      {"f64.wav", "sox tone.wav -e floating-point -b 64 f64.wav", true, true},
+      {"s32.wav", "sox tone.wav -b 32 s32.wav", true, true},
+      {"mono 8 kHz.wav", "sox tone.wav -c 1 -r 8000 'mono 8 kHz.wav'", true, true},
+      {"six.wav", "sox tone.wav -c 6 six.wav", true, true},
+      // WAV encodings that SDL_mixer 2.6 does not decode.
+      {"ima.wav", "sox tone.wav -e ima-adpcm ima.wav", false, false},
+      {"ms.wav", "sox tone.wav -e ms-adpcm ms.wav", false, false},
+      {"gsm.wav", "sox tone.wav -e gsm-full-rate -c 1 -r 8000 gsm.wav", false, false},
+      // No known extension: the bytes say what it is, as SDL_mixer sees them.
+      {"wave bytes", "cp tone.wav 'wave bytes'", true, true},
+      {"mp3 bytes", "cp tone.mp3 'mp3 bytes'", true, true},
+      {"ogg bytes", "cp tone.ogg 'ogg bytes'", true, true},
+      // Not a sound, or not what the name says.
+      {"notes.mp3", "=these are the words of a song, not the song", false, false},
+      {"empty.mp3", "=", false, false},
+      {"notes.wav", "=RIFF and then nothing a WAV needs", false, false},
+      {"notes.ogg", "=OggS and then nothing", false, false},
+      {"notes.flac", "=fLaC and then nothing", false, false},
+      {"wave.mp3", "cp tone.wav wave.mp3", false, false},
+      {"mpeg.wav", "cp tone.mp3 mpeg.wav", false, false},
+      {"vorbis.flac", "cp tone.ogg vorbis.flac", false, false},
+      {"half.mp3", "head -c 300 tone.mp3 > half.mp3", false, false},
+      {"tone.au", "sox tone.wav tone.au", false, false},
+      {"tune.m4a", std::string("=\0\0\0\x20" "ftypM4A \0\0\0\0M4A mp42isom\0\0\0\x08" "free", 37),
+       false, false},
+      // SDL_mixer plays AIFF as WAV; Tolvane takes only the four formats it names.
+      {"tone.aiff", "sox tone.wav tone.aiff", true, false},
+  };
+  for (const Case& c : cases) {
+    if (c.made_by[0] == '=') {
+      dir.write(c.name, c.made_by.substr(1));
+    } else {
+      make("cd '" + d + "' && " + c.made_by);
+    }
+  }
+  audio::AudioPlayer player(loop, time);
+  player.open_output();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = d + c.name;
+    const std::string problem = check(player, path);
+    EXPECT_EQ(problem, c.accepted ? "" : audio::kNotPlayable);
+    const size_t before = output_size();
+    const audio::PlayResult played = play(player, path);
+    if (!c.plays) {
+      EXPECT_EQ(played.kind, Kind::failed);
+      EXPECT_EQ(played.error, audio::kNotPlayable) << "the decoder's own text is not shown";
+      continue;
+    }
+    ASSERT_EQ(played.kind, Kind::started) << played.error;
+    wait_for_output(0.6);
+    EXPECT_GT(peak(samples(output(), before)), 8000) << "not heard";
+    player.stop();
+  }
+}
+
+// A check decodes apart from the stream: a sound that plays goes on, unbroken, while
+// files are checked, good ones and bad ones.
+TEST_F(AudioPlayerTest, CheckingFilesLeavesTheSoundThatPlaysAlone) {
+  auto tone = dir.write("tone.wav", square_wave(8000, 4));
+  make("sox '" + tone.string() + "' '" + (dir / "good.ogg").string() + "'");
+  dir.write("bad.mp3", "not audio");
+  audio::AudioPlayer player(loop, time);
+  player.open_output();
+  ASSERT_EQ(play(player, tone.string()).kind, Kind::started);
+  wait_for_output(0.3);
+  const size_t from = output_size();
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(check(player, (dir / "good.ogg").string()), "");
+    EXPECT_EQ(check(player, (dir / "bad.mp3").string()), audio::kNotPlayable);
+    EXPECT_EQ(check(player, tone.string()), "");
+  }
+  wait_for_output(0.5);
+  const size_t to = output_size();
+  ASSERT_LT(to, from + 3 * kBytesPerSecond) << "the checks outlasted the sound";
+  // Every 10 ms of output while the checks ran holds the square wave at full height.
+  const std::vector<int16_t> s = samples(output());
+  const size_t window = kRate / 100 * 2;
+  for (size_t at = from / 2; at + window <= to / 2; at += window) {
+    ASSERT_EQ(peak(s, at, at + window), 8000) << "a gap at sample " << at;
+  }
 }
 
 }  // namespace

@@ -160,11 +160,15 @@ class AudioWorkerTest : public ::testing::Test {
             return SoundFileResult{SoundFileResult::Status::missing, nullptr, {}};
           }
           if (path.find("fifo") != std::string::npos)
-            return SoundFileResult::failure("Not a regular file");
+            return SoundFileResult::failure("not a regular file");
           const std::string text = path.find("broken") != std::string::npos ? "broken" : "sound";
           auto bytes = std::make_shared<std::string>(text);
           sounds->remember(path, bytes);
           return SoundFileResult{SoundFileResult::Status::loaded, bytes, {}};
+        },
+        [gates](const std::string& path, const std::string& bytes) {
+          gates->pass("decode " + path);
+          return bytes == "sound" ? std::string() : std::string(audio::kNotPlayable);
         });
   }
   ~AudioWorkerTest() override {
@@ -173,11 +177,28 @@ class AudioWorkerTest : public ::testing::Test {
   }
 
   // Asks for a play; its outcomes are gathered under the name.
-  void play(const std::string& path) {
+  audio::SoundId play(const std::string& path) {
     const size_t before = outcomes_.size();
-    player_->play_file(path,
-                       [this, path](const PlayResult& r) { outcomes_.emplace_back(path, r); });
+    const audio::SoundId id = player_->play_file(
+        path, [this, path](const PlayResult& r) { outcomes_.emplace_back(path, r); });
     EXPECT_EQ(outcomes_.size(), before) << "an outcome inside play_file";
+    return id;
+  }
+  // Asks for a chosen file's check; its answers are gathered under the name.
+  void check(const std::string& path) {
+    const size_t before = checks_.size();
+    player_->check_file(path, [this, path](const std::string& p) { checks_.emplace_back(path, p); });
+    EXPECT_EQ(checks_.size(), before) << "an answer inside check_file";
+  }
+  std::vector<std::string> checks_for(const std::string& path) const {
+    std::vector<std::string> out;
+    for (const auto& [p, problem] : checks_) {
+      if (p == path) out.push_back(problem);
+    }
+    return out;
+  }
+  bool wait_for_check(const std::string& path) {
+    return loop_.run_until([&] { return !checks_for(path).empty(); });
   }
   // Runs the loop (which hands read files to the worker) until a read or play is held at its gate.
   bool held(const std::string& gate) {
@@ -213,6 +234,7 @@ class AudioWorkerTest : public ::testing::Test {
   std::shared_ptr<Sounds> sounds_ = std::make_shared<Sounds>();
   std::unique_ptr<audio::AudioPlayer> player_;
   std::vector<std::pair<std::string, PlayResult>> outcomes_;
+  std::vector<std::pair<std::string, std::string>> checks_;
 };
 
 TEST_F(AudioWorkerTest, PlayStartsOnTheWorkerAndIsAnsweredThroughTheLoop) {
@@ -233,7 +255,7 @@ TEST_F(AudioWorkerTest, OutcomesOfEachKind) {
   }
   EXPECT_EQ(outcomes_for("missing.mp3")[0].kind, Kind::missing);
   EXPECT_EQ(outcomes_for("fifo.mp3")[0].kind, Kind::failed);
-  EXPECT_EQ(outcomes_for("fifo.mp3")[0].error, "Not a regular file");
+  EXPECT_EQ(outcomes_for("fifo.mp3")[0].error, "not a regular file");
   EXPECT_EQ(outcomes_for("broken.mp3")[0].kind, Kind::failed);
   EXPECT_EQ(outcomes_for("broken.mp3")[0].error, "Unrecognized audio format");
   EXPECT_EQ(calls_->get(), std::vector<std::string>{"play broken.mp3"})
@@ -303,7 +325,7 @@ TEST_F(AudioWorkerTest, ReadThatStallsFailsAtItsBoundAndTheFileIsTriedAfresh) {
   loop_.run_pending();
   ASSERT_EQ(outcomes_for("share.mp3").size(), 1u);
   EXPECT_EQ(outcomes_for("share.mp3")[0].kind, Kind::failed);
-  EXPECT_EQ(outcomes_for("share.mp3")[0].error, "The file was not read within 5 seconds");
+  EXPECT_EQ(outcomes_for("share.mp3")[0].error, "the file was not read within 5 seconds");
   EXPECT_EQ(player_->readers(), 1u) << "the stalled reader is left to itself";
 
   // The share comes back: the stalled read ends, its answer is dropped, and a
@@ -332,7 +354,7 @@ TEST_F(AudioWorkerTest, LateAnswerFromAStuckWorkerIsDropped) {
   loop_.run_pending();
   ASSERT_EQ(outcomes_for("hang.mp3").size(), 1u);
   EXPECT_EQ(outcomes_for("hang.mp3")[0].kind, Kind::failed);
-  EXPECT_EQ(outcomes_for("hang.mp3")[0].error, "The sound output did not answer within 6 seconds");
+  EXPECT_EQ(outcomes_for("hang.mp3")[0].error, "the sound output did not answer within 6 seconds");
 
   play("next.mp3");               // waits behind the stuck play
   gates_->open("play hang.mp3");  // the server answers at last
@@ -378,6 +400,132 @@ TEST_F(AudioWorkerTest, StuckWorkerKeepsNoSoundThatCanNoLongerPlay) {
   ASSERT_TRUE(wait_for_outcome("marker.mp3"));
   EXPECT_EQ(outcomes_for("marker.mp3")[0].kind, Kind::started);
   EXPECT_EQ(calls_->get(), (std::vector<std::string>{"play hang.mp3", "halt", "play marker.mp3"}));
+}
+
+// Stopping one sound: only while it is the one asked for or sounding.
+TEST_F(AudioWorkerTest, StopOfOneSoundLeavesTheSoundThatReplacedIt) {
+  const audio::SoundId first = play("first.mp3");
+  ASSERT_TRUE(wait_for_outcome("first.mp3"));
+  const audio::SoundId second = play("second.mp3");
+  ASSERT_TRUE(wait_for_outcome("second.mp3"));
+  player_->stop_sound(first);  // an auto-stop of a test that a bell replaced
+  play("marker.mp3");
+  ASSERT_TRUE(wait_for_outcome("marker.mp3"));
+  EXPECT_EQ(calls_->get(),
+            (std::vector<std::string>{"play first.mp3", "play second.mp3", "play marker.mp3"}))
+      << "no halt";
+  EXPECT_NE(first, second);
+}
+
+TEST_F(AudioWorkerTest, StopOfTheSoundThatPlaysHaltsItAndNotTheOneStillBeingRead) {
+  const audio::SoundId test = play("test.mp3");
+  ASSERT_TRUE(wait_for_outcome("test.mp3"));
+  gates_->close("read bell.mp3");
+  play("bell.mp3");  // the test sounds on until the bell's file is read
+  ASSERT_TRUE(held("read bell.mp3"));
+  player_->stop_sound(test);  // Stop Now meanwhile
+  ASSERT_TRUE(wait_for_call("halt"));
+  EXPECT_TRUE(outcomes_for("bell.mp3").empty()) << "the bell's request stands";
+  gates_->open("read bell.mp3");
+  ASSERT_TRUE(wait_for_outcome("bell.mp3"));
+  EXPECT_EQ(outcomes_for("bell.mp3")[0].kind, Kind::started);
+  EXPECT_EQ(calls_->get(), (std::vector<std::string>{"play test.mp3", "halt", "play bell.mp3"}));
+}
+
+TEST_F(AudioWorkerTest, StopOfASoundStillBeingReadDropsItAndLeavesWhatPlays) {
+  play("bell.mp3");
+  ASSERT_TRUE(wait_for_outcome("bell.mp3"));
+  gates_->close("read test.mp3");
+  const audio::SoundId test = play("test.mp3");
+  ASSERT_TRUE(held("read test.mp3"));
+  player_->stop_sound(test);
+  loop_.run_pending();
+  ASSERT_EQ(outcomes_for("test.mp3").size(), 1u);
+  EXPECT_EQ(outcomes_for("test.mp3")[0].kind, Kind::replaced);
+  gates_->open("read test.mp3");
+  play("marker.mp3");
+  ASSERT_TRUE(wait_for_outcome("marker.mp3"));
+  EXPECT_EQ(calls_->get(), (std::vector<std::string>{"play bell.mp3", "play marker.mp3"}))
+      << "the test never sounds, and the bell was not halted for it";
+}
+
+// A worker that never comes back from the sound server: the second play in a row that
+// it does not answer says that sound will not work until Tolvane is restarted; once it
+// answers again, that is forgotten.
+TEST_F(AudioWorkerTest, StuckWorkerIsToldAfterTwoUnansweredPlaysInARow) {
+  const std::string stuck =
+      "the sound output did not answer again: sound will not work until Tolvane is restarted";
+  const std::string late = "the sound output did not answer within 6 seconds";
+  // A play that the worker, held in the play of hang, does not answer within its bound.
+  auto unanswered = [&](const std::string& path, const std::string& hang) {
+    const size_t before = outcomes_for(path).size();
+    play(path);
+    // Read, and handed to the worker: its play's bound is armed.
+    EXPECT_TRUE(loop_.run_until([&] { return time_.pending_with_delay(kPlayMs) == 1; })) << path;
+    EXPECT_TRUE(gates_->wait_until_held("play " + hang, std::chrono::seconds(20)));
+    time_.advance_ms(kPlayMs);
+    loop_.run_pending();
+    EXPECT_EQ(outcomes_for(path).size(), before + 1) << path;
+    return outcomes_for(path).size() > before ? outcomes_for(path).back() : PlayResult();
+  };
+  gates_->close("play hang.mp3");
+  const PlayResult first = unanswered("hang.mp3", "hang.mp3");
+  EXPECT_EQ(first.error, late);
+  EXPECT_TRUE(first.no_output);
+  for (const char* path : {"second.mp3", "third.mp3"}) {
+    const PlayResult again = unanswered(path, "hang.mp3");
+    EXPECT_EQ(again.kind, Kind::failed) << path;
+    EXPECT_EQ(again.error, stuck) << path;
+    EXPECT_TRUE(again.no_output) << path;
+  }
+
+  gates_->open("play hang.mp3");  // the server answers at last
+  play("back.mp3");
+  ASSERT_TRUE(wait_for_outcome("back.mp3"));
+  EXPECT_EQ(outcomes_for("back.mp3")[0].kind, Kind::started);
+  gates_->close("play hang again.mp3");
+  EXPECT_EQ(unanswered("hang again.mp3", "hang again.mp3").error, late)
+      << "a first failure once more";
+}
+
+// A chosen file is read and decoded on a reader thread, never by the worker: what
+// plays is not touched, and a worker stuck in the sound server holds no check up.
+TEST_F(AudioWorkerTest, ChosenFileIsCheckedApartFromTheWorker) {
+  play("playing.mp3");
+  ASSERT_TRUE(wait_for_outcome("playing.mp3"));
+  gates_->close("play hang.mp3");
+  play("hang.mp3");
+  ASSERT_TRUE(held("play hang.mp3"));
+  for (const char* path : {"good.mp3", "broken.mp3", "missing.mp3", "fifo.mp3"}) {
+    check(path);
+    ASSERT_TRUE(wait_for_check(path)) << path;
+  }
+  EXPECT_EQ(checks_for("good.mp3"), std::vector<std::string>{""});
+  EXPECT_EQ(checks_for("broken.mp3"), std::vector<std::string>{audio::kNotPlayable});
+  EXPECT_EQ(checks_for("missing.mp3"), std::vector<std::string>{"file not found"});
+  EXPECT_EQ(checks_for("fifo.mp3"), std::vector<std::string>{"not a regular file"});
+  EXPECT_EQ(calls_->get(), (std::vector<std::string>{"play playing.mp3"}))
+      << "the mixer saw nothing of the checks (the hung play is still inside it)";
+  EXPECT_TRUE(outcomes_for("hang.mp3").empty());
+}
+
+TEST_F(AudioWorkerTest, ChosenFileNotReadInTimeFailsAtTheBound) {
+  gates_->close("read share.mp3");
+  check("share.mp3");
+  ASSERT_TRUE(held("read share.mp3"));
+  time_.advance_ms(kReadMs - 1);
+  loop_.run_pending();
+  EXPECT_TRUE(checks_for("share.mp3").empty());
+  time_.advance_ms(1);
+  loop_.run_pending();
+  EXPECT_EQ(checks_for("share.mp3"), std::vector<std::string>{"the file was not read within 5 seconds"});
+  gates_->open("read share.mp3");  // the late read is not a second answer
+  for (int i = 0; i < 2000 && player_->readers() != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  loop_.run_pending();
+  EXPECT_EQ(checks_for("share.mp3").size(), 1u);
+  EXPECT_EQ(time_.pending(), 0u);
 }
 
 }  // namespace

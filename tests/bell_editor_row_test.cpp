@@ -1,4 +1,6 @@
 // Editor rows: Save, Upload and Delete act on the shared bell records at once.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -456,14 +458,18 @@ TEST_F(BellEditorRowTest, TypeChoiceShowsPeriodForAMissingTypeAndAnyOtherTextAsI
 }
 
 TEST_F(BellEditorRowTest, UploadSetsTheAudioFileAndShowsItsLastComponent) {
+  // Files made in the test's folder (the working directory for the bare name), named
+  // with either separator.
   struct Case {
     std::string chosen, shown;
   } cases[] = {
-      {"/srv/bells/ring.mp3", "ring.mp3"},
+      {"ring.mp3", "ring.mp3"},
       {"C:\\Bells\\lunch break.mp3", "lunch break.mp3"},
-      {"/mixed/dir\\sub/last\\caf\xC3\xA9 \xF0\x9F\x94\x94.wav", "caf\xC3\xA9 \xF0\x9F\x94\x94.wav"},
+      {"mixed/dir\\sub/last\\caf\xC3\xA9 \xF0\x9F\x94\x94.wav", "caf\xC3\xA9 \xF0\x9F\x94\x94.wav"},
       {"plain.mp3", "plain.mp3"},
   };
+  const std::filesystem::path old_dir = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
   dir.write(schedule::kSettingsFileName, kTwoBells);
   start_app();
   open_window();
@@ -471,26 +477,71 @@ TEST_F(BellEditorRowTest, UploadSetsTheAudioFileAndShowsItsLastComponent) {
   EXPECT_EQ(text(cell(1, kAudio)), "odd.mp3");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen);
+    const std::filesystem::path file = dir / c.chosen;
+    std::filesystem::create_directories(file.parent_path());
+    dir.write(c.chosen, "sound");
+    const std::string chosen = c.chosen == "plain.mp3" ? c.chosen : file.string();
     dialogs.asked.clear();
-    dialogs.answer_open_file(c.chosen);
+    dialogs.answer_open_file(chosen);
     press(cell(1, kUpload));
-    EXPECT_EQ(dialogs.asked,
-              (std::vector<AskedBox>{{"openfile", "Select audio file", "MP3 files=*.mp3;All files=*.*;"}}));
-    EXPECT_EQ(app->bells[1]->audio_file(), c.chosen);
+    time.run_due();  // the file is read and checked away from the loop
+    EXPECT_EQ(dialogs.asked, (std::vector<AskedBox>{{"openfile", "Select audio file", testing_support::kSoundFileTypes}}));
+    EXPECT_EQ(audio.checked.back(), chosen);
+    EXPECT_EQ(app->bells[1]->audio_file(), chosen);
     EXPECT_EQ(text(cell(1, kAudio)), c.shown);
     EXPECT_EQ(notice_texts(), std::vector<std::string>{"#00d98e \xE2\x9C\x93 Audio file updated!"});
     time.advance_ms(2000);
   }
+  std::filesystem::current_path(old_dir);
   EXPECT_EQ(text(cell(0, kAudio)), "a.mp3") << "other rows untouched";
 
   // Cancel changes nothing.
   dialogs.answer_open_file(std::nullopt);
   press(cell(1, kUpload));
+  time.run_due();
   EXPECT_EQ(app->bells[1]->audio_file(), "plain.mp3");
   EXPECT_EQ(text(cell(1, kAudio)), "plain.mp3");
   EXPECT_TRUE(notice_texts().empty());
   const std::string before_file = read_file(settings_path());
   EXPECT_EQ(before_file, kTwoBells) << "Upload writes no file";
+}
+
+// A chosen file that will not play is refused in a box that says why; the bell keeps its file.
+TEST_F(BellEditorRowTest, UploadOfAFileThatWillNotPlayIsRefusedAndTheBellKeepsItsFile) {
+  struct Case {
+    const char* label;
+    std::string chosen;
+    std::string why;
+  };
+  const std::string fifo = (dir / "pipe.mp3").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string text_file = dir.write("notes.mp3", "not a sound").string();
+  audio.broken.insert(text_file);
+  const Case cases[] = {
+      {"not a sound", text_file, "not a sound file Tolvane can play (MP3, WAV, OGG or FLAC)"},
+      {"a FIFO", fifo, "not a regular file"},
+      {"gone since it was chosen", (dir / "gone.mp3").string(), "file not found"},
+  };
+  dir.write(schedule::kSettingsFileName, kTwoBells);
+  start_app();
+  open_window();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    dialogs.asked.clear();
+    dialogs.answer_open_file(c.chosen);
+    press(cell(1, kUpload));
+    EXPECT_EQ(app->bells[1]->audio_file(), "sounds\\win\\odd.mp3") << "nothing taken before the check";
+    time.run_due();
+    EXPECT_EQ(dialogs.asked,
+              (std::vector<AskedBox>{
+                  {"openfile", "Select audio file", testing_support::kSoundFileTypes},
+                  {"error", "Error",
+                   "Could not use " + c.chosen + ": " + c.why + ".\nThe bell keeps its sound file."}}));
+    EXPECT_EQ(app->bells[1]->audio_file(), "sounds\\win\\odd.mp3");
+    EXPECT_EQ(text(cell(1, kAudio)), "odd.mp3");
+    EXPECT_TRUE(notice_texts().empty());
+  }
+  EXPECT_FALSE(app->has_unsaved_changes()) << "nothing of the refused files is in memory";
 }
 
 TEST_F(BellEditorRowTest, TextBeyondAsciiRoundTripsThroughSaveIntoTheRecordAndFile) {

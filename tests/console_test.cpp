@@ -1,4 +1,5 @@
 // The main window, the clock tick, START and STOP, and ringing, driven with a hand-set clock.
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -155,6 +156,38 @@ TEST_F(ConsoleTest, BellRingsOnceAtItsMinuteWithStatusAndSound) {
   EXPECT_TRUE(dialogs.asked.empty());
 }
 
+// The output is made ready at the tick one second before a bell's minute, and at no
+// other tick: so the bell does not wait for it to open, or to close after a sound.
+TEST_F(ConsoleTest, OutputIsMadeReadyASecondBeforeABellsMinute) {
+  struct Case {
+    const char* label;
+    int hour, minute;
+    bool running;
+    bool ready;  // asked to be made ready at hour:minute:59
+  } cases[] = {
+      {"before Alert Bell Start", 7, 26, true, true},
+      {"no bell at 07:28", 7, 27, true, false},
+      {"before Worship Start", 7, 29, true, true},
+      {"stopped, before Songs", 7, 42, false, false},
+      {"after the day's last bell", 13, 33, true, false},
+  };
+  dir.write("alert.mp3", "sound");
+  time.set(7, 0, 0);
+  start_app();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.running != app->running) press(c.running ? app->start_btn : app->stop_btn);
+    time.set(c.hour, c.minute, 57, 500000);
+    time.advance_ms(1000);  // the tick at :58
+    const int opens = audio.opens;
+    time.advance_ms(1000);  // the tick at :59
+    ASSERT_EQ(text(app->clock_label).substr(6), "59");
+    EXPECT_EQ(audio.opens, opens + (c.ready ? 1 : 0));
+    time.advance_ms(1000);  // the minute's first tick
+    EXPECT_EQ(audio.opens, opens + (c.ready ? 1 : 0));
+  }
+}
+
 TEST_F(ConsoleTest, LateStartRingsAtTheNextTick) {
   dir.write("alert.mp3", "sound");
   time.set(7, 27, 40, 200000);
@@ -228,7 +261,8 @@ TEST_F(ConsoleTest, UnplayableFileShowsAnErrorWhileTheClockGoesOn) {
   ASSERT_EQ(dialogs.asked.size(), 1u);
   EXPECT_EQ(dialogs.asked[0].kind, "error");
   EXPECT_EQ(dialogs.asked[0].title, "Error");
-  EXPECT_EQ(dialogs.asked[0].text, "Could not play alert.mp3 (Unrecognized audio format)");
+  EXPECT_EQ(dialogs.asked[0].text,
+            "Could not play alert.mp3 (not a sound file Tolvane can play (MP3, WAV, OGG or FLAC))");
   EXPECT_EQ(text(app->status_label), "🔔 Alert Bell Start");
   // The outcome comes back after the tick that rang, so the clock is not held by the box.
   EXPECT_EQ(ticks_armed_during_box, 1u) << "the next tick is armed while the box is open";
@@ -250,7 +284,7 @@ TEST_F(ConsoleTest, BellThatIsNotHeardIsToldWithWhy) {
          dir.write("alert.mp3", "not audio");
          audio.broken.insert("alert.mp3");
        },
-       "Could not play alert.mp3 (Unrecognized audio format)"},
+       "Could not play alert.mp3 (" + std::string(audio::kNotPlayable) + ")"},
       {"no speaker",
        [this] {
          dir.write("alert.mp3", "sound");
@@ -430,6 +464,31 @@ class TickTest : public ConsoleTest {
     return seen;
   }
 };
+
+TEST(StartOfNextMinute, CarriesIntoTheHourDayMonthAndYear) {
+  struct Case {
+    int year, month, day, hour, minute, second;
+    const char* want;  // "YYYY-MM-DD HH:MM:SS weekday"
+  } cases[] = {
+      {2026, 3, 2, 7, 26, 59, "2026-03-02 07:27:00 1"},
+      {2026, 3, 2, 7, 59, 0, "2026-03-02 08:00:00 1"},
+      {2026, 3, 2, 23, 59, 59, "2026-03-03 00:00:00 2"},
+      {2026, 2, 28, 23, 59, 30, "2026-03-01 00:00:00 0"},
+      {2028, 2, 28, 23, 59, 30, "2028-02-29 00:00:00 2"},
+      {2026, 12, 31, 23, 59, 59, "2027-01-01 00:00:00 5"},
+  };
+  for (const Case& c : cases) {
+    schedule::LocalTime t;
+    t.year = c.year, t.month = c.month, t.day = c.day;
+    t.hour = c.hour, t.minute = c.minute, t.second = c.second, t.microsecond = 999999;
+    const schedule::LocalTime n = schedule::start_of_next_minute(t);
+    char got[40];
+    std::snprintf(got, sizeof got, "%04d-%02d-%02d %s %d", n.year, n.month, n.day,
+                  n.hh_mm_ss().c_str(), n.weekday);
+    EXPECT_EQ(std::string(got), c.want);
+    EXPECT_EQ(n.microsecond, 0);
+  }
+}
 
 class TickFromAnyStart : public TickTest, public ::testing::WithParamInterface<int> {};
 

@@ -283,7 +283,7 @@ class SoundFailureTest : public ErrorBoxesTest {
   std::string failure(int bell) const {
     const std::string& path = files.at(static_cast<size_t>(bell - 1));
     return "Could not play " + path +
-           (bell % 2 == 0 ? " (Unrecognized audio format)" : " (file not found)");
+           (bell % 2 == 0 ? " (" + std::string(audio::kNotPlayable) + ")" : " (file not found)");
   }
   std::vector<std::string> files;
 };
@@ -350,7 +350,7 @@ TEST_F(SoundFailureTest, FailuresWhileTheCountIsOpenAreCountedInTheBoxAfterIt) {
                 {"error", "Error", "1 more bell could not play since the last message:\n" + failure(2)},
                 {"error", "Error",
                  "2 more bells and 1 test could not play since the last message.\nThe last: "
-                 "Could not play audio: Unrecognized audio format"}}));
+                 "Could not play audio: " + std::string(audio::kNotPlayable)}}));
 }
 
 // Tk's standard boxes share one answer: a box opened while a question waits could end
@@ -434,7 +434,10 @@ TEST_F(SoundFailureTest, BellFailingWhileAQuestionIsOpenIsToldAfterItsAnswer) {
     EXPECT_TRUE(c.answered(*this)) << "the question kept its answer";
     ASSERT_GE(dialogs.asked.size(), 2u);
     EXPECT_EQ(dialogs.asked.front().title, c.title);
-    EXPECT_EQ(dialogs.asked.back(), (AskedBox{"error", "Error", failure(2)}))
+    // Told once the question had closed; a chosen file's check, answered later, may come after.
+    const std::vector<AskedBox> after(dialogs.asked.begin() + 1, dialogs.asked.end());
+    EXPECT_NE(std::find(after.begin(), after.end(), AskedBox{"error", "Error", failure(2)}),
+              after.end())
         << "told once the question, and what its answer opened, had closed";
   }
 }

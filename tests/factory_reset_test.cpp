@@ -374,7 +374,7 @@ TEST_F(FactoryResetTest, WithADamagedPasswordFileResetsNothing) {
   EXPECT_EQ(app->bells[0]->name(), "Early Alert");
 }
 
-TEST_F(FactoryResetTest, StopsATestButLeavesItsAutoStopArmed) {
+TEST_F(FactoryResetTest, StopsATestWhoseAutoStopThenStopsNothingElse) {
   start_app();
   const std::string theme = dir.write("theme.mp3", "x").string();
   app->bells[2]->set_text(schedule::member::audio_file, theme);
@@ -394,12 +394,15 @@ TEST_F(FactoryResetTest, StopsATestButLeavesItsAutoStopArmed) {
   EXPECT_EQ(time.pending_with_delay(10000), ten_second_timers);
   EXPECT_EQ(toplevels_titled("Playing Audio").size(), 1u);
 
-  // The auto-stop still fires ten seconds after the test.
+  // A sound that starts after the reset is not the test's: the test's auto-stop,
+  // firing ten seconds after the test, leaves it playing.
+  const std::string later = dir.write("later.mp3", "x").string();
+  audio.play_file(later, nullptr);
   const int stops = audio.stops;
-  time.advance_ms(6999);
+  time.advance_ms(7000);
+  EXPECT_FALSE(app->test_audio_timer.has_value()) << "the auto-stop has fired";
+  EXPECT_EQ(audio.playing, later);
   EXPECT_EQ(audio.stops, stops);
-  time.advance_ms(1);
-  EXPECT_EQ(audio.stops, stops + 1);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // shows it keeps its start and ends with "…" past a bound, so no window grows
 // toward X11's 32,767-pixel limit; the records, the file and the entries keep
 // the whole text.
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -129,9 +131,16 @@ TEST_F(LongTextTest, EveryLabelElidesWhileRecordsFileAndEntriesKeepTheWholeText)
   EXPECT_EQ(saved["bells"][0]["audioFile"], audio);
 
   // Upload: a long file name chosen is elided in the row's label, whole in the record.
-  const std::string chosen = "/music/" + repeated("long name ", 4000) + ".mp3";
+  // The file is there (a chosen file is read before it is taken): ten folders and a
+  // name near the file system's 255 bytes each.
+  std::filesystem::path long_path = dir.path();
+  for (int i = 0; i < 10; ++i) long_path /= repeated("long folder ", 200);
+  std::filesystem::create_directories(long_path);
+  const std::string chosen = (long_path / (repeated("long name ", 240) + ".mp3")).string();
+  { std::ofstream(chosen) << "sound"; }
   dialogs.answer_open_file(chosen);
   press(editor_cell(1, 6));
+  time.run_due();
   EXPECT_EQ(app->bells[0]->audio_file(), chosen);
   expect_fits(editor_cell(1, 4), tk::elide(chosen.substr(chosen.rfind('/') + 1)));
 }

@@ -73,7 +73,8 @@ TEST_F(SleepAndSoundTest, LostOutputIsReopenedForTheNextBellOrReportedWhenItCann
   time.advance_ms(1000);  // 07:30:00.5, Worship Start
   EXPECT_EQ(audio.played, std::vector<std::string>{"worship.mp3"});
   EXPECT_EQ(dialogs.asked.size(), 1u) << "no box once the output is back";
-  EXPECT_EQ(audio.opens, opens_at_start + 2) << "one reopen tried per bell while lost";
+  // One reopen tried per bell while lost, and the output made ready at 07:29:59.
+  EXPECT_EQ(audio.opens, opens_at_start + 3);
 }
 
 }  // namespace

@@ -112,11 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReadSoundFile,
     ::testing::Values(
         ReadCase{"FifoWithNoWriter", make_fifo, audio::kMaxSoundFileBytes, Status::failed,
-                 "Not a regular file"},
+                 "not a regular file"},
         ReadCase{"DevZero", [](const TempDir&) { return std::string("/dev/zero"); },
-                 audio::kMaxSoundFileBytes, Status::failed, "Not a regular file"},
+                 audio::kMaxSoundFileBytes, Status::failed, "not a regular file"},
         ReadCase{"Directory", [](const TempDir& d) { return d.path().string(); },
-                 audio::kMaxSoundFileBytes, Status::failed, "Not a regular file"},
+                 audio::kMaxSoundFileBytes, Status::failed, "not a regular file"},
         // Opening a socket fails at once; the system's text says why.
         ReadCase{"ListeningSocket", nullptr, audio::kMaxSoundFileBytes, Status::failed,
                  "No such device or address"},
@@ -128,9 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"EmptyPath", [](const TempDir&) { return std::string(); },
                  audio::kMaxSoundFileBytes, Status::missing, ""},
         ReadCase{"OverTheCap", [](const TempDir& d) { return make_sparse(d, (64 << 20) + 1); },
-                 audio::kMaxSoundFileBytes, Status::failed, "Larger than 64 MiB"},
+                 audio::kMaxSoundFileBytes, Status::failed, "larger than 64 MiB"},
         ReadCase{"OneByteOverASmallCap", [](const TempDir& d) { return make_sparse(d, 1001); },
-                 1000, Status::failed, "Larger than 1000 bytes"},
+                 1000, Status::failed, "larger than 1000 bytes"},
         ReadCase{"AtASmallCap", [](const TempDir& d) { return make_sparse(d, 1000); }, 1000,
                  Status::loaded, ""}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.label); });

@@ -159,7 +159,7 @@ TEST_F(AudioTestButtonTest, SecondTestReplacesTheFirstAndOwnsTheAutoStop) {
   EXPECT_EQ(time.pending_with_delay(10000), 0u);
 }
 
-TEST_F(AudioTestButtonTest, StopNowClosesThePopupButTheAutoStopCutsOffALaterBell) {
+TEST_F(AudioTestButtonTest, StopNowEndsTheTestAndALaterBellPlaysOn) {
   time.set(7, 26, 55);
   start_app();
   const std::string alert = sound("alert.mp3");
@@ -176,19 +176,110 @@ TEST_F(AudioTestButtonTest, StopNowClosesThePopupButTheAutoStopCutsOffALaterBell
   EXPECT_EQ(audio.playing, "");
   EXPECT_FALSE(exists(popup.path()));
   EXPECT_TRUE(popups().empty());
-  EXPECT_TRUE(app->test_audio_timer.has_value());
+  EXPECT_FALSE(app->test_audio_timer.has_value()) << "nothing of the test is left armed";
 
-  // 07:27:00.x: the first bell rings while the test's auto-stop is still armed.
+  // 07:27:00.x: the first bell rings; ten seconds after the test it still plays.
   time.advance_ms(5500);
   EXPECT_EQ(text(app->status_label), "\xF0\x9F\x94\x94 Alert Bell Start");
   EXPECT_EQ(audio.played, (std::vector<std::string>{theme, alert}));
+  const int stops = audio.stops;
+  time.advance_ms(12000);  // 07:27:12.5
   EXPECT_EQ(audio.playing, alert);
-  time.advance_ms(4000);  // 07:27:04.5
-  EXPECT_EQ(audio.playing, alert);
-  time.advance_ms(1000);  // 07:27:05.5: ten seconds after the test
-  EXPECT_EQ(audio.playing, "");
+  EXPECT_EQ(audio.stops, stops);
   EXPECT_EQ(app->last_ring_minute, testing_support::rung_at("07:27"));
   EXPECT_TRUE(dialogs.asked.empty());
+}
+
+// A bell that starts during a test takes the output: the test's popup closes, its
+// auto-stop is cancelled, and the bell plays on past the test's ten seconds.
+TEST_F(AudioTestButtonTest, BellThatStartsDuringATestTakesOverAndPlaysOn) {
+  time.set(7, 26, 56);
+  start_app();
+  const std::string alert = sound("alert.mp3");
+  const std::string theme = sound("songs.mp3");
+  app->bells[0]->set_text(schedule::member::audio_file, alert);
+  use_file(2, theme);
+  press(app->start_btn);
+
+  press_test(2);  // 07:26:56
+  ASSERT_EQ(popups().size(), 1u);
+  ASSERT_TRUE(app->test_audio_timer.has_value());
+  time.advance_ms(4500);  // 07:27:00.5, four seconds into the test: the bell rings
+  EXPECT_EQ(audio.playing, alert);
+  EXPECT_TRUE(popups().empty()) << "the test's popup closes";
+  EXPECT_FALSE(app->test_audio_timer.has_value()) << "its auto-stop is cancelled";
+  const int stops = audio.stops;
+  time.advance_ms(12000);  // twelve seconds into the bell, sixteen after the test began
+  EXPECT_EQ(audio.playing, alert);
+  EXPECT_EQ(audio.stops, stops);
+  EXPECT_TRUE(dialogs.asked.empty());
+}
+
+// The bell's sound has begun, and the loop has not yet heard so: Stop Now on the
+// test's popup stops nothing of the bell.
+TEST_F(AudioTestButtonTest, StopNowAfterABellStartedLeavesTheBell) {
+  time.set(7, 26, 58);
+  start_app();
+  const std::string alert = sound("alert.mp3");
+  const std::string theme = sound("songs.mp3");
+  app->bells[0]->set_text(schedule::member::audio_file, alert);
+  use_file(2, theme);
+  press(app->start_btn);
+
+  press_test(2);
+  ASSERT_EQ(popups().size(), 1u);
+  const tk::Widget popup = popups()[0];
+  audio.hold = true;
+  time.advance_ms(2500);  // 07:27:00.5: the bell's sound begins
+  ASSERT_EQ(audio.playing, alert);
+  ASSERT_TRUE(exists(popup.path()));
+  const int stops = audio.stops;
+  press(stop_now(popup));
+  EXPECT_FALSE(exists(popup.path()));
+  EXPECT_EQ(audio.playing, alert);
+  EXPECT_EQ(audio.stops, stops);
+  EXPECT_FALSE(app->test_audio_timer.has_value());
+
+  audio.hold = false;
+  audio.release();
+  time.advance_ms(12000);
+  EXPECT_EQ(audio.playing, alert);
+  EXPECT_TRUE(dialogs.asked.empty());
+}
+
+// A test whose file came to its end, or whose sound a later test replaced, can stop
+// nothing that plays afterwards: its auto-stop and its Stop Now are for its own sound.
+TEST_F(AudioTestButtonTest, EndedTestLeavesNothingThatStopsALaterSound) {
+  start_app();
+  const std::string first = sound("first.mp3");
+  const std::string second = sound("second.mp3");
+  const std::string later = sound("later.mp3");
+  use_file(0, first);
+  use_file(1, second);
+
+  press_test(0);
+  time.advance_ms(2000);
+  audio.end_playing();  // the file comes to its end
+  audio.play_file(later, nullptr);  // a sound that is not the test's
+  time.run_due();
+  const int stops = audio.stops;
+  time.advance_ms(9000);  // past the first test's ten seconds
+  EXPECT_EQ(audio.playing, later) << "the ended test's auto-stop stopped a later sound";
+  EXPECT_EQ(audio.stops, stops);
+  EXPECT_FALSE(app->test_audio_timer.has_value());
+
+  // Two tests: the first one's popup, still open, stops nothing of the second.
+  press_test(0);
+  const tk::Widget first_popup = popups().back();
+  time.advance_ms(1000);
+  press_test(1);
+  ASSERT_EQ(audio.playing, second);
+  press(stop_now(first_popup));
+  EXPECT_FALSE(exists(first_popup.path()));
+  EXPECT_EQ(audio.playing, second);
+  EXPECT_TRUE(app->test_audio_timer.has_value()) << "the second test's auto-stop stays";
+  time.advance_ms(10000);
+  EXPECT_EQ(audio.playing, "") << "and stops the second test's sound";
 }
 
 TEST_F(AudioTestButtonTest, UnplayableFileShowsAnError) {
@@ -198,7 +289,9 @@ TEST_F(AudioTestButtonTest, UnplayableFileShowsAnError) {
   use_file(0, broken);
   press_test(0);
   EXPECT_EQ(dialogs.asked, (std::vector<AskedBox>{
-                               {"error", "Error", "Could not play audio: Unrecognized audio format"}}));
+                               {"error", "Error",
+                                "Could not play audio: not a sound file Tolvane can play (MP3, "
+                                "WAV, OGG or FLAC)"}}));
   EXPECT_TRUE(audio.played.empty());
   EXPECT_TRUE(popups().empty());
   EXPECT_FALSE(app->test_audio_timer.has_value());
@@ -283,7 +376,7 @@ TEST_P(AudioTestMissingDeclined, ChangesAndSavesNothing) {
       {"yesno", "File Not Found", gone + " not found.\nWould you like to upload it?"}};
   if (c.dialog_shown) {
     want.push_back({"openfile", "Select audio file for Alert Bell Start",
-                    "MP3 files=*.mp3;All files=*.*;"});
+                    testing_support::kSoundFileTypes});
   }
   EXPECT_EQ(dialogs.asked, want);
   EXPECT_EQ(app->bells[0]->audio_file(), gone);
@@ -343,13 +436,14 @@ TEST_F(AudioTestButtonTest, MissingFileReplacedByTheChosenFile) {
   const std::string old_row = app->bell_frames[6].path();
   dialogs.answer_yes_no(true);
   dialogs.answer_open_file(chosen);
-  press_test(6);
+  press_test(6);  // the question, the dialog, and the chosen file's check
 
   EXPECT_EQ(dialogs.asked,
             (std::vector<AskedBox>{
                 {"yesno", "File Not Found", gone + " not found.\nWould you like to upload it?"},
-                {"openfile", "Select audio file for Period 3", "MP3 files=*.mp3;All files=*.*;"},
+                {"openfile", "Select audio file for Period 3", testing_support::kSoundFileTypes},
                 {"info", "Success", "Audio file updated!"}}));
+  EXPECT_EQ(audio.checked, std::vector<std::string>{chosen});
   EXPECT_EQ(app->bells[6]->audio_file(), chosen);
   EXPECT_TRUE(audio.played.empty());  // choosing does not play
 

@@ -27,6 +27,9 @@ struct Cell {
 constexpr Cell kName{0, 2}, kStart{0, 4}, kEnd{0, 6}, kType{1, 2}, kUpload{1, 6}, kSave{0, 7},
     kDelete{1, 7};
 
+// The sound file the "sound chosen" edit picks: one that is there, so the upload takes it.
+std::string chosen_sound;
+
 class UnsavedChangesTest : public AppTest {
  public:
   // For the tables' steps below.
@@ -45,6 +48,7 @@ class UnsavedChangesTest : public AppTest {
     }
     std::filesystem::remove(settings_path());
     if (settings) dir.write(schedule::kSettingsFileName, settings);
+    chosen_sound = dir.write("ring.mp3", "sound").string();
     dialogs = testing_support::ScriptedDialogs();  // no answer left over from the last case
     start_app();
   }
@@ -324,10 +328,10 @@ std::vector<Edit> edits() {
        [](Schedule& b) { b.erase(b.begin()); }},
       {"sound chosen", true,
        [](UnsavedChangesTest& t) {
-         t.dialogs.answer_open_file("/srv/bells/ring.mp3");
+         t.dialogs.answer_open_file(chosen_sound);
          t.press(t.cell(5, kUpload));
        },
-       [](Schedule& b) { b[5]->set_text("audioFile", "/srv/bells/ring.mp3"); }},
+       [](Schedule& b) { b[5]->set_text("audioFile", chosen_sound); }},
   };
 }
 

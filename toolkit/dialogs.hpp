@@ -10,7 +10,7 @@ namespace tk {
 
 struct FileType {
   std::string label;    // "MP3 files"
-  std::string pattern;  // "*.mp3"
+  std::string pattern;  // "*.mp3", or several separated by spaces: "*.mp3 *.wav"
 };
 
 // The answer to a yes/no/cancel question; closing the box is cancel.

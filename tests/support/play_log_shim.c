@@ -6,7 +6,12 @@
  * (gettimeofday, so a libfaketime or clock shim preloaded before this library
  * applies), taken when it opens the file it then plays: the moment it decided
  * to ring, before the reading and decoding, which a sped-up clock would
- * magnify. One sound is loaded at a time in the tests that use it. */
+ * magnify. One sound is loaded at a time in the tests that use it.
+ *
+ * With PLAY_START_LOG_FILE set, each start is also appended there as
+ * "<started> <opened> <path>": the wall clock when Mix_PlayMusic returned,
+ * then the time above, so a benchmark sees how long after its decision a
+ * sound really began. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -86,24 +91,38 @@ Mix_Music *Mix_LoadMUSType_RW(SDL_RWops *src, int type, int freesrc) {
   return music;
 }
 
+static void append(const char *log, const char *line, int n) {
+  int fd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    if (write(fd, line, (size_t)n) < 0) {
+    }
+    close(fd);
+  }
+}
+
 int Mix_PlayMusic(Mix_Music *music, int loops) {
   static play_fn real;
   if (!real) real = (play_fn)dlsym(RTLD_NEXT, "Mix_PlayMusic");
   int rc = real(music, loops);
+  struct timeval started = {0, 0};
+  gettimeofday(&started, NULL);
   const char *log = getenv("PLAY_LOG_FILE");
-  if (log && rc == 0) {
-    char line[4200];
+  const char *starts = getenv("PLAY_START_LOG_FILE");
+  if (rc == 0 && (log || starts)) {
+    char line[4200], start_line[4300];
     pthread_mutex_lock(&lock);
-    int n = music == last_music
-                ? snprintf(line, sizeof line, "%lld.%06ld %s\n", (long long)last_load.tv_sec,
-                           (long)last_load.tv_usec, last_path)
-                : snprintf(line, sizeof line, "0.0 ?\n");
+    const int known = music == last_music;
+    int n = known ? snprintf(line, sizeof line, "%lld.%06ld %s\n", (long long)last_load.tv_sec,
+                             (long)last_load.tv_usec, last_path)
+                  : snprintf(line, sizeof line, "0.0 ?\n");
     pthread_mutex_unlock(&lock);
-    int fd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      if (write(fd, line, (size_t)n) < 0) {
-      }
-      close(fd);
+    if (n >= (int)sizeof line) n = (int)sizeof line - 1;
+    if (log) append(log, line, n);
+    if (starts) {
+      int m = snprintf(start_line, sizeof start_line, "%lld.%06ld %s", (long long)started.tv_sec,
+                       (long)started.tv_usec, line);
+      if (m >= (int)sizeof start_line) m = (int)sizeof start_line - 1;
+      append(starts, start_line, m);
     }
   }
   return rc;

@@ -6,31 +6,54 @@ namespace testing_support {
 
 void RecordingAudio::open_output() { ++opens; }
 
-void RecordingAudio::replace_pending() {
-  for (Outcome& o : waiting_) o.result = audio::PlayResult::superseded();
+void RecordingAudio::replace_pending(audio::SoundId only) {
+  for (Outcome& o : waiting_) {
+    if (o.done && (only == 0 || o.seq == only)) o.result = audio::PlayResult::superseded();
+  }
 }
 
-void RecordingAudio::play_file(const std::string& path, audio::PlayDone done) {
+audio::SoundId RecordingAudio::play_file(const std::string& path, audio::PlayDone done) {
   replace_pending();
   audio::PlayResult result = audio::PlayResult::started_ok();
+  const std::uint64_t seq = ++next_seq_;
   struct stat st {};
   if (path.empty() || stat(path.c_str(), &st) != 0) {
     result = audio::PlayResult::no_file();
   } else if (!unavailable.empty()) {
     result = audio::PlayResult::unavailable(unavailable);
   } else if (output_lost && (++opens, reopen_fails)) {
-    result = audio::PlayResult::failure("Audio output unavailable: no device");
+    result = audio::PlayResult::unavailable("Audio output unavailable: no device");
   } else if (broken.count(path) != 0) {
     output_lost = false;
-    result = audio::PlayResult::failure("Unrecognized audio format");
+    result = audio::PlayResult::failure(audio::kNotPlayable);
   } else {
     output_lost = false;
     played.push_back(path);
     playing = path;
+    playing_id = seq;
     if (on_play) on_play(path);
   }
-  const std::uint64_t seq = ++next_seq_;
-  waiting_.push_back(Outcome{seq, result, std::move(done)});
+  hand_over(Outcome{seq, result, std::move(done), nullptr, {}});
+  return seq;
+}
+
+void RecordingAudio::check_file(const std::string& path, audio::CheckDone done) {
+  checked.push_back(path);
+  std::string problem;
+  struct stat st {};
+  if (path.empty() || stat(path.c_str(), &st) != 0) {
+    problem = audio::kFileNotFound;
+  } else if (!S_ISREG(st.st_mode)) {
+    problem = "not a regular file";
+  } else if (broken.count(path) != 0) {
+    problem = audio::kNotPlayable;
+  }
+  hand_over(Outcome{++next_seq_, {}, nullptr, std::move(done), problem});
+}
+
+void RecordingAudio::hand_over(Outcome outcome) {
+  const std::uint64_t seq = outcome.seq;
+  waiting_.push_back(std::move(outcome));
   if (hold || timers_ == nullptr) {
     held_.push_back(seq);
   } else {
@@ -44,6 +67,7 @@ void RecordingAudio::deliver(std::uint64_t seq) {
     Outcome o = std::move(*it);
     waiting_.erase(it);
     if (o.done) o.done(o.result);
+    if (o.check_done) o.check_done(o.problem);
     return;
   }
 }
@@ -77,6 +101,20 @@ void RecordingAudio::stop() {
   replace_pending();
   ++stops;
   playing.clear();
+  playing_id = 0;
+}
+
+void RecordingAudio::stop_sound(audio::SoundId sound) {
+  replace_pending(sound);
+  if (sound == 0 || sound != playing_id) return;
+  ++stops;
+  playing.clear();
+  playing_id = 0;
+}
+
+void RecordingAudio::end_playing() {
+  playing.clear();
+  playing_id = 0;
 }
 
 }  // namespace testing_support

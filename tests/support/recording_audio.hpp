@@ -1,10 +1,11 @@
 #pragma once
 // An audio output that records what it was asked to play. Files are looked up
-// on the real file system; paths listed as broken fail to play. Each request's
-// outcome is decided when it is made, and delivered later, as the real player
-// does: through the timers given to deliver_through (a 0 ms timer), or only on
-// release() while hold is set. A request not yet delivered when the next play
-// or a stop comes is delivered as replaced.
+// on the real file system; paths listed as broken fail to play, and are refused
+// by check_file. Each request's outcome is decided when it is made, and
+// delivered later, as the real player does: through the timers given to
+// deliver_through (a 0 ms timer), or only on release() while hold is set. A
+// play not yet delivered when the next play or a stop of it comes is delivered
+// as replaced.
 #include <deque>
 #include <functional>
 #include <set>
@@ -19,8 +20,12 @@ namespace testing_support {
 class RecordingAudio final : public audio::AudioOutput {
  public:
   void open_output() override;
-  void play_file(const std::string& path, audio::PlayDone done) override;
+  audio::SoundId play_file(const std::string& path, audio::PlayDone done) override;
   void stop() override;
+  void stop_sound(audio::SoundId sound) override;
+  void check_file(const std::string& path, audio::CheckDone done) override;
+  // The sound that plays now comes to its end by itself.
+  void end_playing();
 
   void deliver_through(tk::Timers& timers) { timers_ = &timers; }
   // Delivers every outcome held so far, in order.
@@ -42,6 +47,8 @@ class RecordingAudio final : public audio::AudioOutput {
   size_t problems_held() const { return problems_held_.size(); }
   std::vector<std::string> played;                  // every successful play_file, in order
   std::string playing;                              // what sounds now; empty after stop
+  audio::SoundId playing_id = 0;                    // its request; 0 when nothing sounds
+  std::vector<std::string> checked;                 // every check_file, in order
   std::function<void(const std::string&)> on_play;  // called with each successful play
   int stops = 0;
   int opens = 0;
@@ -52,9 +59,12 @@ class RecordingAudio final : public audio::AudioOutput {
     std::uint64_t seq;
     audio::PlayResult result;
     audio::PlayDone done;
+    audio::CheckDone check_done;
+    std::string problem;  // for a check
   };
+  void hand_over(Outcome outcome);
   void deliver(std::uint64_t seq);
-  void replace_pending();
+  void replace_pending(audio::SoundId only = 0);
 
   tk::Timers* timers_ = nullptr;
   std::uint64_t next_seq_ = 0;

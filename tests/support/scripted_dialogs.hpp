@@ -24,6 +24,11 @@ inline void PrintTo(const AskedBox& b, std::ostream* os) {
   *os << b.kind << " \"" << b.title << "\": \"" << b.text << "\"";
 }
 
+// The file types of every dialog that picks a bell's sound, as "openfile" records them.
+inline const char* const kSoundFileTypes =
+    "Sound files=*.mp3 *.wav *.ogg *.flac;MP3 files=*.mp3;WAV files=*.wav;OGG files=*.ogg;"
+    "FLAC files=*.flac;All files=*.*;";
+
 class ScriptedDialogs final : public tk::Dialogs {
  public:
   // Answers for the next yes/no questions, in order. An unscripted question is answered no.
