@@ -80,7 +80,7 @@ def main(tolvane):
                 quiet.append(n / 10.0)
         assert not quiet, ("the bell's sound stopped %.1f s after it began (the test began "
                            "about 4 s before it)" % quiet[0])
-        status = app.close()
+        status = app.quit()  # the bells run: the close button asks first
         assert status == 0, "exit status %r" % status
         assert app.unexpected_errors() == "", "standard error: %r" % app.unexpected_errors()
         print("the bell played on for %.0f s past its start" % HEARD_FOR)
