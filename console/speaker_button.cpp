@@ -25,7 +25,8 @@ void Tolvane::test_audio(const BellPtr& bell) {
             [this, bell, path] {
               guarded("File Not Found", [&] {
                 if (dialogs_.ask_yes_no("File Not Found",
-                                        path + " not found.\nWould you like to upload it?")) {
+                                        path + " not found.\nWould you like to upload it?",
+                                        tk::Answer::yes)) {
                   upload_audio(bell);
                 }
               });

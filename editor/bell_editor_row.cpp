@@ -226,7 +226,7 @@ void Tolvane::delete_bell_setting(int index) {
     return;
   }
   const std::string name = bells[static_cast<size_t>(index)]->name();
-  if (!dialogs_.ask_yes_no("Confirm Delete", "Delete '" + name + "'?")) return;
+  if (!dialogs_.ask_yes_no("Confirm Delete", "Delete '" + name + "'?", tk::Answer::yes)) return;
   if (static_cast<size_t>(index) < bells.size()) bells.erase(bells.begin() + index);
   rebuild_bell_editors();
 }

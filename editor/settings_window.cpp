@@ -264,7 +264,8 @@ void Tolvane::close_main_window() {
     const bool quit = dialogs_.ask_yes_no(
         "Quit Tolvane",
         "The bells are running. Once Tolvane quits, no bell will ring until it is started "
-        "again.\n\nQuit Tolvane?");
+        "again.\n\nQuit Tolvane?",
+        tk::Answer::no);  // a reflexive Return keeps them
     // The program may have been ended (a signal) while the question was open.
     if (!quit || !tk_.main_window_exists()) return;
   }

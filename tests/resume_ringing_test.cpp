@@ -307,6 +307,10 @@ TEST_P(CloseQuestion, AsksWhileRingingAndRecordsTheStopWhenItEnds) {
   for (tk::Answer a : c.unsaved_answers) dialogs.answer_yes_no_cancel(a);
   close_main_window();
   EXPECT_EQ(dialogs.asked, c.asked);
+  // A misclick and a reflexive Return keep the bells: No is the default.
+  if (c.running) {
+    EXPECT_EQ(dialogs.asked.at(0).default_answer, tk::Answer::no);
+  }
   EXPECT_EQ(interp->main_window_exists(), !c.ends);
   if (!c.ends) expect_running(c.running);
   const schedule::Json written = schedule::Json::parse(file());
