@@ -323,7 +323,9 @@ bool Tolvane::save_settings() {
 
 std::optional<std::string> Tolvane::write_settings() {
   try {
-    settings_file_.save(bells, school_name);
+    // With how the bells run now: a START or STOP that could not record it is mended by
+    // the first save that can write the file.
+    settings_file_.save(bells, school_name, running);
     saved_form_ = schedule::serialize_settings(bells, school_name);
     return std::nullopt;
   } catch (const std::exception& e) {

@@ -253,11 +253,15 @@ void SettingsFile::write(const std::string& text) {
   text_ = text;
 }
 
-std::string SettingsFile::save(const Schedule& bells, const std::string& school_name) {
-  std::string text = serialize_settings(bells, school_name, others_);
+std::string SettingsFile::save(const Schedule& bells, const std::string& school_name,
+                               std::optional<bool> ringing) {
+  Json others = others_;
+  if (ringing && ringing_recorded() != *ringing) others[kRingingMember] = *ringing;
+  std::string text = serialize_settings(bells, school_name, others);
   if (keep_unreadable_) keep_unreadable_file();
   write(text);
   keep_unreadable_ = false;
+  others_ = std::move(others);
   return text;
 }
 
