@@ -142,7 +142,7 @@ void Tolvane::update_school_name() {
   school_name = name;
   title_label.configure({"-text", "🔔 " + tk::elide(school_name)});
   if (const std::optional<std::string> failure = write_settings()) {
-    show_save_error("The school name '" + school_name +
+    show_save_error("The school name '" + tk::elide(school_name) +
                         "' is in use now, but it was not saved: it will be lost when Tolvane "
                         "next starts.",
                     *failure);
