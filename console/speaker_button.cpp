@@ -115,6 +115,7 @@ void Tolvane::upload_audio(const BellPtr& bell) {
     bell->set_text(schedule::member::audio_file, path);
     const std::optional<std::string> failure = write_settings();
     refresh_bell_list();
+    show_audio_file(bell);
     if (failure) {
       show_save_error("The new sound for '" + tk::elide(bell->name()) +
                           "' is in use now, but it was not saved: it will be lost when Tolvane "
