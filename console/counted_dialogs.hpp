@@ -31,9 +31,10 @@ class CountedDialogs final : public tk::Dialogs {
     Open o(*this);
     dialogs_.show_info(title, text);
   }
-  bool ask_yes_no(const std::string& title, const std::string& text) override {
+  bool ask_yes_no(const std::string& title, const std::string& text,
+                  tk::Answer default_answer) override {
     Open o(*this);
-    return dialogs_.ask_yes_no(title, text);
+    return dialogs_.ask_yes_no(title, text, default_answer);
   }
   tk::Answer ask_yes_no_cancel(const std::string& title, const std::string& text) override {
     Open o(*this);

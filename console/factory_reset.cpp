@@ -19,7 +19,10 @@ void Tolvane::confirm_reset() {
   if (!dialogs_.ask_yes_no("Reset System",
                            "This will reset all bells, times, and audio files to default.\n"
                            "School name will be preserved.\n\n"
-                           "Are you sure you want to continue?")) {
+                           "Are you sure you want to continue?",
+                           // RESET stands beside STOP: a misclick and a reflexive Return
+                           // must not replace the timetable and stop the day's bells.
+                           tk::Answer::no)) {
     return;
   }
   stop_system();

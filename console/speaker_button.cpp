@@ -25,7 +25,8 @@ void Tolvane::test_audio(const BellPtr& bell) {
             [this, bell, path] {
               guarded("File Not Found", [&] {
                 if (dialogs_.ask_yes_no("File Not Found",
-                                        path + " not found.\nWould you like to upload it?")) {
+                                        tk::elide(path) + " not found.\nWould you like to upload it?",
+                                        tk::Answer::yes)) {
                   upload_audio(bell);
                 }
               });
@@ -114,8 +115,9 @@ void Tolvane::upload_audio(const BellPtr& bell) {
     bell->set_text(schedule::member::audio_file, path);
     const std::optional<std::string> failure = write_settings();
     refresh_bell_list();
+    show_audio_file(bell);
     if (failure) {
-      show_save_error("The new sound for '" + bell->name() +
+      show_save_error("The new sound for '" + tk::elide(bell->name()) +
                           "' is in use now, but it was not saved: it will be lost when Tolvane "
                           "next starts.",
                       *failure);
@@ -134,7 +136,7 @@ void Tolvane::check_chosen_file(const std::string& path, std::function<void()> t
     error_boxes_.show_later([this, path, problem, take] {
       guarded("Upload", [&] {
         if (problem.empty()) return take();
-        dialogs_.show_error("Error", "Could not use " + path + ": " + problem +
+        dialogs_.show_error("Error", "Could not use " + tk::elide(path) + ": " + problem +
                                          ".\nThe bell keeps its sound file.");
       });
     });

@@ -262,16 +262,19 @@ void Tolvane::ring_bell(const BellPtr& bell, const schedule::LocalTime& now) {
   status_label.configure({"-text", "🔔 " + tk::elide(name), "-fg", palette::running});
   // The file is read and played away from this thread. A bell that is not heard is
   // told, with why: a file gone (a USB stick taken out) as much as one that will not play.
+  // The name and path are elided, as the list elides them, so that the box shows the why.
   audio_.play_file(path, when_alive([this, name, path](const audio::PlayResult& result) {
     using Kind = audio::PlayResult::Kind;
     if (result.kind == Kind::started) bell_took_over_test();
     if (result.kind != Kind::failed && result.kind != Kind::missing) return;
     if (path.empty()) {
-      error_boxes_.sound_failed("Could not play the sound of " + name + " (no sound file is set)");
+      error_boxes_.sound_failed("Could not play the sound of " + tk::elide(name) +
+                                " (no sound file is set)");
       return;
     }
     const std::string why = result.kind == Kind::missing ? "file not found" : result.error;
-    error_boxes_.sound_failed("Could not play " + path + (why.empty() ? "" : " (" + why + ")"));
+    error_boxes_.sound_failed("Could not play " + tk::elide(path) +
+                              (why.empty() ? "" : " (" + why + ")"));
   }));
 }
 
@@ -323,7 +326,9 @@ bool Tolvane::save_settings() {
 
 std::optional<std::string> Tolvane::write_settings() {
   try {
-    settings_file_.save(bells, school_name);
+    // With how the bells run now: a START or STOP that could not record it is mended by
+    // the first save that can write the file.
+    settings_file_.save(bells, school_name, running);
     saved_form_ = schedule::serialize_settings(bells, school_name);
     return std::nullopt;
   } catch (const std::exception& e) {

@@ -231,6 +231,8 @@ class Tolvane {
   // Reads and decodes a chosen file away from the loop, then gives it to take,
   // or refuses it in a box that says why; the bell keeps its file then.
   void check_chosen_file(const std::string& path, std::function<void()> take);
+  // An open settings window's row of that bell shows the bell's sound file as it is now.
+  void show_audio_file(const schedule::BellPtr& bell);
 
   tk::Interp& tk_;
   schedule::Clock& clock_;

@@ -188,7 +188,7 @@ void Tolvane::create_bell_editor(const tk::Widget& parent, const BellPtr& bell, 
   remove.grid(w.at_delete);
   remove.on("-command", [this, index] { guarded("Delete", [&] { delete_bell_setting(index); }); });
   if (settings_window_ && parent.path() == settings_window_->canvas.path()) {
-    settings_window_->rows.push_back({bell, name, start, end, type});
+    settings_window_->rows.push_back({bell, name, start, end, type, audio});
   }
 }
 
@@ -215,8 +215,19 @@ void Tolvane::change_audio_setting(const BellPtr& bell, const tk::Widget& label)
   check_chosen_file(path, [this, bell, label, path] {
     bell->set_text(schedule::member::audio_file, path);
     if (label.exists()) label.configure({"-text", tk::elide(last_component(path))});
+    show_audio_file(bell);
     show_notification("Audio file updated!", palette::confirm);
   });
+}
+
+void Tolvane::show_audio_file(const BellPtr& bell) {
+  // The rows may have been rebuilt (a delete, an add) while a chosen file was checked.
+  if (!settings_window_open()) return;
+  for (const SettingsWindow::Row& row : settings_window_->rows) {
+    if (row.bell == bell && row.audio.exists()) {
+      row.audio.configure({"-text", tk::elide(last_component(bell->audio_file()))});
+    }
+  }
 }
 
 void Tolvane::delete_bell_setting(int index) {
@@ -226,7 +237,7 @@ void Tolvane::delete_bell_setting(int index) {
     return;
   }
   const std::string name = bells[static_cast<size_t>(index)]->name();
-  if (!dialogs_.ask_yes_no("Confirm Delete", "Delete '" + name + "'?")) return;
+  if (!dialogs_.ask_yes_no("Confirm Delete", "Delete '" + name + "'?", tk::Answer::yes)) return;
   if (static_cast<size_t>(index) < bells.size()) bells.erase(bells.begin() + index);
   rebuild_bell_editors();
 }

@@ -142,7 +142,7 @@ void Tolvane::update_school_name() {
   school_name = name;
   title_label.configure({"-text", "🔔 " + tk::elide(school_name)});
   if (const std::optional<std::string> failure = write_settings()) {
-    show_save_error("The school name '" + school_name +
+    show_save_error("The school name '" + tk::elide(school_name) +
                         "' is in use now, but it was not saved: it will be lost when Tolvane "
                         "next starts.",
                     *failure);
@@ -264,7 +264,8 @@ void Tolvane::close_main_window() {
     const bool quit = dialogs_.ask_yes_no(
         "Quit Tolvane",
         "The bells are running. Once Tolvane quits, no bell will ring until it is started "
-        "again.\n\nQuit Tolvane?");
+        "again.\n\nQuit Tolvane?",
+        tk::Answer::no);  // a reflexive Return keeps them
     // The program may have been ended (a signal) while the question was open.
     if (!quit || !tk_.main_window_exists()) return;
   }

@@ -13,10 +13,11 @@ namespace console {
 
 class SettingsWindow {
  public:
-  // One editor row: the record it edits and the fields its Save reads.
+  // One editor row: the record it edits, the fields its Save reads, and its audio label.
   struct Row {
     schedule::BellPtr bell;
     tk::Widget name, start, end, type;
+    tk::Widget audio;
   };
 
   explicit SettingsWindow(tk::Widget window) : window(std::move(window)) {}

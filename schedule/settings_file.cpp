@@ -104,6 +104,25 @@ size_t skip_space(const std::string& text, size_t at) {
   return at;
 }
 
+// At most this many characters of a load error are quoted in the reason a box shows, which
+// then still says what to do: the parser's message, whole for most files, can quote the
+// rest of the file.
+constexpr size_t kQuotedErrorChars = 300;
+
+// The text (well-formed UTF-8) itself, or its first max_chars - 1 characters and "…".
+std::string briefly(const std::string& text, size_t max_chars) {
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (chars++ == max_chars - 1) {
+      size_t next = i + 1;
+      while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+      return next == text.size() ? text : text.substr(0, i) + "\xE2\x80\xA6";
+    }
+  }
+  return text;
+}
+
 [[noreturn]] void not_an_object() { throw std::runtime_error("the settings are not a JSON object"); }
 
 // From an opening quote to just past its closing one.
@@ -253,11 +272,15 @@ void SettingsFile::write(const std::string& text) {
   text_ = text;
 }
 
-std::string SettingsFile::save(const Schedule& bells, const std::string& school_name) {
-  std::string text = serialize_settings(bells, school_name, others_);
+std::string SettingsFile::save(const Schedule& bells, const std::string& school_name,
+                               std::optional<bool> ringing) {
+  Json others = others_;
+  if (ringing && ringing_recorded() != *ringing) others[kRingingMember] = *ringing;
+  std::string text = serialize_settings(bells, school_name, others);
   if (keep_unreadable_) keep_unreadable_file();
   write(text);
   keep_unreadable_ = false;
+  others_ = std::move(others);
   return text;
 }
 
@@ -271,7 +294,7 @@ void SettingsFile::record_ringing(bool ringing) {
   // The unreadable file is the operator's to mend, or a save's to keep aside: not START's.
   if (keep_unreadable_) {
     throw FileError("the settings file could not be read when Tolvane started (" +
-                    unreadable_error_ +
+                    briefly(unreadable_error_, kQuotedErrorChars) +
                     "), and Save All Changes in the settings window writes a new one");
   }
   std::string text;

@@ -57,8 +57,11 @@ class SettingsFile {
   // linked, else copied, else moved aside, never lost.
   // Temporary files that earlier, interrupted saves left beside it are removed.
   // The members other than "bells" and "school_name" are written as last loaded, saved
-  // or recorded. Returns the text written.
-  std::string save(const Schedule& bells, const std::string& school_name);
+  // or recorded; ringing, when given, is written in place of "ringing" where the file
+  // says otherwise (a START or STOP whose record could not be written). Returns the
+  // text written.
+  std::string save(const Schedule& bells, const std::string& school_name,
+                   std::optional<bool> ringing = std::nullopt);
   std::filesystem::path unreadable_copy_path() const;
 
   // Records whether the bells are ringing: the file as last loaded or saved (none yet: an

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -504,6 +505,51 @@ TEST_F(BellEditorRowTest, UploadSetsTheAudioFileAndShowsItsLastComponent) {
   EXPECT_TRUE(notice_texts().empty());
   const std::string before_file = read_file(settings_path());
   EXPECT_EQ(before_file, kTwoBells) << "Upload writes no file";
+}
+
+// A chosen file is taken once it has been read and checked (a slow USB stick, or a box the
+// take waits behind): rows rebuilt meanwhile by a delete or an add show the file the record
+// now has. And a file taken through the main list's speaker button shows in the open
+// window's row, which Save All Changes then writes with the rest.
+TEST_F(BellEditorRowTest, TheRowShowsTheFileTakenThoughTheRowsWereRebuiltMeanwhile) {
+  struct Case {
+    const char* what;
+    std::function<void()> choose;   // starts the upload of new.mp3 for the second bell
+    std::function<void()> rebuild;  // while the file is checked
+  };
+  const std::filesystem::path old_dir = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  dir.write("new.mp3", "sound");
+  const Case cases[] = {
+      {"a delete", [this] { press(cell(1, kUpload)); },
+       [this] {
+         dialogs.answer_yes_no(true);
+         press(cell(0, kDelete));
+       }},
+      {"an add", [this] { press(cell(1, kUpload)); }, [this] { app->add_bell_setting(); }},
+      {"from the main list", [this] { app->upload_audio(app->bells[1]); }, [] {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.reset();
+    dir.write(schedule::kSettingsFileName, kTwoBells);
+    start_app();
+    open_window();
+    const schedule::BellPtr odd = app->bells[1];
+    audio.hold = true;
+    dialogs.answer_open_file("new.mp3");
+    c.choose();
+    c.rebuild();
+    audio.hold = false;
+    audio.release();
+    time.run_due();
+    ASSERT_EQ(odd->audio_file(), "new.mp3");
+    size_t row = 0;
+    while (row < app->bells.size() && app->bells[row] != odd) ++row;
+    ASSERT_LT(row, app->bells.size());
+    EXPECT_EQ(text(cell(row, kAudio)), "new.mp3");
+  }
+  std::filesystem::current_path(old_dir);
 }
 
 // A chosen file that will not play is refused in a box that says why; the bell keeps its file.

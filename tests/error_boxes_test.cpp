@@ -220,7 +220,7 @@ TEST(ErrorBoxes, BoxesAskedForLaterWaitForEveryOpenBoxAndComeOneAtATimeInOrder) 
       boxes.warning_later("Missed Bells", "first", "missed");
       boxes.error_later("Settings Not Saved", "second");
       boxes.warning_later("Missed Bells", "again", "missed");  // one of that key is waiting
-      boxes.show_later([&] { counted.ask_yes_no("Later Question", "fourth?"); });
+      boxes.show_later([&] { counted.ask_yes_no("Later Question", "fourth?", tk::Answer::yes); });
       boxes.info_later("Clock", "fifth");
       time.run_due();
       asked_inside_question = dialogs.asked.size();
@@ -228,7 +228,7 @@ TEST(ErrorBoxes, BoxesAskedForLaterWaitForEveryOpenBoxAndComeOneAtATimeInOrder) 
     --depth;
   });
   dialogs.answer_yes_no(true);
-  EXPECT_TRUE(counted.ask_yes_no("Reset System", "Are you sure?")) << "the question keeps its answer";
+  EXPECT_TRUE(counted.ask_yes_no("Reset System", "Are you sure?", tk::Answer::no)) << "the question keeps its answer";
   EXPECT_EQ(asked_inside_question, 1u) << "nothing opened over the question";
   time.run_due();
   EXPECT_EQ(dialogs.asked,

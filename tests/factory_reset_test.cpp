@@ -214,6 +214,8 @@ TEST_F(FactoryResetTest, AnsweringNoChangesNothing) {
   press(app->reset_btn);
 
   EXPECT_EQ(dialogs.asked, std::vector<AskedBox>{kResetQuestion});
+  // RESET stands beside STOP: Return, after a misclick, answers no.
+  EXPECT_EQ(dialogs.asked[0].default_answer, tk::Answer::no);
   EXPECT_TRUE(app->running);
   EXPECT_EQ(option(app->start_btn, "-state"), "disabled");
   EXPECT_EQ(option(app->stop_btn, "-state"), "normal");

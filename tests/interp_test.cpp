@@ -2,6 +2,7 @@
 // and a handle that names no widget, are errors to catch, not an empty answer or a crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,15 @@ TEST_F(InterpCalls, HandleThatNamesNoWidgetFailsEveryCall) {
   } catch (const tk::TclError& e) {
     EXPECT_STREQ(e.what(), "no widget: the handle was never given one");
   }
+}
+
+// Tk's send is gone, and the application is not registered for it on the display: another
+// X client cannot run Tcl in it.
+TEST_F(InterpCalls, NoOtherClientCanSendToTheApplication) {
+  EXPECT_EQ(interp.call({"info", "commands", "send"}), "");
+  const std::string name = interp.call({"tk", "appname"});
+  const std::vector<std::string> registered = interp.call_list({"winfo", "interps"});
+  EXPECT_EQ(std::count(registered.begin(), registered.end(), name), 0) << name;
 }
 
 }  // namespace

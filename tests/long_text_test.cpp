@@ -145,6 +145,100 @@ TEST_F(LongTextTest, EveryLabelElidesWhileRecordsFileAndEntriesKeepTheWholeText)
   expect_fits(editor_cell(1, 4), tk::elide(chosen.substr(chosen.rfind('/') + 1)));
 }
 
+// A box shows the first kMessageChars characters of its text: one that quotes a long name,
+// path or file's error still ends with what it has to tell (why, and what to do), the long
+// text elided within it as a label elides it.
+TEST_F(LongTextTest, EveryBoxThatQuotesALongTextStillSaysWhatItTells) {
+  const std::string cannot_create =
+      "Cannot create a file in " + dir.path().string() + ": Permission denied";
+  std::filesystem::path long_path = dir.path();
+  for (int i = 0; i < 10; ++i) long_path /= repeated("long folder ", 200);
+  std::filesystem::create_directories(long_path);
+  const std::string chosen = (long_path / (repeated("long name ", 240) + ".mp3")).string();
+  { std::ofstream(chosen) << "sound"; }
+  // A file edited by hand with a quote left out: its error quotes the rest of the file.
+  const std::string unclosed = "{\"bells\": [{\"name\": \"" + repeated("Lunch ", 3000) + "}]}";
+
+  testing_support::RecordingAudio& output = AppTest::audio;
+  auto ring_at_nine = [this] {  // the clock is at 08:59:59
+    press(app->start_btn);
+    time.advance_ms(1500);
+  };
+  struct Case {
+    const char* what;
+    std::string file;  // the settings file at start, when not the fixture's
+    std::function<void()> act;
+    const char* title;
+    std::string ending;  // what the box, as shown, ends with
+  } cases[] = {
+      {"Update Name, not saved", "",
+       [this] {
+         app->show_settings_window();
+         testing_support::UnwritableDir locked(dir.path());
+         app->update_school_name();
+       },
+       "Save Error", "\n\nFailed to save settings: " + cannot_create},
+      {"an upload from the list, not saved", "",
+       [this, &chosen] {
+         dialogs.answer_open_file(chosen);
+         testing_support::UnwritableDir locked(dir.path());
+         app->upload_audio(app->bells[0]);
+         time.run_due();
+       },
+       "Save Error", "\n\nFailed to save settings: " + cannot_create},
+      {"a bell with no sound file", "",
+       [this, &ring_at_nine] {
+         app->bells[0]->set_text(schedule::member::audio_file, "");
+         ring_at_nine();
+       },
+       "Error", " (no sound file is set)"},
+      {"a bell whose file is gone", "", ring_at_nine, "Error", " (file not found)"},
+      {"a chosen file that will not play", "",
+       [this, &chosen, &output] {
+         output.broken.insert(chosen);
+         dialogs.answer_open_file(chosen);
+         app->upload_audio(app->bells[0]);
+         time.run_due();
+       },
+       "Error", std::string(": ") + audio::kNotPlayable + ".\nThe bell keeps its sound file."},
+      {"the speaker button's missing file", "",
+       [this] {
+         app->test_audio(app->bells[0]);
+         time.run_due();
+       },
+       "File Not Found", " not found.\nWould you like to upload it?"},
+      {"START over a file that could not be read", unclosed,
+       [this] {
+         press(app->start_btn);
+         time.run_due();
+       },
+       "Ringing Will Not Resume",
+       "), and Save All Changes in the settings window writes a new one.\nThe bells are running "
+       "now; after a restart, press START."},
+  };
+  const std::string fixture_file = read_file(settings_path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.reset();
+    dialogs.asked.clear();
+    dir.write(schedule::kSettingsFileName, c.file.empty() ? fixture_file : c.file);
+    time.set(8, 59, 59);
+    testing::internal::CaptureStdout();
+    start_app();
+    testing::internal::GetCapturedStdout();
+    c.act();
+    std::vector<testing_support::AskedBox> boxes;
+    for (const testing_support::AskedBox& b : dialogs.asked) {
+      if (b.title == c.title) boxes.push_back(b);
+    }
+    ASSERT_EQ(boxes.size(), 1u) << dialogs.asked.size() << " boxes";
+    const std::string shown = tk::elide(boxes[0].text, tk::kMessageChars);
+    EXPECT_TRUE(shown.size() >= c.ending.size() &&
+                shown.compare(shown.size() - c.ending.size(), c.ending.size(), c.ending) == 0)
+        << "shown: ..." << shown.substr(shown.size() > 200 ? shown.size() - 200 : 0);
+  }
+}
+
 TEST_F(LongTextTest, ShortTextsAreShownWhole) {
   // At the bound nothing is cut; one character more and the last one shown is "…".
   const std::string at_bound = repeated(kBell, tk::kLabelChars);

@@ -251,6 +251,57 @@ TEST_F(ResumeTest, AnUnreadableFileIsLeftAsItIsAndStartSaysWhy) {
   EXPECT_FALSE(std::filesystem::exists(dir / "bell_settings.json.unreadable"));
 }
 
+// A START or STOP whose record could not be written leaves the file saying the other thing;
+// the next save that can write the file writes how the bells run now, so that the box's
+// word (a save writes a new file) is kept and an end nobody chose does what the operator
+// was last told. Where the record was made, a save keeps it as it is.
+TEST_F(ResumeTest, ASaveAfterARecordThatFailedWritesHowTheBellsRun) {
+  struct Case {
+    const char* what;
+    std::string file;             // at start ("" for none)
+    bool locked_start, locked_stop;  // the folder cannot be written at START, at STOP
+    bool stop;                    // STOP pressed after START
+    bool ringing_after_save;
+  } cases[] = {
+      {"unreadable at start, then saved", "{ broken", false, false, false, true},
+      {"START while the folder was locked", kFile, true, false, false, true},
+      {"STOP while the folder was locked", kFile, false, true, true, false},
+      {"recorded, then saved", kFile, false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.reset();
+    dialogs.asked.clear();
+    dir.write(schedule::kSettingsFileName, c.file);
+    testing::internal::CaptureStdout();
+    start_app();
+    testing::internal::GetCapturedStdout();
+    {
+      std::optional<testing_support::UnwritableDir> locked;
+      if (c.locked_start) locked.emplace(dir.path());
+      press(app->start_btn);
+    }
+    if (c.stop) {
+      std::optional<testing_support::UnwritableDir> locked;
+      if (c.locked_stop) locked.emplace(dir.path());
+      press(app->stop_btn);
+    }
+    time.run_due();
+    app->school_name = "Saved School";
+    ASSERT_TRUE(app->save_settings());
+    const schedule::Json written = schedule::Json::parse(file());
+    EXPECT_EQ(written.value(schedule::kRingingMember, !c.ringing_after_save), c.ringing_after_save);
+    EXPECT_EQ(written["school_name"], "Saved School");
+    // What a restart does now.
+    app.reset();
+    testing::internal::CaptureStdout();
+    start_app();
+    testing::internal::GetCapturedStdout();
+    time.run_due();
+    expect_running(c.ringing_after_save);
+  }
+}
+
 // The box is shown from the event loop, never over another box: two open at once share one
 // answer, and the one beneath would close unanswered.
 TEST_F(ResumeTest, TheBoxWaitsForAnotherBoxToBeAnswered) {
@@ -307,6 +358,10 @@ TEST_P(CloseQuestion, AsksWhileRingingAndRecordsTheStopWhenItEnds) {
   for (tk::Answer a : c.unsaved_answers) dialogs.answer_yes_no_cancel(a);
   close_main_window();
   EXPECT_EQ(dialogs.asked, c.asked);
+  // A misclick and a reflexive Return keep the bells: No is the default.
+  if (c.running) {
+    EXPECT_EQ(dialogs.asked.at(0).default_answer, tk::Answer::no);
+  }
   EXPECT_EQ(interp->main_window_exists(), !c.ends);
   if (!c.ends) expect_running(c.running);
   const schedule::Json written = schedule::Json::parse(file());

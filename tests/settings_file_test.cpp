@@ -643,6 +643,40 @@ TEST(SettingsFileRecord, SavesKeepTheMemberAndEveryOtherUnknownOneInOrder) {
                 {}, "New name", {{"zeta", {1, {{"a", "b"}}}}, {"ringing", false}, {"alpha", "x"}}));
 }
 
+// A save given the run state writes it where the file says otherwise, in the member's own
+// place, and leaves a file that says so already, or a stopped run of a file without the
+// member, as it would be without it.
+TEST(SettingsFileRecord, ASaveGivenTheRunStateWritesItOnlyWhereTheFileSaysOtherwise) {
+  struct Case {
+    const char* file;
+    bool ringing;
+    schedule::Json others;  // written after the name
+  } cases[] = {
+      {R"({"school_name": "S", "note": 1})", true, {{"note", 1}, {"ringing", true}}},
+      {R"({"school_name": "S", "note": 1})", false, {{"note", 1}}},
+      {R"({"ringing": true, "note": 1})", false, {{"ringing", false}, {"note", 1}}},
+      {R"({"ringing": false, "note": 1})", true, {{"ringing", true}, {"note", 1}}},
+      {R"({"ringing": true, "note": 1})", true, {{"ringing", true}, {"note", 1}}},
+      {R"({"ringing": "yes"})", false, {{"ringing", "yes"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.ringing ? " ringing" : " stopped"));
+    TempDir dir;
+    dir.write("bell_settings.json", c.file);
+    SettingsFile file(dir / "bell_settings.json");
+    ASSERT_EQ(file.load().status, SettingsFile::LoadStatus::loaded);
+    EXPECT_EQ(file.save({}, "S", c.ringing), schedule::serialize_settings({}, "S", c.others));
+    EXPECT_EQ(read_file(dir / "bell_settings.json"), schedule::serialize_settings({}, "S", c.others));
+    // The next record starts from it: nothing to write when it says so already.
+    const std::string saved = read_file(dir / "bell_settings.json");
+    if (c.others.contains("ringing") && c.others["ringing"].is_boolean()) {
+      EXPECT_EQ(file.ringing_recorded(), c.ringing);
+    }
+    file.record_ringing(c.ringing);
+    EXPECT_EQ(read_file(dir / "bell_settings.json"), saved);
+  }
+}
+
 TEST(SettingsFileRecord, AFailedWriteLeavesTheFileAndTheRecordAsTheyWere) {
   TempDir dir;
   dir.write("bell_settings.json", kSample);

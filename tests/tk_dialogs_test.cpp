@@ -166,4 +166,57 @@ TEST(TkDialogsTest, YesNoCancelQuestionGivesTheAnswerOfTheButtonPressed) {
   }
 }
 
+// A yes/no question opens with the focus on its default answer, and Return, pressed where
+// the focus is, gives that answer; Escape gives no either way.
+TEST(TkDialogsTest, YesNoQuestionGivesItsDefaultAnswerToReturn) {
+  tk::Interp interp;
+  tk::TkDialogs dialogs(interp);
+  struct Case {
+    tk::Answer default_answer;
+    const char* key;
+    bool answer;
+    const char* focused;  // the button that has the focus as the box opens
+  } cases[] = {{tk::Answer::no, "<Return>", false, "no"},
+               {tk::Answer::yes, "<Return>", true, "yes"},
+               {tk::Answer::no, "<Escape>", false, "no"},
+               {tk::Answer::yes, "<Escape>", false, "yes"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + (c.default_answer == tk::Answer::no ? " default no" : " default yes"));
+    const std::string box = ".__tk__messagebox";
+    std::string focused;
+    // Presses the key where the box puts the focus (given to it here: with no window
+    // manager, the application has none of its own to give). Tk sends a key to the window
+    // it has seen take the focus, so the key waits for the X server's word of it.
+    // The timer may come while the box is being built, before it has given the focus to
+    // a button: then it looks again a little later.
+    std::string press;
+    press = interp.command([&] {
+      focused = interp.call({"winfo", "exists", box}) == "1"
+                    ? interp.call({"focus", "-lastfor", box})
+                    : std::string();
+      if (focused.rfind(box + ".", 0) != 0) {
+        interp.call({"after", 20, press});  // the fallback ends the wait if it never does
+        return;
+      }
+      interp.call({"focus", "-force", focused});
+      for (int i = 0; i < 500 && interp.call({"focus"}) != focused; ++i) {
+        interp.call({"after", 10});
+        interp.update();
+      }
+      interp.call({"event", "generate", focused, c.key});
+    });
+    const std::string stuck = interp.command([&] {
+      if (interp.call({"winfo", "exists", box}) == "1") interp.call({"destroy", box});
+    });
+    interp.call({"after", 50, press});
+    const std::string fallback = interp.call({"after", 10000, stuck});
+    EXPECT_EQ(dialogs.ask_yes_no("Quit Tolvane", "Quit Tolvane?", c.default_answer), c.answer);
+    EXPECT_EQ(focused, box + "." + c.focused);
+    interp.call({"after", "cancel", fallback});
+    interp.call({"after", "cancel", press});
+    interp.delete_command(press);
+    interp.delete_command(stuck);
+  }
+}
+
 }  // namespace

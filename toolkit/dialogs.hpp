@@ -22,7 +22,10 @@ class Dialogs {
   virtual void show_error(const std::string& title, const std::string& text) = 0;
   virtual void show_warning(const std::string& title, const std::string& text) = 0;
   virtual void show_info(const std::string& title, const std::string& text) = 0;
-  virtual bool ask_yes_no(const std::string& title, const std::string& text) = 0;
+  // default_answer (yes or no) is the button that has the focus as the question opens,
+  // the one Return presses: no, where yes ends or undoes what a misclick should not.
+  virtual bool ask_yes_no(const std::string& title, const std::string& text,
+                          Answer default_answer) = 0;
   virtual Answer ask_yes_no_cancel(const std::string& title, const std::string& text) = 0;
   // The chosen path, or nothing when the operator cancels.
   virtual std::optional<std::string> open_file(const std::string& title,

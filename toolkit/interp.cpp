@@ -95,6 +95,11 @@ Interp::Interp() {
     Tcl_DeleteInterp(interp_);
     throw TclError("Cannot start the toolkit: " + message);
   }
+  // Tk's send would let any X client on the display run Tcl here: a command as the
+  // operator, or the settings without the password. Deleting the command also takes the
+  // application's name off the display's registry, so a send to it finds nothing. (A Tk
+  // built without send has nothing to delete.)
+  if (!call({"info", "commands", "send"}).empty()) call({"rename", "send", ""});
   call({"namespace", "eval", "::tolvane", ""});
   register_command(std::make_shared<ArgsCallback>([this](const std::vector<std::string>& args) {
                      if (!args.empty()) widget_destroyed(args[0]);

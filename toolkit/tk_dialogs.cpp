@@ -47,11 +47,13 @@ std::string TkDialogs::parent() {
 }
 
 std::string TkDialogs::message_box(const char* icon, const char* type, const std::string& title,
-                                   const std::string& text) {
+                                   const std::string& text, const char* default_button) {
   const std::string had_focus = interp_.call({"focus"});
-  std::string answer =
-      interp_.call({"tk_messageBox", "-parent", parent(), "-icon", icon, "-type", type, "-title",
-                    title, "-message", elide(text, kMessageChars)});
+  Words words{"tk_messageBox", "-parent", parent(), "-icon", icon, "-type", type, "-title",
+              title, "-message", elide(text, kMessageChars)};
+  // Tk's own default is the first button.
+  if (default_button != nullptr) words.insert(words.end(), {"-default", default_button});
+  std::string answer = interp_.call(words);
   // The box's window held the focus; with no window manager to pass it on, the focus
   // falls to the root window when the box goes, and keys reach nothing. Give it back.
   if (!had_focus.empty() && interp_.call({"winfo", "exists", had_focus}) == "1" &&
@@ -73,8 +75,10 @@ void TkDialogs::show_info(const std::string& title, const std::string& text) {
   message_box("info", "ok", title, text);
 }
 
-bool TkDialogs::ask_yes_no(const std::string& title, const std::string& text) {
-  return message_box("question", "yesno", title, text) == "yes";
+bool TkDialogs::ask_yes_no(const std::string& title, const std::string& text,
+                           Answer default_answer) {
+  const char* button = default_answer == Answer::no ? "no" : "yes";
+  return message_box("question", "yesno", title, text, button) == "yes";
 }
 
 Answer TkDialogs::ask_yes_no_cancel(const std::string& title, const std::string& text) {

@@ -96,9 +96,9 @@ class Installation:
 
     def quit(self, timeout=30.0):
         """Closes the main window while the bells run: answers the "Quit Tolvane" question
-        with Return (its default, Yes) and returns the exit status once the program has ended."""
+        Yes (alt+y; Return is No) and returns the exit status once the program has ended."""
         close_window(self.window)
-        answer_box(self.process.pid, "^Quit Tolvane$", "Return")
+        answer_box(self.process.pid, "^Quit Tolvane$", "alt+y")
         try:
             status = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -471,7 +471,7 @@ class Launched:
         """Closes the main window while the bells run, answering "Quit Tolvane" with Yes;
         returns the exit status."""
         close_window(self.window)
-        answer_box(self.process.pid, "^Quit Tolvane$", "Return")
+        answer_box(self.process.pid, "^Quit Tolvane$", "alt+y")
         try:
             return self.process.wait(timeout)
         except subprocess.TimeoutExpired:

@@ -145,7 +145,7 @@ def two_starts(tolvane):
         assert span < TONE_SECONDS + 0.5, "sound over %.1f s: the bell rang more than once" % span
         assert app.process.poll() is None, "the first copy ended"
         harness.close_window(window)
-        harness.answer_box(app.process.pid, "^Quit Tolvane$", "Return")
+        harness.answer_box(app.process.pid, "^Quit Tolvane$", "alt+y")
         assert app.process.wait(30) == 0, "the first copy exited with %r" % app.process.returncode
         return 0
     finally:

@@ -267,8 +267,9 @@ def unwritable_folder(tolvane):
 
 
 def close_question(tolvane, under):
-    """While the bells run, the close button asks "Quit Tolvane": No (alt+n) and Escape keep
-    the program and its record, Yes (Return, the default) ends it and records the stop."""
+    """While the bells run, the close button asks "Quit Tolvane": Return (No is its default),
+    No (alt+n) and Escape keep the program and its record, Yes (alt+y) ends it and records the
+    stop."""
     app = harness.Installation(tolvane)
     try:
         write_settings(app)
@@ -276,7 +277,7 @@ def close_question(tolvane, under):
         press_start(window)
         harness.wait_until(lambda: recorded(app) is True, timeout=10,
                            message="START did not record that the bells ring")
-        for key in ("alt+n", "Escape"):
+        for key in ("Return", "alt+n", "Escape"):
             harness.close_window(window)
             box = app.find_window("^Quit Tolvane$")
             harness.wait_until(lambda: harness.on_top(box), timeout=10,
@@ -289,7 +290,7 @@ def close_question(tolvane, under):
         assert status == 0, "%s: exit status %r" % (under, status)
         assert recorded(app) is False, "%s: Yes left ringing recorded" % under
         assert app.unexpected_errors() == "", "%s: stderr %r" % (under, app.unexpected_errors())
-        print("%s: No and Escape kept it, Yes ended it" % under)
+        print("%s: Return, No and Escape kept it, Yes ended it" % under)
     finally:
         app.cleanup()
 

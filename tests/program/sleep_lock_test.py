@@ -109,7 +109,7 @@ def start_and_stop_hold_and_release(tolvane):
         harness.click(window, start)
         bus.wait_for(EXPECTED, "no inhibitor after START again")
         harness.close_window(window)
-        harness.answer_box(app.process.pid, "^Quit Tolvane$", "Return")
+        harness.answer_box(app.process.pid, "^Quit Tolvane$", "alt+y")
         assert app.process.wait(30) == 0, "exit status %r" % app.process.returncode
         bus.wait_for([], "the inhibitor outlived the program")
         assert app.errors().replace(disk_driver_notice(app), "") == "", app.errors()

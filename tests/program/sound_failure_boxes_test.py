@@ -230,7 +230,7 @@ def bell_failing_while_a_question_waits(tolvane, passwd):
             run.set_clock("07:26:58")
             # The settings window may hide the main window's clock.
             run.run_until("07:27:03", question_alone, watch_clock=title == "Reset System")
-            harness.focus_and_keys(question, "Return")  # yes
+            harness.focus_and_keys(question, "alt+y")  # yes; Return is No in "Reset System"
             harness.wait_until(lambda: not run.app.visible("^%s$" % title), timeout=15,
                                message="%s: the question did not close" % title)
             if title == "Reset System":

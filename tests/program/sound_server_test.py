@@ -49,7 +49,7 @@ def restarted(tolvane):
         sound_servers.dismiss(app, "Error", timeout=60)
         sound_servers.assert_alive(app, "once the server had gone")
         harness.close_window(window)
-        harness.answer_box(app.process.pid, "^Quit Tolvane$", "Return")
+        harness.answer_box(app.process.pid, "^Quit Tolvane$", "alt+y")
         assert app.process.wait(30) == 0, "exit status %r" % app.process.returncode
         assert app.errors() == "", "standard error: %r" % app.errors()
     finally:

@@ -365,7 +365,7 @@ class Console:
         the bells run: a clean exit, nothing on stderr."""
         harness.close_window(self.window)
         if self.running:
-            harness.answer_box(self.app.process.pid, "^Quit Tolvane$", "Return")
+            harness.answer_box(self.app.process.pid, "^Quit Tolvane$", "alt+y")
         status = self.app.process.wait(30)
         assert status == 0, "exit status %r" % status
         assert self.app.errors() == "", "standard error: %r" % self.app.errors()

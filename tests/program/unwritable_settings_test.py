@@ -112,7 +112,7 @@ def main(tolvane, passwd):
         gate = app.find_window("^Authentication$")
         harness.focus_and_type(gate, PASSWORD)
         harness.focus_and_keys(gate, "Return")
-        answer(app, "^Reset System$")  # Yes is the default button
+        answer(app, "^Reset System$", "alt+y")  # Return is No
         answer(app, "^Save Error$")
         never_shown(app, "^Reset Complete$")
         file_unchanged("reset")

@@ -29,8 +29,9 @@ void ScriptedDialogs::show_info(const std::string& title, const std::string& tex
   opened();
 }
 
-bool ScriptedDialogs::ask_yes_no(const std::string& title, const std::string& text) {
-  asked.push_back({"yesno", title, text});
+bool ScriptedDialogs::ask_yes_no(const std::string& title, const std::string& text,
+                                 tk::Answer default_answer) {
+  asked.push_back({"yesno", title, text, default_answer});
   opened();
   if (yes_no_.empty()) return false;
   bool answer = yes_no_.front();

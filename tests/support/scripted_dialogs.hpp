@@ -15,6 +15,8 @@ struct AskedBox {
   std::string kind;  // "error", "warning", "info", "yesno", "yesnocancel", "openfile"
   std::string title;
   std::string text;  // for "openfile", the file types as "label=pattern;..."
+  // For "yesno", the answer Return gives; compared by tests that look for it.
+  std::optional<tk::Answer> default_answer = std::nullopt;
   bool operator==(const AskedBox& o) const {
     return kind == o.kind && title == o.title && text == o.text;
   }
@@ -46,7 +48,8 @@ class ScriptedDialogs final : public tk::Dialogs {
   void show_error(const std::string& title, const std::string& text) override;
   void show_warning(const std::string& title, const std::string& text) override;
   void show_info(const std::string& title, const std::string& text) override;
-  bool ask_yes_no(const std::string& title, const std::string& text) override;
+  bool ask_yes_no(const std::string& title, const std::string& text,
+                  tk::Answer default_answer) override;
   tk::Answer ask_yes_no_cancel(const std::string& title, const std::string& text) override;
   std::optional<std::string> open_file(const std::string& title,
                                        const std::vector<tk::FileType>& types) override;
