@@ -19,7 +19,6 @@
 #include "schedule/clock_jump.hpp"
 #include "schedule/settings_file.hpp"
 #include "schedule/timing.hpp"
-#include "editor/settings_window.hpp"
 #include "toolkit/dialogs.hpp"
 #include "toolkit/interp.hpp"
 #include "toolkit/row_stack.hpp"
@@ -27,6 +26,8 @@
 #include "toolkit/widget.hpp"
 
 namespace console {
+
+class SettingsWindow;  // the open settings window's widgets and rows (editor/)
 
 // What the application reaches the outside world through.
 struct Services {
@@ -252,6 +253,8 @@ class Tolvane {
   // show_ringing_not_recorded in its turn, once no other box waits for its answer.
   void report_ringing_not_recorded(bool ringing, const std::string& reason);
   void raise_settings_window();
+  // Destroys the open settings window, if any, while the application ends.
+  void destroy_settings_window();
   // Asks whether to save before a window closes: yes, no or cancel, "no" too
   // when nothing is unsaved, and nothing when no answer may be acted on (a
   // box already open, this question included, or the program ended meanwhile).

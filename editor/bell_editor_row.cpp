@@ -4,6 +4,7 @@
 
 #include "console/audio_file_types.hpp"
 #include "console/tolvane.hpp"
+#include "editor/settings_window.hpp"
 #include "schedule/time_text.hpp"
 #include "toolkit/text.hpp"
 
