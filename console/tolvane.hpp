@@ -244,8 +244,6 @@ class Tolvane {
   TimerGroup timers_;
   ErrorBoxes error_boxes_{dialogs_, timers_};
   tk::RowStack bell_rows_;    // the main list
-  struct RowWords;
-  std::shared_ptr<RowWords> row_words_;  // made at the first rebuild
   // The list's test buttons' commands, deleted with their rows at the next
   // rebuild: cheaper than a <Destroy> binding per row in a long list.
   std::vector<std::string> row_commands_;
@@ -262,8 +260,6 @@ class Tolvane {
   std::shared_ptr<SettingsWindow> settings_window_;  // the open settings window, if any
   std::string saved_form_;  // the settings as last loaded or saved, in the file's form
   std::string main_close_command_;
-  struct EditorWords;
-  std::shared_ptr<EditorWords> editor_words_;  // made with the first editor row
   // Rows marked by the last highlight cycle, so a cycle touches only what moved.
   int marked_current_ = -1;
   int marked_next_ = -1;
