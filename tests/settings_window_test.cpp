@@ -1,6 +1,7 @@
 // The settings window: its rows, Update Name, Add New Bell, Save All Changes and Close.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,29 +37,9 @@ class SettingsWindowTest : public AppTest {
     return tk::Widget(*interp, slaves.empty() ? std::string() : slaves.front());
   }
 
-  void type_into(const tk::Widget& entry, const std::string& value) const {
-    interp->call({entry.path(), "delete", "0", "end"});
-    interp->call({entry.path(), "insert", "0", value});
-  }
-
-  std::vector<std::string> notice_texts() const {
-    std::vector<std::string> out;
-    for (const tk::Widget& n : toplevels_titled("Notification")) {
-      for (const std::string& c : n.children()) out.push_back(interp->call({c, "cget", "-text"}));
-    }
-    return out;
-  }
-
   bool has_notice(const std::string& message, const std::string& color) const {
-    for (const tk::Widget& n : toplevels_titled("Notification")) {
-      for (const std::string& c : n.children()) {
-        if (interp->call({c, "cget", "-text"}) == "\xE2\x9C\x93 " + message &&
-            option(n, "-bg") == color) {
-          return true;
-        }
-      }
-    }
-    return false;
+    const std::vector<std::string> shown = coloured_notices();
+    return std::find(shown.begin(), shown.end(), color + " \xE2\x9C\x93 " + message) != shown.end();
   }
 
   nlohmann::json file_json() const { return nlohmann::json::parse(read_file(settings_path())); }
