@@ -208,13 +208,10 @@ TEST_F(SettingsWindowTest, SaveAllChangesThatCannotWriteReportsRebuildsAndCloses
     press(save);
   }
   ASSERT_EQ(dialogs.asked.size(), 1u);
-  EXPECT_EQ(dialogs.asked[0].kind, "error");
-  EXPECT_EQ(dialogs.asked[0].title, "Save Error");
   const std::string said =
       "The changes are in use now, but they were not saved: they will be lost when Tolvane next "
       "starts.\n\nFailed to save settings: ";
-  EXPECT_EQ(dialogs.asked[0].text.rfind(said, 0), 0u) << dialogs.asked[0].text;
-  EXPECT_GT(dialogs.asked[0].text.size(), said.size()) << "the reason follows";
+  EXPECT_TRUE(testing_support::is_save_error(dialogs.asked[0], said));
   EXPECT_FALSE(std::filesystem::exists(settings_path()));
   EXPECT_EQ(app->bell_frames.size(), 18u) << "the main list is rebuilt anyway";
   EXPECT_FALSE(window.exists());
@@ -234,13 +231,10 @@ TEST_F(SettingsWindowTest, UpdateNameThatCannotWriteKeepsTheNameAndSaysInOneBoxI
     press(update);
   }
   ASSERT_EQ(dialogs.asked.size(), 1u);
-  EXPECT_EQ(dialogs.asked[0].kind, "error");
-  EXPECT_EQ(dialogs.asked[0].title, "Save Error");
   const std::string said =
       "The school name 'Hill School' is in use now, but it was not saved: it will be lost when "
       "Tolvane next starts.\n\nFailed to save settings: ";
-  EXPECT_EQ(dialogs.asked[0].text.rfind(said, 0), 0u) << dialogs.asked[0].text;
-  EXPECT_GT(dialogs.asked[0].text.size(), said.size()) << "the reason follows";
+  EXPECT_TRUE(testing_support::is_save_error(dialogs.asked[0], said));
   EXPECT_FALSE(std::filesystem::exists(settings_path()));
   EXPECT_EQ(app->school_name, "Hill School");
   EXPECT_EQ(text(app->title_label), std::string(kBell) + " Hill School");

@@ -403,13 +403,10 @@ TEST_F(AudioTestButtonTest, MissingFileReplacedButNotSavedSaysSoInOneBox) {
 
   ASSERT_EQ(dialogs.asked.size(), 3u);
   EXPECT_EQ(dialogs.asked[1].kind, "openfile");
-  EXPECT_EQ(dialogs.asked[2].kind, "error");
-  EXPECT_EQ(dialogs.asked[2].title, "Save Error");
   const std::string said =
       "The new sound for 'Period 3' is in use now, but it was not saved: it will be lost when "
       "Tolvane next starts.\n\nFailed to save settings: ";
-  EXPECT_EQ(dialogs.asked[2].text.rfind(said, 0), 0u) << dialogs.asked[2].text;
-  EXPECT_GT(dialogs.asked[2].text.size(), said.size()) << "the reason follows";
+  EXPECT_TRUE(testing_support::is_save_error(dialogs.asked[2], said));
   EXPECT_TRUE(dialogs.of_kind("info").empty()) << "no success after a failed save";
   EXPECT_FALSE(std::filesystem::exists(settings_path()));
   // In use now: the record and the rebuilt list have the new file, and it plays.

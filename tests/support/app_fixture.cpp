@@ -8,6 +8,20 @@
 
 namespace testing_support {
 
+::testing::AssertionResult is_save_error(const AskedBox& box, const std::string& in_use) {
+  if (box.kind != "error" || box.title != "Save Error") {
+    return ::testing::AssertionFailure() << "not a Save Error box: " << ::testing::PrintToString(box);
+  }
+  if (box.text.rfind(in_use, 0) != 0) {
+    return ::testing::AssertionFailure() << "the box does not begin with \"" << in_use
+                                         << "\": " << box.text;
+  }
+  if (box.text.size() <= in_use.size()) {
+    return ::testing::AssertionFailure() << "no reason follows: " << box.text;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 void AppTest::SetUp() {
   interp = std::make_unique<tk::Interp>();
   time.set(6, 0, 0);

@@ -29,6 +29,11 @@ inline schedule::RingMinute rung_at(const std::string& hh_mm) {
   return schedule::RingMinute{2026, 3, 2, hh_mm};
 }
 
+// Whether a box is the "Save Error" of a change that stays in use for this run: its text
+// begins with in_use (what is in use, that it was not saved, and "Failed to save
+// settings: ") and the reason follows.
+::testing::AssertionResult is_save_error(const AskedBox& box, const std::string& in_use);
+
 // The cells of a settings window's editor row, by grid row and column.
 namespace editor_row {
 struct Cell {
