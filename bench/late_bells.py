@@ -153,8 +153,7 @@ class Run:
             self.ring(index, before or ["nothing"])
             sys.stderr.write("\rbell %d of %d" % (index + 1, self.bells))
         sys.stderr.write("\n")
-        x11.close_window(self.window)
-        status = self.app.process.wait(30)
+        status = self.app.quit()  # the bells run: the close button asks first
         assert status == 0, "exit status %r" % status
 
     def report(self):
