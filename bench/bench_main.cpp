@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,27 @@ Times plain_script_ms(int count, int runs) {
   return t;
 }
 
+// The real application on a settings file of count bells, with the tests' stand-ins
+// around it, started at 06:00:30 (before the day's first bell).
+struct BenchApp {
+  explicit BenchApp(int count) {
+    schedule::SettingsFile(dir / schedule::kSettingsFileName).save(schedule_of(count), "Bench");
+    time.set(6, 0, 30);
+    app = std::make_unique<console::Tolvane>(
+        console::Services{interp, time, time, dialogs, audio, sleep, clock_sync,
+                          dir / schedule::kSettingsFileName, dir / "none.hash"});
+  }
+
+  testing_support::TempDir dir;
+  tk::Interp interp;
+  testing_support::FakeTime time;
+  testing_support::ScriptedDialogs dialogs;
+  testing_support::RecordingAudio audio;
+  testing_support::RecordingInhibitor sleep;
+  testing_support::ScriptedClockSync clock_sync;
+  std::unique_ptr<console::Tolvane> app;
+};
+
 int number(tk::Interp& tk, const tk::Words& words) { return std::stoi(tk.call(words)); }
 
 // Scrolls the list to a fraction of its length and checks every row against the
@@ -125,16 +147,9 @@ bool check_placement(tk::Interp& tk, console::Tolvane& app, const char* where, d
 // With arguments (BELLS [settings]), only that size's list rebuild (or the
 // settings window), repeated, for a profiler.
 int profile(int count, bool settings) {
-  testing_support::TempDir dir;
-  schedule::SettingsFile(dir / schedule::kSettingsFileName).save(schedule_of(count), "Bench");
-  tk::Interp interp;
-  testing_support::FakeTime time;
-  testing_support::ScriptedDialogs dialogs;
-  testing_support::RecordingAudio audio;
-  testing_support::RecordingInhibitor sleep;
-  testing_support::ScriptedClockSync clock_sync;
-  console::Tolvane app({interp, time, time, dialogs, audio, sleep, clock_sync,
-                        dir / schedule::kSettingsFileName, dir / "none.hash"});
+  BenchApp bench(count);
+  tk::Interp& interp = bench.interp;
+  console::Tolvane& app = *bench.app;
   interp.update();
   double ms = median_ms(10, [&] {
     if (settings) {
@@ -160,17 +175,10 @@ int main(int argc, char** argv) {
   bool placed = true;
   for (int count : {17, 100, 1000, 5000}) {
     const int runs = count >= 5000 ? 5 : 11;
-    testing_support::TempDir dir;
-    schedule::SettingsFile(dir / schedule::kSettingsFileName).save(schedule_of(count), "Bench");
-    tk::Interp interp;
-    testing_support::FakeTime time;
-    testing_support::ScriptedDialogs dialogs;
-    testing_support::RecordingAudio audio;
-    testing_support::RecordingInhibitor sleep;
-    testing_support::ScriptedClockSync clock_sync;
-    time.set(6, 0, 30);
-    console::Tolvane app({interp, time, time, dialogs, audio, sleep, clock_sync,
-                          dir / schedule::kSettingsFileName, dir / "none.hash"});
+    BenchApp bench(count);
+    tk::Interp& interp = bench.interp;
+    testing_support::FakeTime& time = bench.time;
+    console::Tolvane& app = *bench.app;
     interp.update();
     app.start_system();
 

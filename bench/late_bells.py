@@ -24,7 +24,11 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "program"))
 
-import harness  # noqa: E402
+import common  # noqa: E402
+import installation  # noqa: E402
+import pixels  # noqa: E402
+import shims  # noqa: E402
+import x11  # noqa: E402
 import sound_servers  # noqa: E402
 
 LEAD = 2.5        # seconds before a bell's minute that the clock is set to
@@ -65,27 +69,27 @@ class Run:
         self.random = random.Random(seed)
         self.server = sound_servers.PulseAudio(stock=True)
         self.speaker = self.server.load_sink("speaker")
-        self.app = harness.Installation(tolvane)
+        self.app = installation.Installation(tolvane)
         self.clock = os.path.join(self.app.root, "clock-offset")
         self.starts = os.path.join(self.app.root, "starts.log")
         self.app.make_tone("alert.mp3", seconds=1)
         with open(self.app.settings, "w") as f:
             f.write(settings(bells))
-        harness.set_clock_offset(self.clock, minute_of(0) - 30 - time.time())
+        shims.set_clock_offset(self.clock, minute_of(0) - 30 - time.time())
         env = dict(self.server.program_env, TZ="UTC", CLOCK_STEP_FILE=self.clock,
                    PLAY_START_LOG_FILE=self.starts)
         self.window = self.app.start(audio=None, env_extra=env,
-                                     preload=[harness.helper("clock_step_shim.so"),
-                                              harness.helper("play_log_shim.so")])
-        self.speaker_button = harness.wait_for_boxes(
+                                     preload=[shims.helper("clock_step_shim.so"),
+                                              shims.helper("play_log_shim.so")])
+        self.speaker_button = pixels.wait_for_boxes(
             self.window, sound_servers.SMALL_BUTTON, count=3, min_size=20)[1]
-        harness.click(self.window, harness.wait_for_boxes(
+        x11.click(self.window, pixels.wait_for_boxes(
             self.window, sound_servers.START_GREEN, min_size=40)[0])
         self.results = []  # (index, begun after the minute, opened after it, what came before)
 
     def unplug(self):
         self.server.unload(self.speaker)
-        harness.wait_until(lambda: "speaker" not in self.server.sinks(), message="the sink stayed")
+        common.wait_until(lambda: "speaker" not in self.server.sinks(), message="the sink stayed")
 
     def plug_in(self):
         self.speaker = self.server.load_sink("speaker")
@@ -97,25 +101,25 @@ class Run:
 
     def dismiss_errors(self):
         for box in self.app.visible("^Error$"):
-            harness.focus_and_keys(box, "Return")
-        harness.wait_until(lambda: not self.app.visible("^Error$"), message="a box stayed open")
+            x11.focus_and_keys(box, "Return")
+        common.wait_until(lambda: not self.app.visible("^Error$"), message="a box stayed open")
 
     def test_sound(self):
         """The speaker button of the first row: waits until its sound has begun, or its
         box says it could not."""
         count = len(read_starts(self.starts))
-        harness.click(self.window, self.speaker_button)
-        harness.wait_until(lambda: len(read_starts(self.starts)) > count
-                           or self.app.visible("^Error$"), timeout=20,
-                           message="the test neither played nor said why")
+        x11.click(self.window, self.speaker_button)
+        common.wait_until(lambda: len(read_starts(self.starts)) > count
+                          or self.app.visible("^Error$"), timeout=20,
+                          message="the test neither played nor said why")
         self.dismiss_errors()
 
     def ring(self, index, before):
         count = len(read_starts(self.starts))
-        harness.set_clock_offset(self.clock, minute_of(index) - LEAD - time.time())
-        harness.wait_until(lambda: len(read_starts(self.starts)) > count
-                           or self.app.visible("^Error$"), timeout=30,
-                           message="bell %d neither rang nor said why" % (index + 1))
+        shims.set_clock_offset(self.clock, minute_of(index) - LEAD - time.time())
+        common.wait_until(lambda: len(read_starts(self.starts)) > count
+                          or self.app.visible("^Error$"), timeout=30,
+                          message="bell %d neither rang nor said why" % (index + 1))
         if self.app.visible("^Error$"):
             self.dismiss_errors()
             return False
@@ -149,8 +153,7 @@ class Run:
             self.ring(index, before or ["nothing"])
             sys.stderr.write("\rbell %d of %d" % (index + 1, self.bells))
         sys.stderr.write("\n")
-        harness.close_window(self.window)
-        status = self.app.process.wait(30)
+        status = self.app.quit()  # the bells run: the close button asks first
         assert status == 0, "exit status %r" % status
 
     def report(self):

@@ -12,14 +12,6 @@ using tk::Word;
 
 namespace {
 
-tk::Words joined(const tk::Words& a, const tk::Words& b) {
-  tk::Words out;
-  out.reserve(a.size() + b.size());
-  out.insert(out.end(), a.begin(), a.end());
-  out.insert(out.end(), b.begin(), b.end());
-  return out;
-}
-
 const char* type_color(const std::string& type) {
   static const std::map<std::string, const char*> colors = {
       {"alert", "#ff6b6b"},  {"worship", "#9b59b6"},  {"song", "#3498db"},
@@ -31,34 +23,6 @@ const char* type_color(const std::string& type) {
 }
 
 }  // namespace
-
-// The words of every row's options, made once per application and reused for
-// every row, so that Tcl's lookups are kept with them (see tk::Word).
-struct Tolvane::RowWords {
-  tk::Words row{"-bg", palette::row, "-relief", "raised", "-bd", 2};
-  tk::Words strip{"-width", 5, "-bg"};
-  tk::Words strip_pack{"-side", "left", "-fill", "y"};
-  tk::Words info{"-bg", palette::row};
-  tk::Words info_pack{"-side", "left", "-fill", "both", "-expand", 1, "-padx", 15, "-pady", 10};
-  tk::Words text{"-text"};
-  tk::Words name{"-font", font("Helvetica", 12, "bold"), "-fg", palette::text, "-bg", palette::row,
-                 "-anchor", "w"};
-  tk::Words times{"-font", font("Helvetica", 9), "-fg", "#cccccc", "-bg", palette::row,
-                  "-anchor", "w"};
-  tk::Words label_pack{"-fill", "x", "-anchor", "w"};
-  tk::Words test{"-text", "🔊", "-font", font("Helvetica", 14), "-bg", palette::small_button,
-                 "-fg", palette::text, "-activebackground", palette::row, "-relief", "raised",
-                 "-bd", 2, "-cursor", "hand2", "-width", 3, "-takefocus",
-                 tk::RowStack::takes_focus()};
-  tk::Words test_pack{"-side", "right", "-padx", 5};
-  std::map<std::string, Word> colours;  // by colour text
-
-  const Word& colour(const char* text) {
-    auto it = colours.find(text);
-    if (it == colours.end()) it = colours.emplace(text, Word(text)).first;
-    return it->second;
-  }
-};
 
 void Tolvane::create_right_panel(const tk::Widget& main_area) {
   tk::Widget right = make("frame", main_area, {"-bg", palette::panel});
@@ -99,7 +63,6 @@ void Tolvane::create_right_panel(const tk::Widget& main_area) {
 }
 
 void Tolvane::refresh_bell_list() {
-  if (!row_words_) row_words_ = std::make_shared<RowWords>();
   bell_rows_.clear();
   delete_row_commands();
   bell_frames.clear();
@@ -113,23 +76,32 @@ void Tolvane::refresh_bell_list() {
 }
 
 void Tolvane::build_bell_row(const BellPtr& bell) {
-  RowWords& w = *row_words_;
-  tk::Widget row = make("frame", bell_list_frame, w.row);
+  tk::Widget row = make("frame", bell_list_frame, {"-bg", palette::row, "-relief", "raised", "-bd", 2});
   bell_frames.push_back(row);
 
-  tk::Words strip = w.strip;
-  strip.push_back(w.colour(type_color(bell->type())));
-  make("frame", row, strip).pack(w.strip_pack);
-  tk::Widget info = make("frame", row, w.info);
-  info.pack(w.info_pack);
-  make("label", info, joined(joined(w.text, {tk::elide(bell->name())}), w.name)).pack(w.label_pack);
+  make("frame", row, {"-width", 5, "-bg", type_color(bell->type())})
+      .pack({"-side", "left", "-fill", "y"});
+  tk::Widget info = make("frame", row, {"-bg", palette::row});
+  info.pack({"-side", "left", "-fill", "both", "-expand", 1, "-padx", 15, "-pady", 10});
+  make("label", info,
+       {"-text", tk::elide(bell->name()), "-font", font("Helvetica", 12, "bold"), "-fg",
+        palette::text, "-bg", palette::row, "-anchor", "w"})
+      .pack({"-fill", "x", "-anchor", "w"});
   const std::string times = bell->time() + " - " + bell->end_time() + " • " + bell->audio_file();
-  make("label", info, joined(joined(w.text, {tk::elide(times)}), w.times)).pack(w.label_pack);
+  make("label", info,
+       {"-text", tk::elide(times), "-font", font("Helvetica", 9), "-fg", "#cccccc", "-bg",
+        palette::row, "-anchor", "w"})
+      .pack({"-fill", "x", "-anchor", "w"});
 
   // The row's own record, so a later change to it is what the test plays.
   row_commands_.push_back(
       tk_.command([this, bell] { guarded("audio test", [&] { test_audio(bell); }); }));
-  make("button", row, joined(w.test, {"-command", row_commands_.back()})).pack(w.test_pack);
+  make("button", row,
+       {"-text", "🔊", "-font", font("Helvetica", 14), "-bg", palette::small_button, "-fg",
+        palette::text, "-activebackground", palette::row, "-relief", "raised", "-bd", 2,
+        "-cursor", "hand2", "-width", 3, "-takefocus", tk::RowStack::takes_focus(), "-command",
+        row_commands_.back()})
+      .pack({"-side", "right", "-padx", 5});
 }
 
 void Tolvane::delete_row_commands() {

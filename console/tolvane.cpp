@@ -71,7 +71,7 @@ Tolvane::~Tolvane() {
   try {
     if (tk_.main_window_exists()) {
       tk_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", ""});
-      if (settings_window_open()) settings_window_->window.destroy();
+      destroy_settings_window();
       if (password_dialog.exists()) password_dialog.destroy();
     }
   } catch (const tk::TclError&) {

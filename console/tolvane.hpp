@@ -19,7 +19,6 @@
 #include "schedule/clock_jump.hpp"
 #include "schedule/settings_file.hpp"
 #include "schedule/timing.hpp"
-#include "editor/settings_window.hpp"
 #include "toolkit/dialogs.hpp"
 #include "toolkit/interp.hpp"
 #include "toolkit/row_stack.hpp"
@@ -27,6 +26,8 @@
 #include "toolkit/widget.hpp"
 
 namespace console {
+
+class SettingsWindow;  // the open settings window's widgets and rows (editor/)
 
 // What the application reaches the outside world through.
 struct Services {
@@ -245,8 +246,6 @@ class Tolvane {
   TimerGroup timers_;
   ErrorBoxes error_boxes_{dialogs_, timers_};
   tk::RowStack bell_rows_;    // the main list
-  struct RowWords;
-  std::shared_ptr<RowWords> row_words_;  // made at the first rebuild
   // The list's test buttons' commands, deleted with their rows at the next
   // rebuild: cheaper than a <Destroy> binding per row in a long list.
   std::vector<std::string> row_commands_;
@@ -254,6 +253,8 @@ class Tolvane {
   // show_ringing_not_recorded in its turn, once no other box waits for its answer.
   void report_ringing_not_recorded(bool ringing, const std::string& reason);
   void raise_settings_window();
+  // Destroys the open settings window, if any, while the application ends.
+  void destroy_settings_window();
   // Asks whether to save before a window closes: yes, no or cancel, "no" too
   // when nothing is unsaved, and nothing when no answer may be acted on (a
   // box already open, this question included, or the program ended meanwhile).
@@ -261,8 +262,6 @@ class Tolvane {
   std::shared_ptr<SettingsWindow> settings_window_;  // the open settings window, if any
   std::string saved_form_;  // the settings as last loaded or saved, in the file's form
   std::string main_close_command_;
-  struct EditorWords;
-  std::shared_ptr<EditorWords> editor_words_;  // made with the first editor row
   // Rows marked by the last highlight cycle, so a cycle touches only what moved.
   int marked_current_ = -1;
   int marked_next_ = -1;

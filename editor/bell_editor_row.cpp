@@ -4,6 +4,7 @@
 
 #include "console/audio_file_types.hpp"
 #include "console/tolvane.hpp"
+#include "editor/settings_window.hpp"
 #include "schedule/time_text.hpp"
 #include "toolkit/text.hpp"
 
@@ -74,118 +75,89 @@ void Tolvane::rebuild_bell_editors() {
   settings.row_stack.place(settings.canvas.children());
 }
 
-// The words of every editor row's options, made once per application and reused
-// for every row, so that Tcl's lookups are kept with them (see tk::Word).
-struct Tolvane::EditorWords {
-  using Words = tk::Words;
-  static Words with(Words a, const Words& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-  }
-  Words row{"-bg", palette::card, "-relief", "raised", "-bd", 3};
-  Words label{"-font", font("Helvetica", 10), "-bg", palette::card, "-fg", palette::text};
-  Words entry{"-font", font("Helvetica", 10), "-bg", palette::row, "-fg", palette::text,
-              "-insertbackground", palette::text, "-takefocus", tk::RowStack::takes_focus(),
-              "-width"};
-  Words button{"-font", font("Helvetica", 9, "bold"), "-fg", palette::text, "-cursor", "hand2",
-               "-takefocus", tk::RowStack::takes_focus(), "-width", 8};
-  Words number{"-font", font("Helvetica", 11, "bold"), "-fg", palette::headline, "-bg",
-               palette::card, "-width", 4};
-  Words type{"-values", types_list(), "-state", "readonly", "-width", 12, "-font",
-             font("Helvetica", 9), "-takefocus", tk::RowStack::takes_focus()};
-  Words audio{"-bg", palette::card, "-fg", "#aaaaaa", "-font", font("Helvetica", 9), "-width", 18,
-              "-anchor", "w"};
-  Words name_text{"-text", "Name:"}, start_text{"-text", "Start:"}, end_text{"-text", "End:"},
-      type_text{"-text", "Type:"}, audio_text{"-text", "Audio:"};
-  Words upload_text{"-text", "📁 Upload", "-bg", palette::small_button},
-      save_text{"-text", "💾 Save", "-bg", palette::confirm},
-      delete_text{"-text", "🗑 Delete", "-bg", palette::danger};
-  Words weight_3{"grid", "columnconfigure", "", 3, "-weight", 1};
-  Words weight_8{"grid", "columnconfigure", "", 8, "-weight", 1};
-  // Grid cells, in the order they are made.
-  Words at_number{"-row", 0, "-column", 0, "-rowspan", 2, "-padx", 8, "-pady", 8};
-  Words at_name_label{"-row", 0, "-column", 1, "-sticky", "e", "-padx", 5, "-pady", 5};
-  Words at_name{"-row", 0, "-column", 2, "-padx", 5, "-pady", 5, "-sticky", "ew"};
-  Words at_start_label{"-row", 0, "-column", 3, "-sticky", "e", "-padx", 5};
-  Words at_start{"-row", 0, "-column", 4, "-padx", 5, "-pady", 5};
-  Words at_end_label{"-row", 0, "-column", 5, "-sticky", "e", "-padx", 5};
-  Words at_end{"-row", 0, "-column", 6, "-padx", 5, "-pady", 5};
-  Words at_type_label{"-row", 1, "-column", 1, "-sticky", "e", "-padx", 5};
-  Words at_type{"-row", 1, "-column", 2, "-padx", 5, "-pady", 5, "-sticky", "w"};
-  Words at_audio_label{"-row", 1, "-column", 3, "-sticky", "e", "-padx", 5};
-  Words at_audio{"-row", 1, "-column", 4, "-columnspan", 2, "-padx", 5, "-pady", 5,
-                 "-sticky", "w"};
-  Words at_upload{"-row", 1, "-column", 6, "-padx", 2, "-pady", 5};
-  Words at_save{"-row", 0, "-column", 7, "-padx", 5, "-pady", 2};
-  Words at_delete{"-row", 1, "-column", 7, "-padx", 5, "-pady", 2};
+namespace {
 
-  static Word types_list() {
-    Words types;
-    for (const std::string& t : schedule::type_names()) types.emplace_back(t);
-    return Word::list(types);
-  }
-};
+tk::Words with(tk::Words a, const tk::Words& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Word types_list() {
+  tk::Words types;
+  for (const std::string& t : schedule::type_names()) types.emplace_back(t);
+  return Word::list(types);
+}
+
+}  // namespace
 
 void Tolvane::create_bell_editor(const tk::Widget& parent, const BellPtr& bell, int index) {
-  if (!editor_words_) editor_words_ = std::make_shared<EditorWords>();
-  const EditorWords& w = *editor_words_;
   using Words = tk::Words;
   // Placed by the window's list once every row is built.
-  tk::Widget row = make("frame", parent, w.row);
-  for (Words weight : {w.weight_3, w.weight_8}) {
-    weight[2] = Word(row.path());
-    tk_.call(weight);
-  }
+  tk::Widget row = make("frame", parent, {"-bg", palette::card, "-relief", "raised", "-bd", 3});
+  for (int column : {3, 8}) tk_.call({"grid", "columnconfigure", row.path(), column, "-weight", 1});
 
-  auto label = [&](const Words& text) {
-    return make("label", row, EditorWords::with(text, w.label));
+  auto label = [&](const char* text) {
+    return make("label", row,
+                {"-text", text, "-font", font("Helvetica", 10), "-bg", palette::card, "-fg",
+                 palette::text});
   };
   auto entry = [&](int width, const std::string& value) {
-    tk::Widget e = make("entry", row, EditorWords::with(w.entry, {width}));
+    tk::Widget e = make("entry", row,
+                        {"-font", font("Helvetica", 10), "-bg", palette::row, "-fg", palette::text,
+                         "-insertbackground", palette::text, "-takefocus",
+                         tk::RowStack::takes_focus(), "-width", width});
     e.call("insert", {0, value});
     return e;
   };
   auto button = [&](const Words& text) {
-    return make("button", row, EditorWords::with(text, w.button));
+    return make("button", row,
+                with(text, {"-font", font("Helvetica", 9, "bold"), "-fg", palette::text,
+                            "-cursor", "hand2", "-takefocus", tk::RowStack::takes_focus(),
+                            "-width", 8}));
   };
 
-  make("label", row, EditorWords::with({"-text", "#" + std::to_string(index + 1)}, w.number))
-      .grid(w.at_number);
-  label(w.name_text).grid(w.at_name_label);
+  make("label", row,
+       {"-text", "#" + std::to_string(index + 1), "-font", font("Helvetica", 11, "bold"), "-fg",
+        palette::headline, "-bg", palette::card, "-width", 4})
+      .grid({"-row", 0, "-column", 0, "-rowspan", 2, "-padx", 8, "-pady", 8});
+  label("Name:").grid({"-row", 0, "-column", 1, "-sticky", "e", "-padx", 5, "-pady", 5});
   tk::Widget name = entry(18, bell->name());
-  name.grid(w.at_name);
-  label(w.start_text).grid(w.at_start_label);
+  name.grid({"-row", 0, "-column", 2, "-padx", 5, "-pady", 5, "-sticky", "ew"});
+  label("Start:").grid({"-row", 0, "-column", 3, "-sticky", "e", "-padx", 5});
   tk::Widget start = entry(8, bell->time());
-  start.grid(w.at_start);
-  label(w.end_text).grid(w.at_end_label);
+  start.grid({"-row", 0, "-column", 4, "-padx", 5, "-pady", 5});
+  label("End:").grid({"-row", 0, "-column", 5, "-sticky", "e", "-padx", 5});
   tk::Widget end = entry(8, bell->end_time());
-  end.grid(w.at_end);
+  end.grid({"-row", 0, "-column", 6, "-padx", 5, "-pady", 5});
 
-  label(w.type_text).grid(w.at_type_label);
-  tk::Widget type = make("ttk::combobox", row, w.type);
+  label("Type:").grid({"-row", 1, "-column", 1, "-sticky", "e", "-padx", 5});
+  tk::Widget type = make("ttk::combobox", row,
+                         {"-values", types_list(), "-state", "readonly", "-width", 12, "-font",
+                          font("Helvetica", 9), "-takefocus", tk::RowStack::takes_focus()});
   type.call("set", {bell->has_text(schedule::member::type) ? bell->type() : std::string("period")});
-  type.grid(w.at_type);
-  label(w.audio_text).grid(w.at_audio_label);
-  tk::Widget audio = make(
-      "label", row,
-      EditorWords::with({"-text", tk::elide(last_component(bell->audio_file()))}, w.audio));
-  audio.grid(w.at_audio);
+  type.grid({"-row", 1, "-column", 2, "-padx", 5, "-pady", 5, "-sticky", "w"});
+  label("Audio:").grid({"-row", 1, "-column", 3, "-sticky", "e", "-padx", 5});
+  tk::Widget audio = make("label", row,
+                          {"-text", tk::elide(last_component(bell->audio_file())), "-bg",
+                           palette::card, "-fg", "#aaaaaa", "-font", font("Helvetica", 9),
+                           "-width", 18, "-anchor", "w"});
+  audio.grid({"-row", 1, "-column", 4, "-columnspan", 2, "-padx", 5, "-pady", 5, "-sticky", "w"});
 
-  tk::Widget upload = button(w.upload_text);
-  upload.grid(w.at_upload);
+  tk::Widget upload = button({"-text", "📁 Upload", "-bg", palette::small_button});
+  upload.grid({"-row", 1, "-column", 6, "-padx", 2, "-pady", 5});
   upload.on("-command", [this, bell, audio] {
     guarded("Upload", [&] { change_audio_setting(bell, audio); });
   });
-  tk::Widget save = button(w.save_text);
-  save.grid(w.at_save);
+  tk::Widget save = button({"-text", "💾 Save", "-bg", palette::confirm});
+  save.grid({"-row", 0, "-column", 7, "-padx", 5, "-pady", 2});
   save.on("-command", [this, bell, name, start, end, type] {
     guarded("Save", [&] {
       update_bell_setting(bell, name.call("get"), start.call("get"), end.call("get"),
                           type.call("get"));
     });
   });
-  tk::Widget remove = button(w.delete_text);
-  remove.grid(w.at_delete);
+  tk::Widget remove = button({"-text", "🗑 Delete", "-bg", palette::danger});
+  remove.grid({"-row", 1, "-column", 7, "-padx", 5, "-pady", 2});
   remove.on("-command", [this, index] { guarded("Delete", [&] { delete_bell_setting(index); }); });
   if (settings_window_ && parent.path() == settings_window_->canvas.path()) {
     settings_window_->rows.push_back({bell, name, start, end, type, audio});

@@ -46,6 +46,10 @@ void Tolvane::raise_settings_window() {
   tk_.call({"focus", "-force", tk_.call({"focus", "-lastfor", path})});
 }
 
+void Tolvane::destroy_settings_window() {
+  if (settings_window_open()) settings_window_->window.destroy();
+}
+
 void Tolvane::show_settings_window() {
   if (settings_window_open()) {
     raise_settings_window();

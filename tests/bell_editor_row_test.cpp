@@ -17,12 +17,7 @@ using testing_support::AppTest;
 using testing_support::AskedBox;
 using testing_support::read_file;
 
-// Grid cells of a row.
-struct Cell {
-  int row, column;
-};
-constexpr Cell kNumber{0, 0}, kName{0, 2}, kStart{0, 4}, kEnd{0, 6}, kType{1, 2}, kAudio{1, 4},
-    kUpload{1, 6}, kSave{0, 7}, kDelete{1, 7};
+using namespace testing_support::editor_row;
 
 const char* const kTwoBells = R"({
   "bells": [
@@ -43,34 +38,7 @@ class BellEditorRowTest : public AppTest {
 
   std::vector<std::string> rows() const { return app->bell_settings_frame.children(); }
 
-  tk::Widget cell(size_t row, Cell c) const {
-    std::vector<std::string> r = rows();
-    EXPECT_LT(row, r.size());
-    if (row >= r.size()) return tk::Widget(*interp, "");
-    std::vector<std::string> slaves = interp->call_list({"grid", "slaves", r[row], "-row",
-                                                         std::to_string(c.row), "-column",
-                                                         std::to_string(c.column)});
-    EXPECT_EQ(slaves.size(), 1u) << r[row] << " " << c.row << "," << c.column;
-    return tk::Widget(*interp, slaves.empty() ? std::string() : slaves.front());
-  }
-
   std::string get(size_t row, Cell c) const { return cell(row, c).call("get"); }
-
-  void type_into(size_t row, Cell c, const std::string& value) const {
-    tk::Widget e = cell(row, c);
-    interp->call({e.path(), "delete", "0", "end"});
-    interp->call({e.path(), "insert", "0", value});
-  }
-
-  std::vector<std::string> notice_texts() const {
-    std::vector<std::string> out;
-    for (const tk::Widget& n : toplevels_titled("Notification")) {
-      for (const std::string& c : n.children()) {
-        out.push_back(option(n, "-bg") + " " + interp->call({c, "cget", "-text"}));
-      }
-    }
-    return out;
-  }
 
   std::vector<std::string> names() const {
     std::vector<std::string> out;
@@ -103,14 +71,14 @@ TEST_F(BellEditorRowTest, SaveStoresTheTextsExactlyAsTypedAndConfirms) {
     EXPECT_EQ(record->time(), c.start);
     EXPECT_EQ(record->end_time(), c.end);
     EXPECT_EQ(record->type(), c.type);
-    EXPECT_EQ(notice_texts(),
+    EXPECT_EQ(coloured_notices(),
               std::vector<std::string>{"#00d98e \xE2\x9C\x93 '" + c.name + "' updated successfully!"});
     time.advance_ms(2000);
   }
   // Saving an unchanged row still confirms.
   press(cell(2, kSave));
-  EXPECT_EQ(notice_texts(), std::vector<std::string>{"#00d98e \xE2\x9C\x93 'Caf\xC3\xA9 \xF0\x9F\x94\x94' "
-                                                     "updated successfully!"});
+  EXPECT_EQ(coloured_notices(), std::vector<std::string>{"#00d98e \xE2\x9C\x93 'Caf\xC3\xA9 \xF0\x9F\x94\x94' "
+                                                          "updated successfully!"});
   EXPECT_FALSE(std::filesystem::exists(settings_path())) << "a row's Save writes no file";
   EXPECT_EQ(app->bell_frames.size(), 17u);
   EXPECT_TRUE(dialogs.asked.empty());
@@ -153,7 +121,7 @@ TEST_F(BellEditorRowTest, SaveRefusesATimeThatDoesNotParseAndTakesNothingOfTheRo
     EXPECT_EQ(schedule::serialize_settings(app->bells, app->school_name), before)
         << "no member of the record taken";
     EXPECT_EQ(record->name(), "Period 1");
-    EXPECT_TRUE(notice_texts().empty());
+    EXPECT_TRUE(coloured_notices().empty());
     EXPECT_EQ(get(3, kStart), c.start) << "the typed text stays to be mended";
     EXPECT_EQ(get(3, kEnd), c.end);
   }
@@ -490,7 +458,7 @@ TEST_F(BellEditorRowTest, UploadSetsTheAudioFileAndShowsItsLastComponent) {
     EXPECT_EQ(audio.checked.back(), chosen);
     EXPECT_EQ(app->bells[1]->audio_file(), chosen);
     EXPECT_EQ(text(cell(1, kAudio)), c.shown);
-    EXPECT_EQ(notice_texts(), std::vector<std::string>{"#00d98e \xE2\x9C\x93 Audio file updated!"});
+    EXPECT_EQ(coloured_notices(), std::vector<std::string>{"#00d98e \xE2\x9C\x93 Audio file updated!"});
     time.advance_ms(2000);
   }
   std::filesystem::current_path(old_dir);
@@ -502,7 +470,7 @@ TEST_F(BellEditorRowTest, UploadSetsTheAudioFileAndShowsItsLastComponent) {
   time.run_due();
   EXPECT_EQ(app->bells[1]->audio_file(), "plain.mp3");
   EXPECT_EQ(text(cell(1, kAudio)), "plain.mp3");
-  EXPECT_TRUE(notice_texts().empty());
+  EXPECT_TRUE(coloured_notices().empty());
   const std::string before_file = read_file(settings_path());
   EXPECT_EQ(before_file, kTwoBells) << "Upload writes no file";
 }
@@ -585,7 +553,7 @@ TEST_F(BellEditorRowTest, UploadOfAFileThatWillNotPlayIsRefusedAndTheBellKeepsIt
                    "Could not use " + c.chosen + ": " + c.why + ".\nThe bell keeps its sound file."}}));
     EXPECT_EQ(app->bells[1]->audio_file(), "sounds\\win\\odd.mp3");
     EXPECT_EQ(text(cell(1, kAudio)), "odd.mp3");
-    EXPECT_TRUE(notice_texts().empty());
+    EXPECT_TRUE(coloured_notices().empty());
   }
   EXPECT_FALSE(app->has_unsaved_changes()) << "nothing of the refused files is in memory";
 }

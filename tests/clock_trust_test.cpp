@@ -18,17 +18,12 @@ class ClockTrustTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
+    work_in_dir();
     for (const schedule::BellPtr& b : schedule::default_schedule()) dir.write(b->audio_file(), "x");
     dir.write("x.mp3", "x");
     audio.on_play = [this](const std::string&) {
       rings.push_back(time.now().hh_mm_ss() + " " + text(app->status_label).substr(5));  // after "🔔 "
     };
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_cwd_);
-    AppTest::TearDown();
   }
   void use_bells(const std::vector<std::pair<std::string, std::string>>& named) {
     app->bells.clear();
@@ -36,18 +31,8 @@ class ClockTrustTest : public AppTest {
       app->bells.push_back(std::make_shared<schedule::Bell>(name, at, "23:59", "x.mp3", "period"));
     }
   }
-  // Clock ticks pending, asked in the first half of a second.
-  size_t armed_ticks() const {
-    const std::int64_t next_second = (time.now().micros_of_day() / 1000000 + 1) * 1000000;
-    size_t n = 0;
-    for (const schedule::LocalTime& due : time.pending_due(0, 1000 + schedule::kTickAfterSecondMs + 1)) {
-      n += due.micros_of_day() >= next_second ? 1 : 0;
-    }
-    return n;
-  }
   std::vector<AskedBox> warnings() const { return dialogs.of_kind("warning"); }
   std::vector<std::string> rings;  // "HH:MM:SS name", the clock's text when the sound began
-  std::filesystem::path old_cwd_;
 };
 
 // ---- A forward jump of the clock while running, and while stopped ----

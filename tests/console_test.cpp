@@ -21,23 +21,7 @@ class ConsoleTest : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     forget_default_icon();
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_cwd_);
-    AppTest::TearDown();
-  }
-  // Clock ticks pending, asked in the first half of a second: a tick is then
-  // due just after the next whole second, while the highlight cycle (on the
-  // half seconds) is due within this one.
-  size_t armed_ticks() const {
-    const std::int64_t next_second = (time.now().micros_of_day() / 1000000 + 1) * 1000000;
-    size_t n = 0;
-    for (const schedule::LocalTime& due : time.pending_due(0, 1000 + schedule::kTickAfterSecondMs + 1)) {
-      n += due.micros_of_day() >= next_second ? 1 : 0;
-    }
-    return n;
+    work_in_dir();
   }
   // Tk keeps the default icon (wm iconphoto -default) in its record of the display,
   // which stays open, icon and all, for the life of the process: each case starts
@@ -49,7 +33,6 @@ class ConsoleTest : public AppTest {
     display->iconDataPtr = nullptr;
     display->iconDataSize = 0;
   }
-  std::filesystem::path old_cwd_;
 };
 
 TEST_F(ConsoleTest, MainWindowAsBuilt) {

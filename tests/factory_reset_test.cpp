@@ -244,13 +244,10 @@ TEST_F(FactoryResetTest, FailedSaveSaysInOneBoxThatTheResetIsInUseButNotSaved) {
 
   ASSERT_EQ(dialogs.asked.size(), 2u);
   EXPECT_EQ(dialogs.asked[0], kResetQuestion);
-  EXPECT_EQ(dialogs.asked[1].kind, "error");
-  EXPECT_EQ(dialogs.asked[1].title, "Save Error");
   const std::string said =
       "The default bells are in use now, but the reset was not saved: it will be lost when "
       "Tolvane next starts.\n\nFailed to save settings: ";
-  EXPECT_EQ(dialogs.asked[1].text.rfind(said, 0), 0u) << dialogs.asked[1].text;
-  EXPECT_GT(dialogs.asked[1].text.size(), said.size()) << "the reason follows";
+  EXPECT_TRUE(testing_support::is_save_error(dialogs.asked[1], said));
   EXPECT_TRUE(dialogs.of_kind("info").empty()) << "no success after a failed save";
 
   // The reset stands in memory; the old file is untouched.

@@ -136,10 +136,7 @@ TEST_F(KeyboardTest, EscapeClosesTheSettingsWindowAsCloseDoes) {
     tk::Widget window = settings_window();
     const std::string row = app->bell_settings_frame.children().at(1);
     const std::string name = interp->call_list({"grid", "slaves", row, "-row", "0", "-column", "2"}).at(0);
-    if (c.type_first) {
-      interp->call({name, "delete", "0", "end"});
-      interp->call({name, "insert", "0", "Assembly"});
-    }
+    if (c.type_first) type_into(tk::Widget(*interp, name), "Assembly");
     if (c.type_first) dialogs.answer_yes_no_cancel(c.answer);
     press_key(name, "Escape");
     EXPECT_EQ(dialogs.of_kind("yesnocancel"),

@@ -34,10 +34,7 @@ class PasswordGateTest : public AppTest {
     return gates.empty() ? tk::Widget() : gates.front();
   }
 
-  void type_password(const std::string& typed) const {
-    interp->call({app->password_entry.path(), "delete", "0", "end"});
-    interp->call({app->password_entry.path(), "insert", "0", typed});
-  }
+  void type_password(const std::string& typed) const { type_into(app->password_entry, typed); }
 
   // Submits the typed text through the Enter button or the Return key.
   void submit(const tk::Widget& gate, bool by_return) {

@@ -46,13 +46,8 @@ class ResumeTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
+    work_in_dir();
     dir.write("alert.mp3", "sound");
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_cwd_);
-    AppTest::TearDown();
   }
   std::string file() const {
     return std::filesystem::exists(settings_path()) ? read_file(settings_path()) : std::string();
@@ -75,7 +70,6 @@ class ResumeTest : public AppTest {
   std::string cannot_create() const {
     return "Cannot create a file in " + dir.path().string() + ": Permission denied";
   }
-  std::filesystem::path old_cwd_;
 };
 
 TEST_F(ResumeTest, RingingRecordedRingsAgainAtTheNextStartAsIfStartWerePressed) {

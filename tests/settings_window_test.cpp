@@ -1,6 +1,7 @@
 // The settings window: its rows, Update Name, Add New Bell, Save All Changes and Close.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,29 +37,9 @@ class SettingsWindowTest : public AppTest {
     return tk::Widget(*interp, slaves.empty() ? std::string() : slaves.front());
   }
 
-  void type_into(const tk::Widget& entry, const std::string& value) const {
-    interp->call({entry.path(), "delete", "0", "end"});
-    interp->call({entry.path(), "insert", "0", value});
-  }
-
-  std::vector<std::string> notice_texts() const {
-    std::vector<std::string> out;
-    for (const tk::Widget& n : toplevels_titled("Notification")) {
-      for (const std::string& c : n.children()) out.push_back(interp->call({c, "cget", "-text"}));
-    }
-    return out;
-  }
-
   bool has_notice(const std::string& message, const std::string& color) const {
-    for (const tk::Widget& n : toplevels_titled("Notification")) {
-      for (const std::string& c : n.children()) {
-        if (interp->call({c, "cget", "-text"}) == "\xE2\x9C\x93 " + message &&
-            option(n, "-bg") == color) {
-          return true;
-        }
-      }
-    }
-    return false;
+    const std::vector<std::string> shown = coloured_notices();
+    return std::find(shown.begin(), shown.end(), color + " \xE2\x9C\x93 " + message) != shown.end();
   }
 
   nlohmann::json file_json() const { return nlohmann::json::parse(read_file(settings_path())); }
@@ -227,13 +208,10 @@ TEST_F(SettingsWindowTest, SaveAllChangesThatCannotWriteReportsRebuildsAndCloses
     press(save);
   }
   ASSERT_EQ(dialogs.asked.size(), 1u);
-  EXPECT_EQ(dialogs.asked[0].kind, "error");
-  EXPECT_EQ(dialogs.asked[0].title, "Save Error");
   const std::string said =
       "The changes are in use now, but they were not saved: they will be lost when Tolvane next "
       "starts.\n\nFailed to save settings: ";
-  EXPECT_EQ(dialogs.asked[0].text.rfind(said, 0), 0u) << dialogs.asked[0].text;
-  EXPECT_GT(dialogs.asked[0].text.size(), said.size()) << "the reason follows";
+  EXPECT_TRUE(testing_support::is_save_error(dialogs.asked[0], said));
   EXPECT_FALSE(std::filesystem::exists(settings_path()));
   EXPECT_EQ(app->bell_frames.size(), 18u) << "the main list is rebuilt anyway";
   EXPECT_FALSE(window.exists());
@@ -253,13 +231,10 @@ TEST_F(SettingsWindowTest, UpdateNameThatCannotWriteKeepsTheNameAndSaysInOneBoxI
     press(update);
   }
   ASSERT_EQ(dialogs.asked.size(), 1u);
-  EXPECT_EQ(dialogs.asked[0].kind, "error");
-  EXPECT_EQ(dialogs.asked[0].title, "Save Error");
   const std::string said =
       "The school name 'Hill School' is in use now, but it was not saved: it will be lost when "
       "Tolvane next starts.\n\nFailed to save settings: ";
-  EXPECT_EQ(dialogs.asked[0].text.rfind(said, 0), 0u) << dialogs.asked[0].text;
-  EXPECT_GT(dialogs.asked[0].text.size(), said.size()) << "the reason follows";
+  EXPECT_TRUE(testing_support::is_save_error(dialogs.asked[0], said));
   EXPECT_FALSE(std::filesystem::exists(settings_path()));
   EXPECT_EQ(app->school_name, "Hill School");
   EXPECT_EQ(text(app->title_label), std::string(kBell) + " Hill School");

@@ -10,14 +10,8 @@ class SleepAndSoundTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
+    work_in_dir();
   }
-  void TearDown() override {
-    std::filesystem::current_path(old_cwd_);
-    AppTest::TearDown();
-  }
-  std::filesystem::path old_cwd_;
 };
 
 TEST_F(SleepAndSoundTest, AwakeFromStartToStopAndReset) {

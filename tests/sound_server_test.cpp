@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "audio/sound_server.hpp"
+#include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -32,21 +33,8 @@ namespace fs = std::filesystem;
 // it started) when the test is done, also when it fails.
 class Child {
  public:
-  Child(const std::vector<std::string>& argv, const fs::path& log) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-    setpgid(pid_, pid_);
-  }
+  Child(const std::vector<std::string>& argv, const fs::path& log)
+      : pid_(testing_support::spawn_logged(argv, log.string(), true)) {}
   ~Child() { stop(); }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -171,6 +159,17 @@ class SoundServerTest : public ::testing::Test {
     return index;
   }
 
+  // A speaker plugged in (a null sink "speaker") is the real output; once it is
+  // taken out again, the server falls back to its dummy output.
+  void speaker_plugged_in_and_out() {
+    const std::string speaker = load_null_sink("speaker");
+    const SoundServerReport report = probe_until(Status::real_output);
+    EXPECT_EQ(report.status, Status::real_output);
+    EXPECT_EQ(report.default_sink, "speaker");
+    pactl("unload-module " + speaker);
+    EXPECT_EQ(probe_until(Status::dummy_output).status, Status::dummy_output);
+  }
+
   // The probe once the server reports what the test expects (the server follows
   // its changes in its own time).
   SoundServerReport probe_until(Status expected) {
@@ -257,13 +256,7 @@ TEST_F(SoundServerTest, StockPulseAudioFallsBackToTheDummy) {
   EXPECT_EQ(report.default_sink, "auto_null");
   EXPECT_EQ(report.reason(), "no speaker: only the dummy output is present");
 
-  const std::string speaker = load_null_sink("speaker");
-  report = probe_until(Status::real_output);
-  EXPECT_EQ(report.status, Status::real_output);
-  EXPECT_EQ(report.default_sink, "speaker");
-
-  pactl("unload-module " + speaker);
-  EXPECT_EQ(probe_until(Status::dummy_output).status, Status::dummy_output);
+  speaker_plugged_in_and_out();
 }
 
 TEST_F(SoundServerTest, StockPipeWireFallsBackToTheDummyAndWithoutItHasNoSink) {
@@ -273,12 +266,7 @@ TEST_F(SoundServerTest, StockPipeWireFallsBackToTheDummyAndWithoutItHasNoSink) {
   EXPECT_EQ(report.default_sink, "auto_null");
   EXPECT_TRUE(report.pipewire);
 
-  const std::string speaker = load_null_sink("speaker");
-  report = probe_until(Status::real_output);
-  EXPECT_EQ(report.status, Status::real_output);
-  EXPECT_EQ(report.default_sink, "speaker");
-  pactl("unload-module " + speaker);
-  EXPECT_EQ(probe_until(Status::dummy_output).status, Status::dummy_output);
+  speaker_plugged_in_and_out();
 
   // Without its fallback module, PipeWire names a default sink that does not exist.
   pactl("unload-module module-always-sink");

@@ -32,6 +32,20 @@ class AudioTestButtonTest : public AppTest {
     app->refresh_bell_list();
   }
 
+  // The first bell (07:27) rings alert.mp3 and row 2 is tested with songs.mp3: started
+  // at the clock's present time, with the bells running.
+  struct BellAndTest {
+    std::string alert, theme;
+  };
+  BellAndTest run_with_bell_and_test() {
+    start_app();
+    BellAndTest files{sound("alert.mp3"), sound("songs.mp3")};
+    app->bells[0]->set_text(schedule::member::audio_file, files.alert);
+    use_file(2, files.theme);
+    press(app->start_btn);
+    return files;
+  }
+
   std::vector<std::string> children(const std::string& path) const {
     return interp->call_list({"winfo", "children", path});
   }
@@ -161,12 +175,7 @@ TEST_F(AudioTestButtonTest, SecondTestReplacesTheFirstAndOwnsTheAutoStop) {
 
 TEST_F(AudioTestButtonTest, StopNowEndsTheTestAndALaterBellPlaysOn) {
   time.set(7, 26, 55);
-  start_app();
-  const std::string alert = sound("alert.mp3");
-  const std::string theme = sound("songs.mp3");
-  app->bells[0]->set_text(schedule::member::audio_file, alert);
-  use_file(2, theme);
-  press(app->start_btn);
+  const auto [alert, theme] = run_with_bell_and_test();
 
   press_test(2);
   ASSERT_EQ(popups().size(), 1u);
@@ -194,12 +203,7 @@ TEST_F(AudioTestButtonTest, StopNowEndsTheTestAndALaterBellPlaysOn) {
 // auto-stop is cancelled, and the bell plays on past the test's ten seconds.
 TEST_F(AudioTestButtonTest, BellThatStartsDuringATestTakesOverAndPlaysOn) {
   time.set(7, 26, 56);
-  start_app();
-  const std::string alert = sound("alert.mp3");
-  const std::string theme = sound("songs.mp3");
-  app->bells[0]->set_text(schedule::member::audio_file, alert);
-  use_file(2, theme);
-  press(app->start_btn);
+  const auto [alert, theme] = run_with_bell_and_test();
 
   press_test(2);  // 07:26:56
   ASSERT_EQ(popups().size(), 1u);
@@ -219,12 +223,7 @@ TEST_F(AudioTestButtonTest, BellThatStartsDuringATestTakesOverAndPlaysOn) {
 // test's popup stops nothing of the bell.
 TEST_F(AudioTestButtonTest, StopNowAfterABellStartedLeavesTheBell) {
   time.set(7, 26, 58);
-  start_app();
-  const std::string alert = sound("alert.mp3");
-  const std::string theme = sound("songs.mp3");
-  app->bells[0]->set_text(schedule::member::audio_file, alert);
-  use_file(2, theme);
-  press(app->start_btn);
+  const auto [alert, theme] = run_with_bell_and_test();
 
   press_test(2);
   ASSERT_EQ(popups().size(), 1u);
@@ -336,12 +335,7 @@ TEST_F(AudioTestButtonTest, PopupAndAutoStopWaitUntilTheSoundHasStarted) {
 
 TEST_F(AudioTestButtonTest, BellThatRingsWhileATestLoadsWinsAndTheTestShowsNothing) {
   time.set(7, 26, 59, 500000);
-  start_app();
-  const std::string alert = sound("alert.mp3");
-  const std::string theme = sound("songs.mp3");
-  app->bells[0]->set_text(schedule::member::audio_file, alert);
-  use_file(2, theme);
-  press(app->start_btn);
+  const auto [alert, theme] = run_with_bell_and_test();
   audio.hold = true;
   press(test_button(2));
   time.advance_ms(1000);  // 07:27:00.5: the bell rings before the test's sound started
@@ -409,13 +403,10 @@ TEST_F(AudioTestButtonTest, MissingFileReplacedButNotSavedSaysSoInOneBox) {
 
   ASSERT_EQ(dialogs.asked.size(), 3u);
   EXPECT_EQ(dialogs.asked[1].kind, "openfile");
-  EXPECT_EQ(dialogs.asked[2].kind, "error");
-  EXPECT_EQ(dialogs.asked[2].title, "Save Error");
   const std::string said =
       "The new sound for 'Period 3' is in use now, but it was not saved: it will be lost when "
       "Tolvane next starts.\n\nFailed to save settings: ";
-  EXPECT_EQ(dialogs.asked[2].text.rfind(said, 0), 0u) << dialogs.asked[2].text;
-  EXPECT_GT(dialogs.asked[2].text.size(), said.size()) << "the reason follows";
+  EXPECT_TRUE(testing_support::is_save_error(dialogs.asked[2], said));
   EXPECT_TRUE(dialogs.of_kind("info").empty()) << "no success after a failed save";
   EXPECT_FALSE(std::filesystem::exists(settings_path()));
   // In use now: the record and the rebuilt list have the new file, and it plays.

@@ -20,12 +20,7 @@ const char* const kSaveAll = "\xF0\x9F\x92\xBE Save All Changes";
 const char* const kClose = "\xE2\x9C\x97 Close";
 const AskedBox kQuestion{"yesnocancel", "Unsaved Changes", "Save the changes before closing?"};
 
-// Grid cells of an editor row.
-struct Cell {
-  int row, column;
-};
-constexpr Cell kName{0, 2}, kStart{0, 4}, kEnd{0, 6}, kType{1, 2}, kUpload{1, 6}, kSave{0, 7},
-    kDelete{1, 7};
+using namespace testing_support::editor_row;
 
 // The sound file the "sound chosen" edit picks: one that is there, so the upload takes it.
 std::string chosen_sound;
@@ -36,6 +31,8 @@ class UnsavedChangesTest : public AppTest {
   using AppTest::app;
   using AppTest::dialogs;
   using AppTest::press;
+  using AppTest::cell;
+  using AppTest::type_into;
 
   // A fresh start on the defaults (or on this file), in a new toolkit when the
   // last case's close button ended the old one.
@@ -63,21 +60,6 @@ class UnsavedChangesTest : public AppTest {
   }
   bool window_open() const { return !toplevels_titled("Settings").empty(); }
 
-  tk::Widget cell(size_t row, Cell c) const {
-    std::vector<std::string> rows = app->bell_settings_frame.children();
-    EXPECT_LT(row, rows.size());
-    if (row >= rows.size()) return tk::Widget(*interp, "");
-    std::vector<std::string> slaves = interp->call_list(
-        {"grid", "slaves", rows[row], "-row", std::to_string(c.row), "-column",
-         std::to_string(c.column)});
-    EXPECT_EQ(slaves.size(), 1u);
-    return tk::Widget(*interp, slaves.empty() ? std::string() : slaves.front());
-  }
-  void type_into(const tk::Widget& entry, const std::string& value) const {
-    interp->call({entry.path(), "delete", "0", "end"});
-    interp->call({entry.path(), "insert", "0", value});
-  }
-  void type_into(size_t row, Cell c, const std::string& value) const { type_into(cell(row, c), value); }
   void choose_type(size_t row, const std::string& type) const { cell(row, kType).call("set", {type}); }
 
   void press_in_window(const char* label) const { press(button(window_, label)); }
@@ -118,13 +100,6 @@ class UnsavedChangesTest : public AppTest {
   }
   std::vector<AskedBox> questions() const { return dialogs.of_kind("yesnocancel"); }
 
-  std::vector<std::string> notice_texts() const {
-    std::vector<std::string> out;
-    for (const tk::Widget& n : toplevels_titled("Notification")) {
-      for (const std::string& c : n.children()) out.push_back(interp->call({c, "cget", "-text"}));
-    }
-    return out;
-  }
   // The name shown in a row of the main list.
   std::string listed_name(size_t row) const {
     const std::vector<std::string> parts = app->bell_frames.at(row).children();

@@ -9,10 +9,15 @@ import sys
 import tarfile
 import tempfile
 
-import harness
+import common
+import desktop_entries
+import installation
+import pixels
+import sound_capture
+import x11
+from common import START_GREEN
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-START_GREEN = (0x00, 0xD9, 0x8E)
 
 
 def project_version():
@@ -55,19 +60,19 @@ def main(tolvane):
             result = subprocess.run(["desktop-file-validate", entry_path], capture_output=True,
                                     text=True)
             assert result.returncode == 0 and not result.stdout.strip(), result.stdout
-            entry = harness.desktop_entry(entry_path)
-            assert harness.exec_argv(entry["Exec"]) == [os.path.join(folder, "tolvane")], entry
+            entry = desktop_entries.desktop_entry(entry_path)
+            assert desktop_entries.exec_argv(entry["Exec"]) == [os.path.join(folder, "tolvane")], entry
             assert entry["Path"] == folder, entry
 
         scratch = os.path.join(root, "run")
         os.makedirs(scratch)
-        app = harness.Launched([os.path.join(folder, "tolvane")], folder,
-                               "@2026-03-02 07:26:58", scratch)
+        app = installation.Launched([os.path.join(folder, "tolvane")], folder,
+                                    "@2026-03-02 07:26:58", scratch)
         try:
-            harness.click(app.window, harness.wait_for_boxes(app.window, START_GREEN,
-                                                             min_size=40)[0])
-            harness.wait_until(lambda: harness.first_loud_sample(app.audio_out) is not None,
-                               timeout=60, message="the unpacked tolvane rang no sound")
+            x11.click(app.window, pixels.wait_for_boxes(app.window, START_GREEN,
+                                                        min_size=40)[0])
+            common.wait_until(lambda: sound_capture.first_loud_sample(app.audio_out) is not None,
+                              timeout=60, message="the unpacked tolvane rang no sound")
             status = app.quit()
             assert status == 0, "exit status %d" % status
             assert app.errors() == "", "standard error: %r" % app.errors()

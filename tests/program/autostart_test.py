@@ -11,15 +11,13 @@ import subprocess
 import sys
 import tempfile
 
-import harness
-
-START_GREEN = (0x00, 0xD9, 0x8E)
-
-
-def validate(entry):
-    result = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
-    assert result.returncode == 0 and not result.stdout.strip(), \
-        "desktop-file-validate %s:\n%s%s" % (entry, result.stdout, result.stderr)
+import common
+import desktop_entries
+import installation
+import pixels
+import sound_capture
+import x11
+from common import START_GREEN
 
 
 def run_script(folder, env, *args):
@@ -46,11 +44,11 @@ def entries_on_and_off(folder, root):
         assert not os.path.exists(autostart), "%s: a plain run turned autostart on" % label
 
         run_script(folder, env, "--autostart")
-        validate(autostart)
+        desktop_entries.validate(autostart)
         assert filecmp.cmp(menu, autostart, shallow=False), \
             "%s: the autostart entry is not the menu's" % label
-        keys = harness.desktop_entry(autostart)
-        assert harness.exec_argv(keys["Exec"]) == [os.path.join(folder, "tolvane")], keys["Exec"]
+        keys = desktop_entries.desktop_entry(autostart)
+        assert desktop_entries.exec_argv(keys["Exec"]) == [os.path.join(folder, "tolvane")], keys["Exec"]
         assert keys["Path"] == folder, keys["Path"]
 
         # Run again (after the folder moved, say): the autostart entry is kept, and follows.
@@ -78,35 +76,35 @@ def power_cut_then_log_in(folder, root):
                XDG_DATA_HOME=os.path.join(root, "data"),
                XDG_CONFIG_HOME=os.path.join(root, "config"))
     run_script(folder, env, "--autostart")
-    menu = harness.desktop_entry(os.path.join(root, "data", "applications", "tolvane.desktop"))
-    autostart = harness.desktop_entry(os.path.join(root, "config", "autostart", "tolvane.desktop"))
+    menu = desktop_entries.desktop_entry(os.path.join(root, "data", "applications", "tolvane.desktop"))
+    autostart = desktop_entries.desktop_entry(os.path.join(root, "config", "autostart", "tolvane.desktop"))
 
     scratch = [os.path.join(root, "run%d" % n) for n in range(2)]
     for s in scratch:
         os.makedirs(s)
     # Started from the menu, START pressed, then the power goes.
-    app = harness.Launched(harness.exec_argv(menu["Exec"]), menu["Path"], "@2026-03-02 07:20:00",
-                           scratch[0])
+    app = installation.Launched(desktop_entries.exec_argv(menu["Exec"]), menu["Path"],
+                                "@2026-03-02 07:20:00", scratch[0])
     try:
-        harness.click(app.window, harness.wait_for_boxes(app.window, START_GREEN, min_size=40)[0])
+        x11.click(app.window, pixels.wait_for_boxes(app.window, START_GREEN, min_size=40)[0])
         settings = os.path.join(folder, "bell_settings.json")
-        harness.wait_until(lambda: os.path.exists(settings), timeout=10,
-                           message="START recorded nothing")
+        common.wait_until(lambda: os.path.exists(settings), timeout=10,
+                          message="START recorded nothing")
     finally:
         app.kill()
 
     # The session starts it at log-in, from the autostart entry.
-    app = harness.Launched(harness.exec_argv(autostart["Exec"]), autostart["Path"],
-                           "@2026-03-02 07:26:56", scratch[1])
+    app = installation.Launched(desktop_entries.exec_argv(autostart["Exec"]), autostart["Path"],
+                                "@2026-03-02 07:26:56", scratch[1])
     try:
-        harness.wait_until(lambda: harness.first_loud_sample(app.audio_out) is not None,
-                           timeout=60, message="the 07:27 bell did not ring after the log-in")
-        second = subprocess.Popen(harness.exec_argv(menu["Exec"]), cwd=menu["Path"],
+        common.wait_until(lambda: sound_capture.first_loud_sample(app.audio_out) is not None,
+                          timeout=60, message="the 07:27 bell did not ring after the log-in")
+        second = subprocess.Popen(desktop_entries.exec_argv(menu["Exec"]), cwd=menu["Path"],
                                   env=dict(os.environ, SDL_AUDIODRIVER="dummy"),
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
-            box = harness.find_window("^Already Running$", pid=second.pid)
-            harness.focus_and_keys(box, "Return")
+            box = x11.find_window("^Already Running$", pid=second.pid)
+            x11.focus_and_keys(box, "Return")
             second.communicate(timeout=30)
         finally:
             if second.poll() is None:

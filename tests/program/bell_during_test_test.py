@@ -3,24 +3,23 @@ ten-second auto-stop does not cut it short: the test begins four seconds before 
 minute, and SDL's disk driver still writes the bell's sound twelve seconds after the bell
 began, past the test's ten seconds. The test's popup closes when the bell begins. The
 clock runs at its real pace, set to just before the test (clock_step_shim)."""
-import calendar
 import json
 import os
 import subprocess
 import sys
 import time
 
-import harness
+import common
+import installation
+import pixels
+import shims
+import sound_capture
+import x11
+from common import SMALL_BUTTON, START_GREEN, epoch
 
-START_GREEN = (0x00, 0xD9, 0x8E)
-SMALL_BUTTON = (0x5D, 0x5D, 0x7C)  # the settings button, then each row's speaker button
 BELL_LEVEL, TEST_LEVEL = 0.6, 0.2  # the two sounds told apart by their loudness
 BELL_SECONDS = 16
 HEARD_FOR = 12.0  # seconds of the bell that must be written
-
-
-def epoch(hh_mm_ss):
-    return calendar.timegm(time.strptime("2026-03-02 " + hh_mm_ss, "%Y-%m-%d %H:%M:%S"))
 
 
 def tone(path, seconds, level, frequency):
@@ -29,7 +28,7 @@ def tone(path, seconds, level, frequency):
 
 
 def main(tolvane):
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     offset_file = os.path.join(app.root, "clock-offset")
     try:
         tone(os.path.join(app.work_dir, "bell.wav"), BELL_SECONDS, BELL_LEVEL, 660)
@@ -40,15 +39,15 @@ def main(tolvane):
                   "type": "song", "editable": True}]
         with open(app.settings, "w") as f:
             json.dump({"bells": bells, "school_name": "Tolvane"}, f, indent=2)
-        harness.set_clock_offset(offset_file, epoch("07:26:40") - time.time())
-        window = app.start(preload=[harness.helper("clock_step_shim.so")],
+        shims.set_clock_offset(offset_file, epoch("07:26:40") - time.time())
+        window = app.start(preload=[shims.helper("clock_step_shim.so")],
                            env_extra={"TZ": "UTC", "CLOCK_STEP_FILE": offset_file})
-        harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
-        speakers = harness.wait_for_boxes(window, SMALL_BUTTON, count=3, min_size=20)
+        x11.click(window, pixels.wait_for_boxes(window, START_GREEN, min_size=40)[0])
+        speakers = pixels.wait_for_boxes(window, SMALL_BUTTON, count=3, min_size=20)
 
         # Four seconds before the bell's minute, the second row's sound is tested.
-        harness.set_clock_offset(offset_file, epoch("07:26:56") - time.time())
-        harness.click(window, speakers[2])
+        shims.set_clock_offset(offset_file, epoch("07:26:56") - time.time())
+        x11.click(window, speakers[2])
         app.find_window("^Playing Audio$")
 
         bell_level = int(BELL_LEVEL * 32767 * 0.8)
@@ -56,18 +55,18 @@ def main(tolvane):
         starts = []
 
         def bell_begun():
-            starts[:] = [harness.first_loud_sample(app.audio_out, threshold=bell_level)]
+            starts[:] = [sound_capture.first_loud_sample(app.audio_out, threshold=bell_level)]
             return starts[0] is not None
 
-        harness.wait_until(bell_begun, timeout=30, message="the bell was not heard")
+        common.wait_until(bell_begun, timeout=30, message="the bell was not heard")
         begun = starts[0] - starts[0] % 2  # the first sample of a stereo frame
-        harness.wait_until(lambda: not app.visible("^Playing Audio$"), timeout=10,
-                           message="the test's popup stayed open when the bell began")
-        wanted = begun * 2 + int((HEARD_FOR + 1.0) * harness.BYTES_PER_SECOND)
-        harness.wait_until(lambda: os.path.getsize(app.audio_out) >= wanted, timeout=40,
-                           message="the output stopped growing")
+        common.wait_until(lambda: not app.visible("^Playing Audio$"), timeout=10,
+                          message="the test's popup stayed open when the bell began")
+        wanted = begun * 2 + int((HEARD_FOR + 1.0) * sound_capture.BYTES_PER_SECOND)
+        common.wait_until(lambda: os.path.getsize(app.audio_out) >= wanted, timeout=40,
+                          message="the output stopped growing")
 
-        samples = harness.samples(app.audio_out)
+        samples = sound_capture.samples(app.audio_out)
         tested = [abs(s) for s in samples[max(0, begun - 44100 * 2):begun]]
         assert tested and test_level < max(tested) < bell_level, (
             "the test's sound was not what played before the bell (peak %d)" % max(tested or [0]))

@@ -5,28 +5,23 @@ program's clock). A start or end time that does not parse ("abc", "25:99", "8.30
 "07:50:00", an end time "8.30") gives a "Warning" box at the row's 💾 Save and at Save All
 Changes; neither takes it: the settings file keeps its bytes, the settings window stays
 open, and closing the program then asks nothing, since nothing was taken."""
-import calendar
 import json
 import os
 import sys
 import time
 
-import harness
+import common
+import installation
+import pixels
+import shims
+import x11
+from common import INFO_BLUE, PASSWORD, ROW_ENTRY, START_GREEN, epoch
 
-PASSWORD = "Bells & Whistles"
-SMALL_BUTTON = (0x5D, 0x5D, 0x7C)  # the settings button is the topmost
-START_GREEN = (0x00, 0xD9, 0x8E)  # START; in the settings window the first row's Save is topmost
-ROW_ENTRY = (0x4D, 0x4D, 0x6C)  # the rows' entries: the first row's name, start and end
-INFO_BLUE = (0x34, 0x98, 0xDB)  # Update Name, then Save All Changes below it
 ON_TIME = 0.050  # seconds
 
 
-def epoch(hh_mm_ss):
-    return calendar.timegm(time.strptime("2026-03-02 " + hh_mm_ss, "%Y-%m-%d %H:%M:%S"))
-
-
 def set_clock(path, hh_mm_ss):
-    harness.set_clock_offset(path, epoch(hh_mm_ss) - time.time())
+    shims.set_clock_offset(path, epoch(hh_mm_ss) - time.time())
 
 
 def settings_text():
@@ -39,7 +34,7 @@ def settings_text():
 
 
 def start(tolvane, passwd):
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     app.set_password(passwd, PASSWORD)
     app.make_tone("register.mp3", seconds=1)
     with open(app.settings, "w") as f:
@@ -48,30 +43,22 @@ def start(tolvane, passwd):
     app.play_log = os.path.join(app.root, "plays.log")
     set_clock(app.offset_file, "08:20:00")
     window = app.start(audio="dummy",
-                       preload=[harness.helper("clock_step_shim.so"),
-                                harness.helper("play_log_shim.so")],
+                       preload=[shims.helper("clock_step_shim.so"),
+                                shims.helper("play_log_shim.so")],
                        env_extra={"TZ": "UTC", "CLOCK_STEP_FILE": app.offset_file,
                                   "PLAY_LOG_FILE": app.play_log})
     return app, window
 
 
-def open_settings(app, window):
-    harness.click(window, harness.wait_for_boxes(window, SMALL_BUTTON, min_size=20)[0])
-    gate = app.find_window("^Authentication$")
-    harness.focus_and_type(gate, PASSWORD)
-    harness.focus_and_keys(gate, "Return")
-    return app.find_window("^Settings$")
-
-
 def replace_field(settings, tabs, old_text, new_text):
     """Types new_text in place of old_text in the first row's entry that is `tabs` Tab presses
     after its name entry (0 the name, 1 the start, 2 the end)."""
-    row = harness.wait_for_boxes(settings, ROW_ENTRY, min_size=15)[0]
-    harness.click(settings, (row[0] + 5, row[1], row[0] + 35, row[3]))
-    harness.focus_and_keys(settings, *["Tab"] * tabs)
-    harness.focus_and_keys(settings, "End", *["BackSpace"] * (len(old_text) + 2))
+    row = pixels.wait_for_boxes(settings, ROW_ENTRY, min_size=15)[0]
+    x11.click(settings, (row[0] + 5, row[1], row[0] + 35, row[3]))
+    x11.focus_and_keys(settings, *["Tab"] * tabs)
+    x11.focus_and_keys(settings, "End", *["BackSpace"] * (len(old_text) + 2))
     if new_text:
-        harness.focus_and_type(settings, new_text)
+        x11.focus_and_type(settings, new_text)
 
 
 def file_bytes(app):
@@ -81,9 +68,9 @@ def file_bytes(app):
 
 def dismiss_warning(app, what):
     box = app.find_window("^Warning$", timeout=15)
-    harness.focus_and_keys(box, "Return")
-    harness.wait_until(lambda: not app.visible("^Warning$"), timeout=15,
-                       message="%s: the warning did not close" % what)
+    x11.focus_and_keys(box, "Return")
+    common.wait_until(lambda: not app.visible("^Warning$"), timeout=15,
+                      message="%s: the warning did not close" % what)
 
 
 def expect_no_warning(app, what, seconds=1.5):
@@ -96,21 +83,21 @@ def expect_no_warning(app, what, seconds=1.5):
 def unpadded_start_rings(tolvane, passwd):
     app, window = start(tolvane, passwd)
     try:
-        settings = open_settings(app, window)
+        settings = installation.open_settings(app, window)
         replace_field(settings, 1, "08:25", "8:28")
-        save_all = harness.wait_for_boxes(settings, INFO_BLUE, count=2, min_size=20)[-1]
-        harness.click(settings, save_all)
-        harness.wait_until(lambda: not app.visible("^Settings$"), timeout=15,
-                           message="Save All Changes did not close the window")
+        save_all = pixels.wait_for_boxes(settings, INFO_BLUE, count=2, min_size=20)[-1]
+        x11.click(settings, save_all)
+        common.wait_until(lambda: not app.visible("^Settings$"), timeout=15,
+                          message="Save All Changes did not close the window")
         saved = json.loads(file_bytes(app))
         assert saved["bells"][0]["time"] == "8:28", "written as %r" % saved["bells"][0]["time"]
 
-        harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
+        x11.click(window, pixels.wait_for_boxes(window, START_GREEN, min_size=40)[0])
         set_clock(app.offset_file, "08:27:57")
-        harness.wait_until(lambda: harness.read_play_log(app.play_log), timeout=15,
-                           message="the bell typed 8:28 did not ring")
+        common.wait_until(lambda: shims.read_play_log(app.play_log), timeout=15,
+                          message="the bell typed 8:28 did not ring")
         time.sleep(3)  # the minute runs on: one play, not one per tick
-        plays = harness.read_play_log(app.play_log)
+        plays = shims.read_play_log(app.play_log)
         assert [p for _, p in plays] == ["register.mp3"], "played %r" % plays
         late = plays[0][0] - epoch("08:28:00")
         assert 0 <= late < ON_TIME, "rang %.3f s after 08:28:00" % late
@@ -137,34 +124,34 @@ def bad_times_refused(tolvane, passwd):
     app, window = start(tolvane, passwd)
     try:
         before = file_bytes(app)
-        settings = open_settings(app, window)
-        confirm = harness.wait_for_boxes(settings, START_GREEN, min_size=15)[0]  # row 1's Save
-        update_name, save_all = harness.wait_for_boxes(settings, INFO_BLUE, count=2, min_size=20)[:2]
+        settings = installation.open_settings(app, window)
+        confirm = pixels.wait_for_boxes(settings, START_GREEN, min_size=15)[0]  # row 1's Save
+        update_name, save_all = pixels.wait_for_boxes(settings, INFO_BLUE, count=2, min_size=20)[:2]
         for field, old, bad in BAD_TIMES:
             what = "%s %r" % ("start" if field == 1 else "end", bad)
             replace_field(settings, field, old, bad)
 
             # The row's Save: refused. Update Name then writes the schedule in memory,
             # which must be the file as it was.
-            harness.click(settings, confirm)
+            x11.click(settings, confirm)
             dismiss_warning(app, what + " at the row's Save")
             inode = os.stat(app.settings).st_ino
-            harness.click(settings, update_name)
-            harness.wait_until(lambda: os.stat(app.settings).st_ino != inode, timeout=15,
-                               message=what + ": Update Name wrote nothing")
+            x11.click(settings, update_name)
+            common.wait_until(lambda: os.stat(app.settings).st_ino != inode, timeout=15,
+                              message=what + ": Update Name wrote nothing")
             assert file_bytes(app) == before, "%s: the row's Save took the time:\n%s" % (
                 what, file_bytes(app).decode())
 
             # Save All Changes: refused, nothing written, the window stays.
             inode = os.stat(app.settings).st_ino
-            harness.click(settings, save_all)
+            x11.click(settings, save_all)
             dismiss_warning(app, what + " at Save All Changes")
             assert app.visible("^Settings$"), what + ": the settings window closed"
             assert os.stat(app.settings).st_ino == inode, what + ": Save All Changes wrote the file"
             assert file_bytes(app) == before, what + ": the file changed"
 
             replace_field(settings, field, bad, old)
-            harness.click(settings, confirm)
+            x11.click(settings, confirm)
             expect_no_warning(app, what + ", mended")
 
         # Nothing is left that is not in the file: the close button asks nothing.

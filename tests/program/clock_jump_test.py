@@ -6,15 +6,18 @@ several the latest rings and the rest are named in one "Missed Bells" box; landi
 bell's minute rings it once; landing more than 5 minutes past the last rings nothing and the box
 names them all; while stopped nothing rings and nothing is said, nor at START afterwards; in
 London the night the clocks go forward, the missing hour is such a jump. Each case is a row."""
-import calendar
 import json
 import os
 import sys
 import time
 
-import harness
+import common
+import installation
+import pixels
+import shims
+import x11
+from common import START_GREEN, offset_to
 
-START_GREEN = (0x00, 0xD9, 0x8E)
 DAY = [("First", "07:27"), ("Second", "07:30"), ("Third", "07:33")]
 NIGHT = [("Night", "01:30"), ("Late", "01:58")]
 
@@ -35,11 +38,6 @@ CASES = [
 ]
 
 
-def offset_to(when):
-    """Seconds to add to the real clock to read `when` (UTC text)."""
-    return calendar.timegm(time.strptime(when, "%Y-%m-%d %H:%M:%S")) - time.time()
-
-
 def seconds_of(text):
     h, m, s = (int(part) for part in text.split(":"))
     return (h * 60 + m) * 60 + s
@@ -54,7 +52,7 @@ def the_jump(ticks):
 
 
 def run_case(tolvane, label, zone, start_at, press_start, jump_to, bells, rings, named):
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     clock = os.path.join(app.root, "clock-offset")
     plays_log = os.path.join(app.root, "plays.log")
     ticks_log = os.path.join(app.root, "ticks.log")
@@ -67,27 +65,27 @@ def run_case(tolvane, label, zone, start_at, press_start, jump_to, bells, rings,
                                       "audioFile": sound, "type": "period", "editable": True})
         with open(app.settings, "w") as f:
             json.dump(settings, f, indent=2)
-        harness.set_clock_offset(clock, offset_to(start_at))
-        window = app.start(preload=[harness.helper("clock_step_shim.so"),
-                                    harness.helper("play_log_shim.so"),
-                                    harness.helper("tick_log_shim.so")],
+        shims.set_clock_offset(clock, offset_to(start_at))
+        window = app.start(preload=[shims.helper("clock_step_shim.so"),
+                                    shims.helper("play_log_shim.so"),
+                                    shims.helper("tick_log_shim.so")],
                            env_extra={"TZ": zone, "CLOCK_STEP_FILE": clock,
                                       "PLAY_LOG_FILE": plays_log, "TICK_LOG_FILE": ticks_log})
-        start_button = harness.wait_for_boxes(window, START_GREEN, min_size=40)[0]
+        start_button = pixels.wait_for_boxes(window, START_GREEN, min_size=40)[0]
         if press_start:
-            harness.click(window, start_button)
-        counted = len(harness.read_tick_log(ticks_log))
-        harness.wait_until(lambda: len(harness.read_tick_log(ticks_log)) >= counted + 2,
-                           message="%s: the clock did not count" % label)
+            x11.click(window, start_button)
+        counted = len(shims.read_tick_log(ticks_log))
+        common.wait_until(lambda: len(shims.read_tick_log(ticks_log)) >= counted + 2,
+                          message="%s: the clock did not count" % label)
         if jump_to is not None:
-            harness.set_clock_offset(clock, offset_to(jump_to))
-        harness.wait_until(lambda: the_jump(harness.read_tick_log(ticks_log)), timeout=40,
-                           message="%s: the clock did not jump" % label)
+            shims.set_clock_offset(clock, offset_to(jump_to))
+        common.wait_until(lambda: the_jump(shims.read_tick_log(ticks_log)), timeout=40,
+                          message="%s: the clock did not jump" % label)
         time.sleep(4)  # the ticks after the landing, each of which might ring again
 
-        ticks = harness.read_tick_log(ticks_log)
+        ticks = shims.read_tick_log(ticks_log)
         landing, shown_from, shown_to = the_jump(ticks)
-        plays = harness.read_play_log(plays_log)
+        plays = shims.read_play_log(plays_log)
         expected = [name.lower() + ".mp3" for name in rings]
         assert [path for _, path in plays] == expected, "%s: played %r" % (label, plays)
         for when, _ in plays:
@@ -99,18 +97,18 @@ def run_case(tolvane, label, zone, start_at, press_start, jump_to, bells, rings,
             assert len(app.visible("^Missed Bells$")) == 1, "%s: more than one box" % label
             text = ("The computer's clock jumped from %s to %s, so these bells did not ring:\n%s"
                     % (shown_from, shown_to, "\n".join(named)))
-            assert harness.box_shows(box, "warning", "Missed Bells", text), (
+            assert pixels.box_shows(box, "warning", "Missed Bells", text), (
                 "%s: the box does not say %r" % (label, text))
-            harness.focus_and_keys(box, "Return")
-            harness.wait_until(lambda: not app.visible("^Missed Bells$"),
-                               message="%s: the box did not close" % label)
+            x11.focus_and_keys(box, "Return")
+            common.wait_until(lambda: not app.visible("^Missed Bells$"),
+                              message="%s: the box did not close" % label)
         time.sleep(1)
         assert not app.visible("^Missed Bells$"), "%s: a box named no bell or came twice" % label
 
         if not press_start:
-            harness.click(window, start_button)
+            x11.click(window, start_button)
             time.sleep(3)
-            assert harness.read_play_log(plays_log) == [], "%s: START rang a bell" % label
+            assert shims.read_play_log(plays_log) == [], "%s: START rang a bell" % label
             assert not app.visible("^Missed Bells$"), "%s: START named missed bells" % label
 
         status = app.quit()

@@ -9,26 +9,17 @@ import os
 import sys
 import time
 
-import harness
-
-START_GREEN = (0x00, 0xD9, 0x8E)
-CLOCK_GREEN = (0x00, 0xFF, 0x88)
-
-
-def offset_to(when):
-    """Seconds to add to the real clock to read `when` (UTC text; the program runs in UTC)."""
-    return calendar.timegm(time.strptime(when, "%Y-%m-%d %H:%M:%S")) - time.time()
-
-
-def clock_pixels(window, box):
-    """The pixels of the clock label's area: box is its digits' extent when first found."""
-    width, _, data = harness.window_pixels(window)
-    x0, y0, x1, y1 = max(0, box[0] - 40), box[1] - 4, min(width - 1, box[2] + 40), box[3] + 4
-    return b"".join(data[(y * width + x0) * 3:(y * width + x1 + 1) * 3] for y in range(y0, y1 + 1))
+import common
+import installation
+import pixels
+import shims
+import sound_capture
+import x11
+from common import CLOCK_GREEN, START_GREEN, offset_to
 
 
 def main(tolvane):
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     offset_file = os.path.join(app.root, "clock-offset")
     play_log = os.path.join(app.root, "plays.log")
     try:
@@ -38,29 +29,29 @@ def main(tolvane):
         started = time.time()
         offset = offset_to("2026-03-02 08:26:45")
         step_at = started + 12
-        harness.set_clock_offset(offset_file, offset)
-        window = app.start(preload=[harness.helper("clock_step_shim.so"),
-                                    harness.helper("play_log_shim.so")],
+        shims.set_clock_offset(offset_file, offset)
+        window = app.start(preload=[shims.helper("clock_step_shim.so"),
+                                    shims.helper("play_log_shim.so")],
                            env_extra={"TZ": "UTC", "CLOCK_STEP_FILE": offset_file,
                                 "PLAY_LOG_FILE": play_log})
-        harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
-        clock_box = harness.wait_for_boxes(window, CLOCK_GREEN, min_size=20)[0]
-        before = clock_pixels(window, clock_box)
-        harness.wait_until(lambda: clock_pixels(window, clock_box) != before, timeout=10,
-                           message="the clock label did not count before the step")
-        harness.wait_until(lambda: os.path.exists(app.audio_out), message="no audio output")
+        x11.click(window, pixels.wait_for_boxes(window, START_GREEN, min_size=40)[0])
+        clock_box = pixels.wait_for_boxes(window, CLOCK_GREEN, min_size=20)[0]
+        pixels.wait_until_redrawn(window, clock_box, 10,
+                                  "the clock label did not count before the step",
+                                  read=pixels.clock_pixels)
+        common.wait_until(lambda: os.path.exists(app.audio_out), message="no audio output")
         written_before_step = os.path.getsize(app.audio_out)
 
         assert time.time() < step_at, "the program took over 12 s to start and count"
         time.sleep(step_at - time.time())  # until its clock shows 08:26:57
-        harness.set_clock_offset(offset_file, offset - 3600)
+        shims.set_clock_offset(offset_file, offset - 3600)
         stepped = time.monotonic()
-        last_change, shown = stepped, clock_pixels(window, clock_box)
+        last_change, shown = stepped, pixels.clock_pixels(window, clock_box)
         changes = 0
         # 07:26:57 to the bell is three seconds; watch the label until the bell has rung
         # and a few seconds more.
         while time.monotonic() - stepped < 8:
-            now_pixels = clock_pixels(window, clock_box)
+            now_pixels = pixels.clock_pixels(window, clock_box)
             now = time.monotonic()
             if now_pixels != shown:
                 shown, last_change = now_pixels, now
@@ -71,9 +62,9 @@ def main(tolvane):
             time.sleep(0.2)
         assert changes >= 5, "the clock label changed only %d times in 8 s" % changes
 
-        harness.wait_until(lambda: harness.read_play_log(play_log), timeout=10,
-                           message="no bell rang after the clock was set back")
-        plays = harness.read_play_log(play_log)
+        common.wait_until(lambda: shims.read_play_log(play_log), timeout=10,
+                          message="no bell rang after the clock was set back")
+        plays = shims.read_play_log(play_log)
         assert len(plays) == 1, "rang %d times: %r" % (len(plays), plays)
         when, played = plays[0]
         assert played == "alert.mp3", played
@@ -82,8 +73,8 @@ def main(tolvane):
         # (How closely ticks keep to the second is the whole-day test's business.)
         assert 0 <= when - bell < 0.25, "the bell rang %.3f s after 07:27:00" % (when - bell)
         first = []
-        harness.wait_until(lambda: first.append(harness.first_loud_sample(app.audio_out))
-                           or first[-1] is not None, timeout=10, message="no sound was written")
+        common.wait_until(lambda: first.append(sound_capture.first_loud_sample(app.audio_out))
+                          or first[-1] is not None, timeout=10, message="no sound was written")
         assert first[-1] * 2 >= written_before_step, "sound before the clock was set back"
 
         status = app.quit()

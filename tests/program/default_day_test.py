@@ -11,15 +11,18 @@ starts loading the bell's file.
 Why not libfaketime at speed: a sped-up clock multiplies every real delay, so a ring one
 millisecond late in real time is 150 ms late on a clock at x150, past the bound; and the day
 at that speed would still take minutes."""
-import calendar
 import os
 import shutil
 import sys
 import time
 
-import harness
+import common
+import installation
+import pixels
+import shims
+import x11
+from common import START_GREEN, epoch
 
-START_GREEN = (0x00, 0xD9, 0x8E)
 # The default schedule: the audio file and start of each bell, in order.
 DEFAULT_DAY = [
     ("alert.mp3", "07:27"), ("worship.mp3", "07:30"), ("songs.mp3", "07:43"),
@@ -34,14 +37,10 @@ ON_TIME = 0.050  # seconds
 HOLD = 2.2       # seconds into a bell's minute that the clock runs on after the ring
 
 
-def epoch(hh_mm, seconds=0.0):
-    return calendar.timegm(time.strptime("2026-03-02 " + hh_mm, "%Y-%m-%d %H:%M")) + seconds
-
-
 def set_clock(path, wall):
     """Steps the program's wall clock to read `wall` now; returns the offset set."""
     offset = wall - time.time()
-    harness.set_clock_offset(path, offset)
+    shims.set_clock_offset(path, offset)
     return offset
 
 
@@ -49,20 +48,20 @@ def run_on_in_minute(window, offset, until, redraws=2):
     """Waits until the program's clock reads `until` and the window has been seen redrawn
     `redraws` times since the call (each tick redraws the clock), so that ticks of the
     minute have run after the ring."""
-    seen = [harness.window_pixels(window)[2], 0]
+    seen = [pixels.window_pixels(window)[2], 0]
 
     def ran_on():
         if seen[1] < redraws:
-            now = harness.window_pixels(window)[2]
+            now = pixels.window_pixels(window)[2]
             if now != seen[0]:
                 seen[:] = [now, seen[1] + 1]
         return seen[1] >= redraws and time.time() + offset >= until
 
-    harness.wait_until(ran_on, timeout=15, message="the window was not redrawn by ticks")
+    common.wait_until(ran_on, timeout=15, message="the window was not redrawn by ticks")
 
 
 def main(tolvane):
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     offset_file = os.path.join(app.root, "clock-offset")
     play_log = os.path.join(app.root, "plays.log")
     try:
@@ -71,20 +70,20 @@ def main(tolvane):
             shutil.copy(os.path.join(app.work_dir, "alert.mp3"), os.path.join(app.work_dir, name))
         set_clock(offset_file, epoch("07:20"))
         window = app.start(audio="dummy",
-                           preload=[harness.helper("clock_step_shim.so"),
-                                    harness.helper("play_log_shim.so")],
+                           preload=[shims.helper("clock_step_shim.so"),
+                                    shims.helper("play_log_shim.so")],
                            env_extra={"TZ": "UTC", "CLOCK_STEP_FILE": offset_file,
                                 "PLAY_LOG_FILE": play_log})
-        harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
+        x11.click(window, pixels.wait_for_boxes(window, START_GREEN, min_size=40)[0])
         for rung, (name, minute) in enumerate(DEFAULT_DAY):
             offset = set_clock(offset_file, epoch(minute, -LEAD))
-            harness.wait_until(lambda: len(harness.read_play_log(play_log)) > rung, timeout=15,
-                               message="%s did not ring at %s" % (name, minute))
+            common.wait_until(lambda: len(shims.read_play_log(play_log)) > rung, timeout=15,
+                              message="%s did not ring at %s" % (name, minute))
             run_on_in_minute(window, offset, epoch(minute, HOLD))
-            count = len(harness.read_play_log(play_log))
+            count = len(shims.read_play_log(play_log))
             assert count == rung + 1, "%s at %s: %d plays where %d were due" % (
                 name, minute, count, rung + 1)
-        plays = harness.read_play_log(play_log)
+        plays = shims.read_play_log(play_log)
         assert [p for _, p in plays] == [name for name, _ in DEFAULT_DAY], (
             "rang, in order: %r" % [p for _, p in plays])
         after = [when - epoch(minute) for (when, _), (_, minute) in zip(plays, DEFAULT_DAY)]

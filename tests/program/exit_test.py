@@ -7,18 +7,12 @@ import signal
 import sys
 import time
 
-import harness
-
-SMALL_BUTTON = (0x5D, 0x5D, 0x7C)  # the settings and speaker buttons
-# What SDL's disk driver itself prints when it opens; nothing of the program's.
-DISK_DRIVER_LINES = ("CRITICAL: You are using the SDL disk i/o audio driver!",
-                     "CRITICAL:  Writing to file [")
-
-
-def program_errors(app):
-    return [line for line in app.errors().splitlines()
-            if not line.startswith(DISK_DRIVER_LINES)]
-
+import common
+import installation
+import pixels
+import sound_capture
+import x11
+from common import SMALL_BUTTON
 
 def wait_for_exit(app, seconds):
     """The exit status, or None when the process is still running after that many seconds."""
@@ -32,11 +26,11 @@ def wait_for_exit(app, seconds):
 
 
 def close_button(tolvane):
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     try:
         window = app.start(env_extra={"SDL_AUDIODRIVER": "dummy"})
-        harness.wait_for_boxes(window, SMALL_BUTTON, count=3, min_size=20)
-        harness.close_window(window)
+        pixels.wait_for_boxes(window, SMALL_BUTTON, count=3, min_size=20)
+        x11.close_window(window)
         status = wait_for_exit(app, 30)
         assert status == 0, "closing the window ended with status %r: %s" % (status, app.errors())
         assert app.errors() == "", "stderr: %r" % app.errors()
@@ -46,22 +40,22 @@ def close_button(tolvane):
 
 
 def signal_while_playing(tolvane, number):
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     try:
         app.make_tone("alert.mp3", seconds=15)
         window = app.start()
-        buttons = harness.wait_for_boxes(window, SMALL_BUTTON, count=3, min_size=20)
+        buttons = pixels.wait_for_boxes(window, SMALL_BUTTON, count=3, min_size=20)
         # Top to bottom: the settings button, then a speaker per row; row 1 plays alert.mp3.
-        harness.click(window, buttons[1])
-        harness.wait_until(lambda: harness.first_loud_sample(app.audio_out) is not None,
-                           message="the test sound did not start")
+        x11.click(window, buttons[1])
+        common.wait_until(lambda: sound_capture.first_loud_sample(app.audio_out) is not None,
+                          message="the test sound did not start")
         sent = time.time()
         app.process.send_signal(number)
         status = wait_for_exit(app, 1.0)
         took = time.time() - sent
         name = signal.Signals(number).name
         assert status == 0, "%s: status %r after %.2f s" % (name, status, took)
-        assert not program_errors(app), "%s: stderr %r" % (name, program_errors(app))
+        assert not app.unexpected_errors(), "%s: stderr %r" % (name, app.unexpected_errors())
         assert not os.path.exists(app.settings), "%s: the settings were saved" % name
         print("%s: status 0 after %.3f s" % (name, took))
     finally:
@@ -71,11 +65,11 @@ def signal_while_playing(tolvane, number):
 def signal_while_a_box_waits(tolvane):
     """A handler paused in a message box finds the window gone when it resumes: still
     status 0 and a quiet stderr."""
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     try:
         window = app.start(env_extra={"SDL_AUDIODRIVER": "dummy"})
-        buttons = harness.wait_for_boxes(window, SMALL_BUTTON, count=3, min_size=20)
-        harness.click(window, buttons[2])  # row 2 plays worship.mp3, which is missing
+        buttons = pixels.wait_for_boxes(window, SMALL_BUTTON, count=3, min_size=20)
+        x11.click(window, buttons[2])  # row 2 plays worship.mp3, which is missing
         app.find_window("^File Not Found$")
         app.process.send_signal(signal.SIGTERM)
         status = wait_for_exit(app, 30)
@@ -89,10 +83,10 @@ def signals_until_it_ends(tolvane, rounds=5):
     """A shutdown or a log-out may send SIGTERM and SIGHUP again while the program is already
     ending: signals sent without pause until it has gone end it with status 0 all the same."""
     for round in range(rounds):
-        app = harness.Installation(tolvane)
+        app = installation.Installation(tolvane)
         try:
             window = app.start(env_extra={"SDL_AUDIODRIVER": "dummy"})
-            harness.wait_for_boxes(window, SMALL_BUTTON, count=3, min_size=20)
+            pixels.wait_for_boxes(window, SMALL_BUTTON, count=3, min_size=20)
             sent = 0
             deadline = time.time() + 30
             while app.process.poll() is None and time.time() < deadline:

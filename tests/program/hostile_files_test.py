@@ -6,9 +6,13 @@ evenly spaced, with the last bell's strip at the bottom of the list."""
 import json
 import os
 import signal
+import subprocess
 import sys
 
-import harness
+import common
+import installation
+import pixels
+import x11
 
 TYPES = ["alert", "worship", "song", "period", "register", "interval", "end"]
 STRIP = {"alert": "ff6b6b", "worship": "9b59b6", "song": "3498db", "period": "2ecc71",
@@ -52,7 +56,7 @@ CASES = [
 
 
 def pixel_reader(window):
-    width, height, data = harness.window_pixels(window)
+    width, height, data = pixels.window_pixels(window)
 
     def px(x, y):
         i = (y * width + x) * 3
@@ -98,15 +102,15 @@ def strips(window, x):
 
 def scroll_to_end(window):
     """Drags the scrollbar's slider from the top of its trough to past its bottom."""
-    trough = harness.wait_for_boxes(window, SCROLL_TROUGH, min_size=5)[0]
+    trough = pixels.wait_for_boxes(window, SCROLL_TROUGH, min_size=5)[0]
     x = (trough[0] + trough[2]) // 2
-    harness.subprocess.run(["xdotool", "mousemove", "--sync", "--window", window, str(x),
-                            str(trough[1] - 4)], check=True)
-    harness.subprocess.run(["xdotool", "mousedown", "1"], check=True)
-    harness.subprocess.run(["xdotool", "mousemove", "--sync", "--window", window, str(x),
-                            str(trough[3] + 300)], check=True)
-    harness.subprocess.run(["xdotool", "mouseup", "1"], check=True)
-    harness.park_pointer()
+    subprocess.run(["xdotool", "mousemove", "--sync", "--window", window, str(x),
+                    str(trough[1] - 4)], check=True)
+    subprocess.run(["xdotool", "mousedown", "1"], check=True)
+    subprocess.run(["xdotool", "mousemove", "--sync", "--window", window, str(x),
+                    str(trough[3] + 300)], check=True)
+    subprocess.run(["xdotool", "mouseup", "1"], check=True)
+    x11.park_pointer()
 
 
 def check_rows_in_place(window, x, types, at_end):
@@ -134,15 +138,15 @@ def check_rows_in_place(window, x, types, at_end):
 
 
 def run_case(tolvane, name, text, types, output):
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     try:
         with open(app.settings, "w") as f:
             f.write(text)
         # No sound is needed; the dummy driver writes nothing and says nothing.
         window = app.start(env_extra={"SDL_AUDIODRIVER": "dummy"})
         column = []
-        harness.wait_until(lambda: column.append(strip_column(window)) or column[-1] is not None,
-                           timeout=30, message="%s: no type strips are drawn" % name)
+        common.wait_until(lambda: column.append(strip_column(window)) or column[-1] is not None,
+                          timeout=30, message="%s: no type strips are drawn" % name)
         x = column[-1]
         for where, at_end in (("at the top", False), ("scrolled to the end", True)):
             if at_end:
@@ -154,7 +158,7 @@ def run_case(tolvane, name, text, types, output):
                 return last[0] is None
 
             try:
-                harness.wait_until(in_place, timeout=30)
+                common.wait_until(in_place, timeout=30)
             except AssertionError:
                 raise AssertionError("%s: %s: %s" % (name, where, last[0]))
         assert app.process.poll() is None, "%s: the program ended" % name

@@ -10,18 +10,17 @@ import subprocess
 import sys
 import tempfile
 
-import harness
+import common
+import desktop_entries
+import installation
+import pixels
+import sound_capture
+import x11
+from common import START_GREEN
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 MEDIA = os.path.join(SOURCE, "media")
-START_GREEN = (0x00, 0xD9, 0x8E)
 ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
-
-
-def validate(entry):
-    result = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
-    assert result.returncode == 0 and not result.stdout.strip(), \
-        "desktop-file-validate %s:\n%s%s" % (entry, result.stdout, result.stderr)
 
 
 def check_layout(folder):
@@ -37,24 +36,24 @@ def check_layout(folder):
 def rings_with_icon(argv, cwd, window_class, scratch):
     """Starts the program, presses START and waits for the 07:27 bell; checks the window's
     icon and class, then closes the window and checks that the program ended cleanly."""
-    app = harness.Launched(argv, cwd, "@2026-03-02 07:26:58", scratch)
+    app = installation.Launched(argv, cwd, "@2026-03-02 07:26:58", scratch)
     try:
-        start = harness.wait_for_boxes(app.window, START_GREEN, min_size=40)[0]
-        harness.click(app.window, start)
-        harness.wait_until(lambda: harness.first_loud_sample(app.audio_out) is not None,
-                           timeout=60, message="the 07:27 bell was not heard")
+        start = pixels.wait_for_boxes(app.window, START_GREEN, min_size=40)[0]
+        x11.click(app.window, start)
+        common.wait_until(lambda: sound_capture.first_loud_sample(app.audio_out) is not None,
+                          timeout=60, message="the 07:27 bell was not heard")
 
         # Tk sets the icon on the wrapper, the top-level window that holds ".": the window
         # found by the title, whose one child is Tk's own window for ".".
         tree = subprocess.run(["xwininfo", "-id", app.window, "-children"], capture_output=True,
                               text=True, check=True).stdout
         assert "1 child:" in tree, tree
-        icons = harness.window_icon(app.window)
+        icons = x11.window_icon(app.window)
         assert icons, "the main window carries no icon"
-        width, height, pixels = icons[0]
+        width, height, argb = icons[0]
         assert (width, height) == (48, 48), "icon of %dx%d" % (width, height)
-        expected = harness.png_argb(os.path.join(MEDIA, "icons/hicolor/48x48/apps/tolvane.png"))
-        assert pixels == expected, "the window's icon is not the bell"
+        expected = x11.png_argb(os.path.join(MEDIA, "icons/hicolor/48x48/apps/tolvane.png"))
+        assert argb == expected, "the window's icon is not the bell"
 
         # Desktops match the window to its menu entry by its class.
         classes = subprocess.run(["xprop", "-id", app.window, "WM_CLASS"], capture_output=True,
@@ -79,9 +78,9 @@ def main(tolvane):
         check_layout(folder)
 
         entry = os.path.join(folder, "tolvane.desktop")
-        validate(entry)
-        keys = harness.desktop_entry(entry)
-        argv = harness.exec_argv(keys["Exec"])
+        desktop_entries.validate(entry)
+        keys = desktop_entries.desktop_entry(entry)
+        argv = desktop_entries.exec_argv(keys["Exec"])
         assert argv == [os.path.join(folder, "tolvane")], argv
         assert keys["Path"] == folder, keys["Path"]
 
@@ -91,9 +90,9 @@ def main(tolvane):
         subprocess.run([os.path.join(folder, "install-desktop-entry")], env=env, check=True,
                        stdout=subprocess.DEVNULL)
         registered = os.path.join(data_home, "applications", "tolvane.desktop")
-        validate(registered)
-        menu = harness.desktop_entry(registered)
-        assert harness.exec_argv(menu["Exec"]) == argv, menu["Exec"]
+        desktop_entries.validate(registered)
+        menu = desktop_entries.desktop_entry(registered)
+        assert desktop_entries.exec_argv(menu["Exec"]) == argv, menu["Exec"]
         assert menu["Path"] == folder, menu["Path"]
         assert menu["Icon"] == "tolvane", menu["Icon"]
         for size in ICON_SIZES:

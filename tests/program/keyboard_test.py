@@ -10,55 +10,50 @@ import os
 import sys
 import time
 
-import harness
+import common
+import installation
+import pixels
+import window_manager
+import x11
+from common import PASSWORD
 
-PASSWORD = "Bells & Whistles"
-SMALL_BUTTON = (0x5D, 0x5D, 0x7C)  # the settings button is the topmost
 ADD_GREEN = (0x00, 0xD9, 0x8E)  # the rows' Save buttons, and Add New Bell below them all
 
 
-def open_settings(app, window, keys_after_password):
-    harness.click(window, harness.wait_for_boxes(window, SMALL_BUTTON, min_size=20)[0])
-    gate = app.find_window("^Authentication$")
-    harness.focus_and_type(gate, PASSWORD)
-    harness.focus_and_keys(gate, *keys_after_password)
-    return app.find_window("^Settings$", timeout=15)
-
-
 def gone(app, title, what):
-    harness.wait_until(lambda: not app.visible(title), timeout=15, message=what)
+    common.wait_until(lambda: not app.visible(title), timeout=15, message=what)
 
 
 def scenario(tolvane, passwd, label):
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     try:
         app.set_password(passwd, PASSWORD)
         window = app.start(audio="dummy")
 
         # Tab moves the focus from the password to "✓ Enter"; Return presses it.
         try:
-            settings = open_settings(app, window, ("Tab", "Return"))
+            settings = installation.open_settings(app, window, ("Tab", "Return"), timeout=15)
         except AssertionError:
             raise AssertionError("%s: Return on the focused Enter button opened nothing" % label)
 
         # Escape with nothing unsaved closes at once.
-        harness.focus_and_keys(settings, "Escape")
+        x11.focus_and_keys(settings, "Escape")
         gone(app, "^Settings$", "%s: Escape did not close the settings window" % label)
         assert not app.visible("^Unsaved Changes$"), "%s: asked with nothing unsaved" % label
 
-        settings = open_settings(app, window, ("Return",))
-        greens = harness.wait_for_boxes(settings, ADD_GREEN, count=2, min_size=20)
-        harness.click(settings, max(greens, key=lambda box: box[3]))
+        settings = installation.open_settings(app, window, ("Return",), timeout=15)
+        greens = pixels.wait_for_boxes(settings, ADD_GREEN, count=2, min_size=20)
+        x11.click(settings, max(greens, key=lambda box: box[3]))
         # The focus is in the new row's name field: typing replaces "New Bell".
         time.sleep(0.5)
-        harness.focus_and_keys(settings, "End", *["BackSpace"] * len("New Bell"))
-        harness.focus_and_type(settings, "Zeta")
-        harness.focus_and_keys(settings, "Escape")
+        x11.focus_and_keys(settings, "End", *["BackSpace"] * len("New Bell"))
+        x11.focus_and_type(settings, "Zeta")
+        x11.focus_and_keys(settings, "Escape")
         question = app.find_window("^Unsaved Changes$", timeout=15)
-        harness.focus_and_keys(question, "Return")  # Yes is the default button
+        x11.focus_and_keys(question, "Return")  # Yes is the default button
         gone(app, "^Settings$", "%s: the settings window stayed after Yes" % label)
-        harness.wait_until(lambda: os.path.exists(app.settings), timeout=15,
-                           message="%s: nothing was saved" % label)
+        common.wait_until(lambda: os.path.exists(app.settings), timeout=15,
+                          message="%s: nothing was saved" % label)
         with open(app.settings) as f:
             saved = json.load(f)
         names = [b["name"] for b in saved["bells"]]
@@ -74,8 +69,8 @@ def scenario(tolvane, passwd, label):
 def main(tolvane, passwd):
     for manager in (False, True):
         label = "openbox" if manager else "no window manager"
-        with harness.private_display(1280, 720):
-            with (harness.window_manager() if manager else contextlib.nullcontext()):
+        with x11.private_display(1280, 720):
+            with (window_manager.window_manager() if manager else contextlib.nullcontext()):
                 scenario(tolvane, passwd, label)
     return 0
 

@@ -10,9 +10,13 @@ import subprocess
 import sys
 import time
 
-import harness
+import common
+import installation
+import pixels
+import sound_capture
+import x11
+from common import START_GREEN
 
-START_GREEN = (0x00, 0xD9, 0x8E)
 TONE_SECONDS = 2
 
 SETTINGS = {
@@ -26,14 +30,14 @@ SETTINGS = {
 
 def second_start_ended_by_sigterm(tolvane):
     """SIGTERM to a second start while its "Already Running" box waits for an answer."""
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     try:
         app.start(faketime="@2026-03-02 07:26:50", audio="dummy")
         second = subprocess.Popen([app.executable], cwd=app.work_dir,
                                   env=dict(os.environ, SDL_AUDIODRIVER="dummy"),
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
-            harness.find_window("^Already Running$", pid=second.pid)
+            x11.find_window("^Already Running$", pid=second.pid)
             second.send_signal(signal.SIGTERM)
             out, err = second.communicate(timeout=30)
         finally:
@@ -56,7 +60,7 @@ def unlockable_folder(tolvane):
     if os.geteuid() != 0:
         print("unlockable folder: skipped, needs root to start the program as another user")
         return
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     try:
         os.chmod(app.root, 0o755)
         os.chmod(app.work_dir, 0o755)
@@ -69,12 +73,12 @@ def unlockable_folder(tolvane):
                            wrapper=("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"))
         expected = ("Instance lock error: Cannot open %s to lock it: Permission denied; a second "
                     "Tolvane started from this folder would not be stopped\n" % app.bin_dir)
-        harness.wait_until(lambda: app.output() != "", timeout=30,
-                           message="nothing was said on standard output")
+        common.wait_until(lambda: app.output() != "", timeout=30,
+                          message="nothing was said on standard output")
         assert app.process.poll() is None, "the program ended"
-        harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
+        x11.click(window, pixels.wait_for_boxes(window, START_GREEN, min_size=40)[0])
         # Nor may they write there: START says that ringing will not resume after a restart.
-        harness.answer_box(app.process.pid, "^Ringing Will Not Resume$", "Return")
+        x11.answer_box(app.process.pid, "^Ringing Will Not Resume$", "Return")
         status = app.quit()
         assert status == 0, "exit status %r" % status
         assert app.output() == expected, "standard output: %r" % app.output()
@@ -91,7 +95,7 @@ def main(tolvane):
 
 
 def two_starts(tolvane):
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     second_audio = os.path.join(app.root, "second.raw")
     try:
         app.make_tone("alert.mp3", seconds=TONE_SECONDS)
@@ -99,10 +103,10 @@ def two_starts(tolvane):
             json.dump(SETTINGS, f, indent=2)
 
         window = app.start(faketime="@2026-03-02 07:26:50")
-        harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
+        x11.click(window, pixels.wait_for_boxes(window, START_GREEN, min_size=40)[0])
         # START records in the file that the bells ring; from then on it stays as it is.
-        harness.wait_until(lambda: json.load(open(app.settings)).get("ringing") is True,
-                           message="START did not record that the bells ring")
+        common.wait_until(lambda: json.load(open(app.settings)).get("ringing") is True,
+                          message="START did not record that the bells ring")
         os.utime(app.settings, (1_700_000_000, 1_700_000_000))
         with open(app.settings, "rb") as f:
             settings_before = f.read()
@@ -112,11 +116,11 @@ def two_starts(tolvane):
         second = subprocess.Popen([app.executable], cwd=app.work_dir, env=env,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
-            box = harness.find_window("^Already Running$", pid=second.pid)
-            assert box in harness.windows_of(second.pid, ".", only_visible=False), \
+            box = x11.find_window("^Already Running$", pid=second.pid)
+            assert box in x11.windows_of(second.pid, ".", only_visible=False), \
                 "the box belongs to the second process"
             assert second.poll() is None, "the second start waits for its box to be answered"
-            harness.focus_and_keys(box, "Return")
+            x11.focus_and_keys(box, "Return")
             out, err = second.communicate(timeout=30)
         finally:
             if second.poll() is None:
@@ -134,18 +138,18 @@ def two_starts(tolvane):
         # The first copy rings 07:27, ten seconds after it started, once: one tone's length
         # of sound, and silence after it.
         first = []
-        harness.wait_until(lambda: first.append(harness.first_loud_sample(app.audio_out))
-                           or first[-1] is not None, timeout=60, message="the first copy rang no bell")
-        tone_samples = TONE_SECONDS * harness.BYTES_PER_SECOND // 2
-        settle = first[-1] + tone_samples + harness.BYTES_PER_SECOND  # a second past the tone
-        harness.wait_until(lambda: len(harness.samples(app.audio_out)) > settle + tone_samples,
-                           timeout=60, message="the output stopped growing")
-        loud = [i for i, s in enumerate(harness.samples(app.audio_out)) if abs(s) > 1000]
-        span = (loud[-1] - loud[0]) / (harness.BYTES_PER_SECOND / 2)
+        common.wait_until(lambda: first.append(sound_capture.first_loud_sample(app.audio_out))
+                          or first[-1] is not None, timeout=60, message="the first copy rang no bell")
+        tone_samples = TONE_SECONDS * sound_capture.BYTES_PER_SECOND // 2
+        settle = first[-1] + tone_samples + sound_capture.BYTES_PER_SECOND  # a second past the tone
+        common.wait_until(lambda: len(sound_capture.samples(app.audio_out)) > settle + tone_samples,
+                          timeout=60, message="the output stopped growing")
+        loud = [i for i, s in enumerate(sound_capture.samples(app.audio_out)) if abs(s) > 1000]
+        span = (loud[-1] - loud[0]) / (sound_capture.BYTES_PER_SECOND / 2)
         assert span < TONE_SECONDS + 0.5, "sound over %.1f s: the bell rang more than once" % span
         assert app.process.poll() is None, "the first copy ended"
-        harness.close_window(window)
-        harness.answer_box(app.process.pid, "^Quit Tolvane$", "alt+y")
+        x11.close_window(window)
+        x11.answer_box(app.process.pid, "^Quit Tolvane$", "alt+y")
         assert app.process.wait(30) == 0, "the first copy exited with %r" % app.process.returncode
         return 0
     finally:

@@ -11,17 +11,10 @@ import sys
 import tempfile
 import termios
 import time
+from common import FAILURES, check
 
 HASH_NAME = "bell_password.hash"
-FAILURES = []
 TOOLS = []
-
-
-def check(condition, message):
-    if not condition:
-        FAILURES.append(message)
-        print("FAIL: " + message, file=sys.stderr)
-    return condition
 
 
 def read_until(master, shown, wanted, process):

@@ -8,39 +8,34 @@ import os
 import subprocess
 import sys
 
-import harness
+import common
+import installation
+import pixels
+import window_manager
+import x11
+from common import FAILURES, PASSWORD, SMALL_BUTTON, check
 
-PASSWORD = "Bells & Whistles"
-SMALL_BUTTON = (0x5D, 0x5D, 0x7C)  # the settings button is the topmost
 NOTICE_ORANGE = (0xFF, 0xA5, 0x00)  # the dialog's "no password" lines
-FAILURES = []
-
-
-def check(condition, message):
-    if not condition:
-        FAILURES.append(message)
-        print("FAIL: " + message, file=sys.stderr)
-    return condition
 
 
 def wait_gone(app, title, label):
-    harness.wait_until(lambda: not app.visible(title), timeout=15,
-                       message="%s: the %s window did not close" % (label, title))
+    common.wait_until(lambda: not app.visible(title), timeout=15,
+                      message="%s: the %s window did not close" % (label, title))
 
 
 def focus_comes_to(window, label, what):
     try:
-        harness.wait_until(lambda: harness.window_holds_focus(window), timeout=10,
-                           message="")
+        common.wait_until(lambda: x11.window_holds_focus(window), timeout=10,
+                          message="")
         return True
     except AssertionError:
-        check(False, "%s: %s; the focus is on %r" % (label, what, harness.focused_window()))
+        check(False, "%s: %s; the focus is on %r" % (label, what, x11.focused_window()))
         return False
 
 
 def open_gate(app, window):
-    buttons = harness.wait_for_boxes(window, SMALL_BUTTON, min_size=20)
-    harness.click(window, buttons[0])
+    buttons = pixels.wait_for_boxes(window, SMALL_BUTTON, min_size=20)
+    x11.click(window, buttons[0])
     return app.find_window("^Authentication$")
 
 
@@ -51,7 +46,7 @@ def press(*names):
 
 
 def with_password(tolvane, passwd, label, manager):
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     try:
         app.set_password(passwd, PASSWORD)
         window = app.start(audio="dummy")
@@ -60,12 +55,12 @@ def with_password(tolvane, passwd, label, manager):
             # With no manager nothing gives the program the focus; the operator's click does.
             subprocess.run(["xdotool", "windowfocus", "--sync", gate], check=True)
         focus_comes_to(gate, label, "the opened dialog does not have the focus")
-        check(not harness.color_boxes(gate, NOTICE_ORANGE, min_size=3),
+        check(not pixels.color_boxes(gate, NOTICE_ORANGE, min_size=3),
               "%s: a password is set, yet the dialog says none is" % label)
 
         if manager:
             # A click on the main window: refused by the grab, but openbox moves the focus.
-            harness.click(window, (40, 300, 60, 320))
+            x11.click(window, (40, 300, 60, 320))
             focus_comes_to(gate, label, "after a click on the main window the focus stayed away "
                                         "from the dialog")
 
@@ -77,7 +72,7 @@ def with_password(tolvane, passwd, label, manager):
             press("Return")
             wait_gone(app, "^Error$", label)
         else:
-            harness.close_window(box)
+            x11.close_window(box)
             wait_gone(app, "^Error$", label)
         check(bool(app.visible("^Authentication$")), "%s: the dialog closed on a wrong password"
               % label)
@@ -89,11 +84,11 @@ def with_password(tolvane, passwd, label, manager):
             wait_gone(app, "^Authentication$", label)
         except AssertionError as e:
             check(False, str(e) + " on Escape")
-            harness.close_window(gate)
+            x11.close_window(gate)
         check(not app.visible("^Settings$"), "%s: the settings opened" % label)
         # The main window answers again: the dialog opens anew.
         again = open_gate(app, window)
-        harness.close_window(again)
+        x11.close_window(again)
         wait_gone(app, "^Authentication$", label)
 
         status = app.close()
@@ -105,30 +100,30 @@ def with_password(tolvane, passwd, label, manager):
 
 
 def without_password(tolvane, label):
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     try:
         window = app.start(audio="dummy")
         gate = open_gate(app, window)
         # Before anything is typed: the dialog's own lines, and all of it on the screen.
-        harness.park_pointer()
+        x11.park_pointer()
         try:
-            said = len(harness.wait_for_boxes(gate, NOTICE_ORANGE, min_size=3, timeout=10))
+            said = len(pixels.wait_for_boxes(gate, NOTICE_ORANGE, min_size=3, timeout=10))
         except AssertionError:
             said = 0
         check(said >= 2, "%s: the dialog does not say that no password is set" % label)
-        outer = harness.frame_geometry(gate)
-        x, y, w, h = harness.work_area()
+        outer = x11.frame_geometry(gate)
+        x, y, w, h = x11.work_area()
         check(outer[0] >= x and outer[1] >= y and outer[0] + outer[2] <= x + w
               and outer[1] + outer[3] <= y + h,
               "%s: the dialog %r is not on the screen %r" % (label, outer, (x, y, w, h)))
-        check(harness.client_geometry(gate)[3] > 250, "%s: the dialog did not grow for its notice"
+        check(x11.client_geometry(gate)[3] > 250, "%s: the dialog did not grow for its notice"
               % label)
-        harness.focus_and_keys(gate, "Escape")
+        x11.focus_and_keys(gate, "Escape")
         try:
             wait_gone(app, "^Authentication$", label)
         except AssertionError as e:
             check(False, str(e) + " on Escape")
-            harness.close_window(gate)
+            x11.close_window(gate)
             wait_gone(app, "^Authentication$", label)
         status = app.close()
         check(status == 0, "%s: exit status %r" % (label, status))
@@ -148,8 +143,8 @@ def scenario(run, label, *args):
 def main(tolvane, passwd):
     for manager in (True, False):
         label = "1280x720, " + ("openbox" if manager else "no window manager")
-        with harness.private_display(1280, 720):
-            with (harness.window_manager() if manager else contextlib.nullcontext()):
+        with x11.private_display(1280, 720):
+            with (window_manager.window_manager() if manager else contextlib.nullcontext()):
                 scenario(without_password, label, tolvane, label)
                 scenario(with_password, label, tolvane, passwd, label, manager)
     return 1 if FAILURES else 0

@@ -12,12 +12,13 @@ import subprocess
 import sys
 import time
 
-import harness
+from common import PASSWORD, RESET_ORANGE, SMALL_BUTTON, START_GREEN
+import common
+import installation
+import pixels
+import window_manager
+import x11
 
-START_GREEN = (0x00, 0xD9, 0x8E)
-RESET_ORANGE = (0xFF, 0xA5, 0x00)
-SMALL_BUTTON = (0x5D, 0x5D, 0x7C)  # the settings button is the topmost
-PASSWORD = "Bells & Whistles"
 
 SETTINGS = {"bells": [{"name": "Morning Bell", "time": "09:00", "endTime": "09:05",
                        "audioFile": "bell.mp3", "type": "period", "editable": True}],
@@ -25,17 +26,17 @@ SETTINGS = {"bells": [{"name": "Morning Bell", "time": "09:00", "endTime": "09:0
 
 
 def press_reset(app, window):
-    harness.click(window, harness.wait_for_boxes(window, RESET_ORANGE, min_size=40)[0])
+    x11.click(window, pixels.wait_for_boxes(window, RESET_ORANGE, min_size=40)[0])
 
 
 def type_password(app):
     gate = app.find_window("^Authentication$")
-    harness.focus_and_type(gate, PASSWORD)
-    harness.focus_and_keys(gate, "Return")
+    x11.focus_and_type(gate, PASSWORD)
+    x11.focus_and_keys(gate, "Return")
 
 
 def close_button(app, window):
-    harness.close_window(window)
+    x11.close_window(window)
     return "Quit Tolvane"
 
 
@@ -52,9 +53,9 @@ def reset_after_the_password(app, window):
 
 def reset_then_settings_button(app, window):
     """Both presses come before the password dialog is up; the second one opens nothing."""
-    reset = harness.wait_for_boxes(window, RESET_ORANGE, min_size=40)[0]
-    gear = harness.wait_for_boxes(window, SMALL_BUTTON, min_size=20)[0]
-    harness.park_pointer()
+    reset = pixels.wait_for_boxes(window, RESET_ORANGE, min_size=40)[0]
+    gear = pixels.wait_for_boxes(window, SMALL_BUTTON, min_size=20)[0]
+    x11.park_pointer()
     where = []
     for box in (reset, gear):
         where += ["mousemove", "--window", window, str((box[0] + box[2]) // 2),
@@ -79,24 +80,24 @@ def recorded(app):
 
 
 def run_case(tolvane, passwd, label, password, misclick):
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     try:
         with open(app.settings, "w", encoding="utf-8") as f:
             json.dump(SETTINGS, f, indent=2)
         if password:
             app.set_password(passwd, PASSWORD)
         window = app.start(faketime="@2026-03-02 08:00:00", audio="dummy")
-        harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
-        harness.wait_until(lambda: recorded(app) is True, timeout=10,
+        x11.click(window, pixels.wait_for_boxes(window, START_GREEN, min_size=40)[0])
+        common.wait_until(lambda: recorded(app) is True, timeout=10,
                            message="%s: START did not record that the bells ring" % label)
         with open(app.settings, "rb") as f:
             before = f.read()
 
         title = misclick(app, window)
         box = app.find_window("^%s$" % title)
-        harness.wait_until(lambda: harness.on_top(box), timeout=10,
+        common.wait_until(lambda: x11.on_top(box), timeout=10,
                            message="%s: the question opened behind another window" % label)
-        harness.answer_box(app.process.pid, "^%s$" % title, "Return")
+        x11.answer_box(app.process.pid, "^%s$" % title, "Return")
         time.sleep(1.5)
         assert app.process.poll() is None, "%s: Return ended the program" % label
         with open(app.settings, "rb") as f:
@@ -106,8 +107,8 @@ def run_case(tolvane, passwd, label, password, misclick):
         # Yes, chosen, does what it says.
         if title == "Reset System":
             misclick(app, window)
-            harness.answer_box(app.process.pid, "^Reset System$", "alt+y")
-            harness.answer_box(app.process.pid, "^Reset Complete$", "Return")
+            x11.answer_box(app.process.pid, "^Reset System$", "alt+y")
+            x11.answer_box(app.process.pid, "^Reset Complete$", "Return")
             with open(app.settings, encoding="utf-8") as f:
                 saved = json.load(f)
             assert len(saved["bells"]) == 17, "%s: alt+y did not reset" % label
@@ -124,7 +125,7 @@ def run_case(tolvane, passwd, label, password, misclick):
 
 
 def main(tolvane, passwd):
-    with harness.window_manager():
+    with window_manager.window_manager():
         for case in CASES:
             run_case(tolvane, passwd, *case)
     return 0

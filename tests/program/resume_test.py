@@ -14,13 +14,15 @@ import signal
 import sys
 import time
 
-import harness
+import common
+import installation
+import pixels
+import shims
+import sound_capture
+import window_manager
+import x11
+from common import PASSWORD, ROW_ENTRY, START_GREEN, STOP_RED
 
-START_GREEN = (0x00, 0xD9, 0x8E)  # START; in the settings window, the rows' Save
-STOP_RED = (0xFF, 0x6B, 0x6B)
-SMALL_BUTTON = (0x5D, 0x5D, 0x7C)  # the settings button is the topmost
-ROW_ENTRY = (0x4D, 0x4D, 0x6C)  # the settings window's row entries; the first name is leftmost
-PASSWORD = "Bells & Whistles"
 TONE_SECONDS = 2
 
 # Written as a person or another tool might: four-space indents, a member this program does
@@ -61,23 +63,23 @@ def with_ringing(text, value):
 def set_utc_clock(path, hh_mm_ss):
     """Sets clock_step_shim's wall clock (under TZ=UTC) to read 2026-03-02 hh_mm_ss now."""
     wall = calendar.timegm(time.strptime("2026-03-02 " + hh_mm_ss, "%Y-%m-%d %H:%M:%S"))
-    harness.set_clock_offset(path, wall - time.time())
+    shims.set_clock_offset(path, wall - time.time())
 
 
 def press_start(window):
-    start = harness.wait_for_boxes(window, START_GREEN, min_size=40)[0]
-    harness.click(window, start)
+    start = pixels.wait_for_boxes(window, START_GREEN, min_size=40)[0]
+    x11.click(window, start)
     return start
 
 
 def press_stop(window, start):
-    stop = [b for b in harness.wait_for_boxes(window, STOP_RED, min_size=40) if b[1] > start[3]]
+    stop = [b for b in pixels.wait_for_boxes(window, STOP_RED, min_size=40) if b[1] > start[3]]
     assert stop, "STOP button not found below START"
-    harness.click(window, stop[0])
+    x11.click(window, stop[0])
 
 
 def rang(app):
-    return harness.first_loud_sample(app.audio_out) is not None
+    return sound_capture.first_loud_sample(app.audio_out) is not None
 
 
 def end_with(app, ending):
@@ -96,14 +98,14 @@ def start_again(app, clock):
 
 
 def rings_without_start(app, label):
-    harness.wait_until(lambda: rang(app), timeout=60,
-                       message="%s: the next start did not ring the 07:27 bell" % label)
+    common.wait_until(lambda: rang(app), timeout=60,
+                      message="%s: the next start did not ring the 07:27 bell" % label)
     assert app.process.poll() is None, "%s: the program ended" % label
 
 
 def waits_for_start(app, label):
     """Runs past the 07:27 bell (the clock starts at 07:26:56) and hears nothing."""
-    harness.wait_until(lambda: os.path.exists(app.audio_out), message="no audio output")
+    common.wait_until(lambda: os.path.exists(app.audio_out), message="no audio output")
     time.sleep(12)
     assert not rang(app), "%s: the next start rang without START" % label
     assert app.process.poll() is None, "%s: the program ended" % label
@@ -113,12 +115,12 @@ def run_until_the_end(app, label, actions, ending):
     """Starts the program, presses START (and STOP), ends it; returns the exit status."""
     window = app.start(faketime="@2026-03-02 07:20:00")
     start = press_start(window)
-    harness.wait_until(lambda: recorded(app) is True, timeout=10,
-                       message="%s: START did not record that the bells ring" % label)
+    common.wait_until(lambda: recorded(app) is True, timeout=10,
+                      message="%s: START did not record that the bells ring" % label)
     if "stop" in actions:
         press_stop(window, start)
-        harness.wait_until(lambda: recorded(app) is False, timeout=10,
-                           message="%s: STOP did not record that they stopped" % label)
+        common.wait_until(lambda: recorded(app) is False, timeout=10,
+                          message="%s: STOP did not record that they stopped" % label)
     if ending == "quit":
         return app.quit()
     if ending == "display":
@@ -140,12 +142,12 @@ def ended_other_than_by_the_close_button(tolvane):
         ("quit while ringing", "start", "quit", 0, False),
     ]
     for label, actions, ending, want_status, rings in cases:
-        app = harness.Installation(tolvane)
+        app = installation.Installation(tolvane)
         try:
             app.make_tone("alert.mp3", seconds=TONE_SECONDS)
             write_settings(app)
             if ending == "display":
-                with harness.private_display(1920, 1080):
+                with x11.private_display(1920, 1080):
                     run_until_the_end(app, label, actions, ending)
                 status = app.process.wait(30)
                 app.process = None
@@ -166,47 +168,39 @@ def ended_other_than_by_the_close_button(tolvane):
             app.cleanup()
 
 
-def open_settings(app, window):
-    harness.click(window, harness.wait_for_boxes(window, SMALL_BUTTON, min_size=20)[0])
-    gate = app.find_window("^Authentication$")
-    harness.focus_and_type(gate, PASSWORD)
-    harness.focus_and_keys(gate, "Return")
-    return app.find_window("^Settings$")
-
-
 def start_and_stop_change_one_member(tolvane, passwd):
     """A bell renamed in the settings window and saved in its row only, so it is in memory
     and not in the file: START and STOP leave every byte but the member's as it was."""
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     try:
         app.set_password(passwd, PASSWORD)
         write_settings(app)
         window = app.start(faketime="@2026-03-02 06:00:00", audio="dummy")
-        settings = open_settings(app, window)
-        row_entry = harness.wait_for_boxes(settings, ROW_ENTRY, min_size=15)[0]
-        harness.click(settings, (row_entry[0] + 5, row_entry[1], row_entry[0] + 35, row_entry[3]))
-        harness.focus_and_keys(settings, "End", *["BackSpace"] * len("Alert Bell Start"))
-        harness.focus_and_type(settings, "Morning Alert")
-        harness.click(settings, harness.wait_for_boxes(settings, START_GREEN, min_size=15)[0])
+        settings = installation.open_settings(app, window)
+        row_entry = pixels.wait_for_boxes(settings, ROW_ENTRY, min_size=15)[0]
+        x11.click(settings, (row_entry[0] + 5, row_entry[1], row_entry[0] + 35, row_entry[3]))
+        x11.focus_and_keys(settings, "End", *["BackSpace"] * len("Alert Bell Start"))
+        x11.focus_and_type(settings, "Morning Alert")
+        x11.click(settings, pixels.wait_for_boxes(settings, START_GREEN, min_size=15)[0])
         assert settings_text(app) == SETTINGS_TEXT, "the row's Save wrote the file"
         # Closed without saving (No): the renamed bell stays in memory, not in the file.
-        harness.click(settings, harness.wait_for_boxes(settings, STOP_RED, count=2, min_size=20)[-1])
-        harness.answer_box(app.process.pid, "^Unsaved Changes$", "alt+n")
-        harness.wait_until(lambda: not app.visible("^Settings$"),
-                           message="the settings window stayed open")
+        x11.click(settings, pixels.wait_for_boxes(settings, STOP_RED, count=2, min_size=20)[-1])
+        x11.answer_box(app.process.pid, "^Unsaved Changes$", "alt+n")
+        common.wait_until(lambda: not app.visible("^Settings$"),
+                          message="the settings window stayed open")
 
         start = press_start(window)
-        harness.wait_until(lambda: settings_text(app) != SETTINGS_TEXT, timeout=10,
-                           message="START wrote nothing")
+        common.wait_until(lambda: settings_text(app) != SETTINGS_TEXT, timeout=10,
+                          message="START wrote nothing")
         assert settings_text(app) == with_ringing(SETTINGS_TEXT, True), \
             "after START the file holds:\n%s" % settings_text(app)
         press_stop(window, start)
-        harness.wait_until(lambda: recorded(app) is False, timeout=10, message="STOP wrote nothing")
+        common.wait_until(lambda: recorded(app) is False, timeout=10, message="STOP wrote nothing")
         assert settings_text(app) == with_ringing(SETTINGS_TEXT, False), \
             "after STOP the file holds:\n%s" % settings_text(app)
         # Stopped, the close button asks only about the change in memory: No ends it unsaved.
-        harness.close_window(window)
-        harness.answer_box(app.process.pid, "^Unsaved Changes$", "alt+n")
+        x11.close_window(window)
+        x11.answer_box(app.process.pid, "^Unsaved Changes$", "alt+n")
         assert app.process.wait(30) == 0, "exit status %r" % app.process.returncode
         app.process = None
         assert settings_text(app) == with_ringing(SETTINGS_TEXT, False), \
@@ -223,7 +217,7 @@ def unwritable_folder(tolvane):
     if os.geteuid() != 0:
         print("unwritable folder: skipped, needs root to start the program as another user")
         return
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     try:
         app.make_tone("alert.mp3", seconds=TONE_SECONDS)
         write_settings(app)
@@ -237,7 +231,7 @@ def unwritable_folder(tolvane):
         # libfaketime's shared memory would be made by root's setpriv, and closed to nobody:
         # the clock is set through clock_step_shim instead.
         clock = os.path.join(app.root, "clock_offset")
-        as_nobody = dict(audio="disk", preload=[harness.helper("clock_step_shim.so")],
+        as_nobody = dict(audio="disk", preload=[shims.helper("clock_step_shim.so")],
                          env_extra={"HOME": home, "XDG_CACHE_HOME": home, "TZ": "UTC",
                                     "CLOCK_STEP_FILE": clock},
                          wrapper=("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"))
@@ -245,14 +239,14 @@ def unwritable_folder(tolvane):
         set_utc_clock(clock, "07:26:50")
         window = app.start(**as_nobody)
         start = press_start(window)
-        harness.answer_box(app.process.pid, "^Ringing Will Not Resume$", "Return")
+        x11.answer_box(app.process.pid, "^Ringing Will Not Resume$", "Return")
         assert settings_text(app) == SETTINGS_TEXT, "the file changed"
-        harness.wait_until(lambda: rang(app), timeout=60, message="the bell did not ring")
+        common.wait_until(lambda: rang(app), timeout=60, message="the bell did not ring")
         press_stop(window, start)
         time.sleep(1)
         assert not app.visible("^Ringing"), "STOP showed a box as well"
         press_start(window)
-        harness.answer_box(app.process.pid, "^Ringing Will Not Resume$", "Return")
+        x11.answer_box(app.process.pid, "^Ringing Will Not Resume$", "Return")
         assert end_with(app, signal.SIGTERM) == 0
 
         os.remove(app.audio_out)
@@ -270,19 +264,19 @@ def close_question(tolvane, under):
     """While the bells run, the close button asks "Quit Tolvane": Return (No is its default),
     No (alt+n) and Escape keep the program and its record, Yes (alt+y) ends it and records the
     stop."""
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     try:
         write_settings(app)
         window = app.start(faketime="@2026-03-02 06:00:00", audio="dummy")
         press_start(window)
-        harness.wait_until(lambda: recorded(app) is True, timeout=10,
+        common.wait_until(lambda: recorded(app) is True, timeout=10,
                            message="START did not record that the bells ring")
         for key in ("Return", "alt+n", "Escape"):
-            harness.close_window(window)
+            x11.close_window(window)
             box = app.find_window("^Quit Tolvane$")
-            harness.wait_until(lambda: harness.on_top(box), timeout=10,
-                               message="%s: the question opened behind another window" % under)
-            harness.answer_box(app.process.pid, "^Quit Tolvane$", key)
+            common.wait_until(lambda: x11.on_top(box), timeout=10,
+                              message="%s: the question opened behind another window" % under)
+            x11.answer_box(app.process.pid, "^Quit Tolvane$", key)
             time.sleep(1.5)
             assert app.process.poll() is None, "%s: %s ended the program" % (under, key)
             assert recorded(app) is True, "%s: %s changed the record" % (under, key)
@@ -300,7 +294,7 @@ def main(tolvane, passwd):
     start_and_stop_change_one_member(tolvane, passwd)
     unwritable_folder(tolvane)
     close_question(tolvane, "bare display")
-    with harness.window_manager():
+    with window_manager.window_manager():
         close_question(tolvane, "under openbox")
     return 0
 

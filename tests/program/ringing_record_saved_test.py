@@ -10,12 +10,14 @@ import os
 import sys
 import time
 
-import harness
+from common import PASSWORD, SMALL_BUTTON, START_GREEN
+import common
+import installation
+import pixels
+import shims
+import x11
 
-START_GREEN = (0x00, 0xD9, 0x8E)
-SMALL_BUTTON = (0x5D, 0x5D, 0x7C)  # the settings button is the topmost
 INFO_BLUE = (0x34, 0x98, 0xDB)  # Update Name, then Save All Changes below it
-PASSWORD = "Bells & Whistles"
 UNREADABLE = '{"bells": [{"name": "Morning Bell", "time": "07:27", broken by hand'
 
 
@@ -24,36 +26,36 @@ def offset_to(when):
 
 
 def save_all_changes(settings):
-    harness.click(settings, harness.wait_for_boxes(settings, INFO_BLUE, count=2, min_size=20)[-1])
+    x11.click(settings, pixels.wait_for_boxes(settings, INFO_BLUE, count=2, min_size=20)[-1])
 
 
 def update_name(settings):
-    harness.click(settings, harness.wait_for_boxes(settings, INFO_BLUE, min_size=20)[0])
+    x11.click(settings, pixels.wait_for_boxes(settings, INFO_BLUE, min_size=20)[0])
 
 
 CASES = [("Save All Changes", save_all_changes), ("Update Name", update_name)]
 
 
 def run_case(tolvane, passwd, label, save):
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     clock = os.path.join(app.root, "clock-offset")
     plays_log = os.path.join(app.root, "plays.log")
-    preload = [harness.helper("clock_step_shim.so"), harness.helper("play_log_shim.so")]
+    preload = [shims.helper("clock_step_shim.so"), shims.helper("play_log_shim.so")]
     env = {"TZ": "UTC", "CLOCK_STEP_FILE": clock, "PLAY_LOG_FILE": plays_log}
     try:
         app.make_tone("alert.mp3", seconds=1)  # the built-in schedule's first bell, 07:27
         app.set_password(passwd, PASSWORD)
         with open(app.settings, "w") as f:
             f.write(UNREADABLE)
-        harness.set_clock_offset(clock, offset_to("2026-03-02 07:20:00"))
+        shims.set_clock_offset(clock, offset_to("2026-03-02 07:20:00"))
         window = app.start(preload=preload, env_extra=env)
-        harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
-        harness.answer_box(app.process.pid, "^Ringing Will Not Resume$", "Return")
+        x11.click(window, pixels.wait_for_boxes(window, START_GREEN, min_size=40)[0])
+        x11.answer_box(app.process.pid, "^Ringing Will Not Resume$", "Return")
 
-        harness.click(window, harness.wait_for_boxes(window, SMALL_BUTTON, min_size=20)[0])
+        x11.click(window, pixels.wait_for_boxes(window, SMALL_BUTTON, min_size=20)[0])
         gate = app.find_window("^Authentication$")
-        harness.focus_and_type(gate, PASSWORD)
-        harness.focus_and_keys(gate, "Return")
+        x11.focus_and_type(gate, PASSWORD)
+        x11.focus_and_keys(gate, "Return")
         save(app.find_window("^Settings$"))
         app.find_window("^Notification$", timeout=15)  # its notice: the save went through
         with open(app.settings + ".unreadable") as f:
@@ -65,12 +67,12 @@ def run_case(tolvane, passwd, label, save):
         assert app.process.wait(30) == 0, "%s: exit status %r" % (label, app.process.returncode)
         app.process = None
 
-        harness.set_clock_offset(clock, offset_to("2026-03-02 07:26:50"))
+        shims.set_clock_offset(clock, offset_to("2026-03-02 07:26:50"))
         app.start(preload=preload, env_extra=env)
-        harness.wait_until(lambda: harness.read_play_log(plays_log), timeout=40,
+        common.wait_until(lambda: shims.read_play_log(plays_log), timeout=40,
                            message="%s: the next start did not ring its bell by itself" % label)
         time.sleep(2)
-        plays = [path for _, path in harness.read_play_log(plays_log)]
+        plays = [path for _, path in shims.read_play_log(plays_log)]
         assert plays == ["alert.mp3"], "%s: played %r" % (label, plays)
         status = app.quit()
         assert status == 0, "%s: exit status %r" % (label, status)

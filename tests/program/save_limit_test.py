@@ -7,9 +7,11 @@ import os
 import sys
 import time
 
-import harness
+import installation
+import pixels
+import x11
+from common import SMALL_BUTTON
 
-SMALL_BUTTON = (0x5D, 0x5D, 0x7C)  # the settings and speaker buttons
 LIMIT = 300  # bytes; the file below and its rewrite are larger
 OLD_FILE = """{
   "bells": [
@@ -36,7 +38,7 @@ STALE_TEMP = ".bell_settings.json.Ab3xZ9"
 
 
 def main(tolvane):
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     try:
         chosen = os.path.join(app.root, "chosen.mp3")
         app.make_tone("chosen.mp3")
@@ -48,15 +50,15 @@ def main(tolvane):
         # SDL's disk driver would write a growing file under the same limit.
         window = app.start(env_extra={"SDL_AUDIODRIVER": "dummy"},
                            wrapper=["prlimit", "--fsize=%d" % LIMIT, "--"])
-        buttons = harness.wait_for_boxes(window, SMALL_BUTTON, count=3, min_size=20)
-        harness.click(window, buttons[2])  # "Worship Start": worship.mp3 is missing
+        buttons = pixels.wait_for_boxes(window, SMALL_BUTTON, count=3, min_size=20)
+        x11.click(window, buttons[2])  # "Worship Start": worship.mp3 is missing
 
-        harness.focus_and_keys(app.find_window("^File Not Found$"), "Return")
+        x11.focus_and_keys(app.find_window("^File Not Found$"), "Return")
         dialog = app.find_window("^Select audio file for Worship Start$")
-        harness.focus_and_type(dialog, chosen)
-        harness.focus_and_keys(dialog, "Return")
+        x11.focus_and_type(dialog, chosen)
+        x11.focus_and_keys(dialog, "Return")
 
-        harness.focus_and_keys(app.find_window("^Save Error$"), "Return")
+        x11.focus_and_keys(app.find_window("^Save Error$"), "Return")
         assert app.process.poll() is None, "the program ended: %r" % app.process.returncode
         with open(app.settings) as f:
             assert f.read() == OLD_FILE, "the old settings file changed"
@@ -70,14 +72,14 @@ def main(tolvane):
             time.sleep(0.1)
         # The new sound is not in the file, so closing asks. Yes tries the save again,
         # which fails again and keeps the program; No then ends it.
-        harness.close_window(window)
-        harness.focus_and_keys(app.find_window("^Unsaved Changes$"), "Return")
-        harness.focus_and_keys(app.find_window("^Save Error$"), "Return")
+        x11.close_window(window)
+        x11.focus_and_keys(app.find_window("^Unsaved Changes$"), "Return")
+        x11.focus_and_keys(app.find_window("^Save Error$"), "Return")
         assert app.process.poll() is None, "a failed save ended the program"
         with open(app.settings) as f:
             assert f.read() == OLD_FILE, "the old settings file changed"
-        harness.close_window(window)
-        harness.focus_and_keys(app.find_window("^Unsaved Changes$"), "alt+n")
+        x11.close_window(window)
+        x11.focus_and_keys(app.find_window("^Unsaved Changes$"), "alt+n")
         app.process.wait(30)
         assert app.process.returncode == 0, app.process.returncode
         # Under the limit fontconfig may fail to write its cache and say so; the program

@@ -11,9 +11,11 @@ import subprocess
 import sys
 import tempfile
 
-import harness
+from common import START_GREEN
+import installation
+import pixels
+import x11
 
-START_GREEN = (0x00, 0xD9, 0x8E)
 
 # Lists the applications registered on the display, then sends to each name given; prints a
 # line per send: the name, then "ok" and the result, or "refused" and the error.
@@ -52,12 +54,12 @@ def run_tcl(script, *args):
 
 
 def main(tolvane):
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     scratch = tempfile.mkdtemp(prefix="tolvane-send-")
     bystander = None
     try:
         window = app.start(faketime="@2026-03-02 08:00:00", audio="dummy")
-        harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
+        x11.click(window, pixels.wait_for_boxes(window, START_GREEN, min_size=40)[0])
 
         script = os.path.join(scratch, "bystander.tcl")
         with open(script, "w") as f:

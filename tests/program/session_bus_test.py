@@ -11,7 +11,8 @@ import tempfile
 import time
 import uuid
 
-import harness
+import common
+import installation
 
 SIGTERM_BIT = 1 << (signal.SIGTERM - 1)
 
@@ -53,7 +54,7 @@ def blocked(pid):
 
 
 def case(tolvane, label, address):
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     home = tempfile.mkdtemp(prefix="tolvane-home-")  # dbus-launch keeps its address files there
     token = "TOLVANE_BUS_TEST=" + uuid.uuid4().hex
     key, value = token.split("=", 1)
@@ -62,7 +63,7 @@ def case(tolvane, label, address):
         app.start(env_extra={"DBUS_SESSION_BUS_ADDRESS": address, "XDG_RUNTIME_DIR": None,
                              "HOME": home, key: value})
         # The sound output is open (SDL's disk driver made its file): the bus was asked for.
-        harness.wait_until(lambda: os.path.exists(app.audio_out), message="no audio output")
+        common.wait_until(lambda: os.path.exists(app.audio_out), message="no audio output")
         time.sleep(2)
         started = [pid for pid in marked(token) if pid != app.process.pid]
         deaf = ["%d %s" % (pid, describe(pid)) for pid in marked(token) if blocked(pid) & SIGTERM_BIT]

@@ -9,16 +9,10 @@ import signal
 import sys
 import time
 
-import harness
+import common
+import pixels
 import sound_servers
-
-CLOCK_GREEN = (0x00, 0xFF, 0x88)
-
-
-def clock_pixels(window, box):
-    width, _, data = harness.window_pixels(window)
-    x0, y0, x1, y1 = box
-    return b"".join(data[(y * width + x0) * 3:(y * width + x1 + 1) * 3] for y in range(y0, y1 + 1))
+from common import CLOCK_GREEN
 
 
 def never_answers(tolvane):
@@ -28,19 +22,15 @@ def never_answers(tolvane):
         begun = time.time()
         console = sound_servers.Console(tolvane, server)
         window = console.window
-        clock_box = harness.wait_for_boxes(window, CLOCK_GREEN, min_size=20)[0]
-        shown = clock_pixels(window, clock_box)
-        harness.wait_until(lambda: clock_pixels(window, clock_box) != shown, timeout=5,
-                           message="the clock did not run")
+        clock_box = pixels.wait_for_boxes(window, CLOCK_GREEN, min_size=20)[0]
+        pixels.wait_until_redrawn(window, clock_box, 5, "the clock did not run")
         # Generous for a loaded machine, yet far short of a wait on the server.
         assert time.time() - begun < 15, "the window and clock took %.1f s" % (time.time() - begun)
 
         console.press_start()
         sound_servers.dismiss(console.app, "No Sound")
         console.bell_says_it_cannot_play()
-        shown = clock_pixels(window, clock_box)
-        harness.wait_until(lambda: clock_pixels(window, clock_box) != shown, timeout=5,
-                           message="the clock stopped after the bell")
+        pixels.wait_until_redrawn(window, clock_box, 5, "the clock stopped after the bell")
         console.speaker_says_it_cannot_play()
         console.close()
     finally:
@@ -57,16 +47,14 @@ def stops_answering(tolvane):
         console = sound_servers.Console(tolvane, server)
         console.speaker_heard_on("speaker")
         window = console.window
-        clock_box = harness.wait_for_boxes(window, CLOCK_GREEN, min_size=20)[0]
+        clock_box = pixels.wait_for_boxes(window, CLOCK_GREEN, min_size=20)[0]
 
         server.daemon.send_signal(signal.SIGSTOP)  # hung, its socket still accepting
         console.speaker_says_it_cannot_play()
         console.press_start()
         sound_servers.dismiss(console.app, "No Sound")
         console.bell_says_it_cannot_play()
-        shown = clock_pixels(window, clock_box)
-        harness.wait_until(lambda: clock_pixels(window, clock_box) != shown, timeout=5,
-                           message="the clock stopped while the server was hung")
+        pixels.wait_until_redrawn(window, clock_box, 5, "the clock stopped while the server was hung")
 
         server.daemon.send_signal(signal.SIGCONT)
         console.speaker_heard_on("speaker")
@@ -88,17 +76,16 @@ def hangs_as_sdl_starts(tolvane):
         server.program_env["PULSE_SERVER"] = "unix:" + server.socket
         console.speaker_heard_on("speaker")
         # Between sounds the program lets go of the output, so the next sound starts it.
-        harness.wait_until(lambda: not server.pactl("list", "short", "sink-inputs").stdout.strip(),
-                           timeout=30, message="the output stayed open after the sound")
+        common.wait_until(lambda: not server.pactl("list", "short", "sink-inputs").stdout.strip(),
+                          timeout=30, message="the output stayed open after the sound")
 
         relay.hang_after_next()
         console.speaker_says_it_cannot_play()
         assert relay.held_count() >= 1, "SDL's audio was not started on the hung server"
         window = console.window
-        clock_box = harness.wait_for_boxes(window, CLOCK_GREEN, min_size=20)[0]
-        shown = clock_pixels(window, clock_box)
-        harness.wait_until(lambda: clock_pixels(window, clock_box) != shown, timeout=5,
-                           message="the clock stopped while SDL waited on the server")
+        clock_box = pixels.wait_for_boxes(window, CLOCK_GREEN, min_size=20)[0]
+        pixels.wait_until_redrawn(window, clock_box, 5,
+                                  "the clock stopped while SDL waited on the server")
 
         relay.release()  # the hung server restarted: its connections close
         console.speaker_heard_on("speaker")

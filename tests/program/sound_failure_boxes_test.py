@@ -7,33 +7,27 @@ System", "Confirm Delete" or "Unsaved Changes" waits for its answer opens nothin
 question, which stays until it is answered and does what the answer says; the bell's box
 comes after it. The clock is stepped to each minute with clock_step_shim; play_log_shim
 logs each sound's start on the program's clock."""
-import calendar
 import json
 import os
 import sys
 import time
 
-import harness
+import common
+import installation
+import pixels
+import shims
+import x11
+from common import CLOCK_GREEN, PASSWORD, RESET_ORANGE, ROW_ENTRY, START_GREEN, epoch
 
-PASSWORD = "Bells & Whistles"
-START_GREEN = (0x00, 0xD9, 0x8E)
-CLOCK_GREEN = (0x00, 0xFF, 0x88)
-RESET_ORANGE = (0xFF, 0xA5, 0x00)
-SMALL_BUTTON = (0x5D, 0x5D, 0x7C)  # the settings button is the topmost
-ROW_ENTRY = (0x4D, 0x4D, 0x6C)  # the rows' entries; the first row's name entry is leftmost
 DANGER = (0xFF, 0x6B, 0x6B)  # the rows' Delete buttons, then ✗ Close at the bottom
 ON_TIME = 0.050  # seconds
-
-
-def epoch(hh_mm_ss):
-    return calendar.timegm(time.strptime("2026-03-02 " + hh_mm_ss, "%Y-%m-%d %H:%M:%S"))
 
 
 class Run:
     """The program with its clock set through clock_step_shim and its sounds logged."""
 
     def __init__(self, tolvane, passwd, bells, tones):
-        self.app = harness.Installation(tolvane)
+        self.app = installation.Installation(tolvane)
         self.app.set_password(passwd, PASSWORD)
         for name in tones:
             self.app.make_tone(name, seconds=1)
@@ -43,15 +37,15 @@ class Run:
         self.play_log = os.path.join(self.app.root, "plays.log")
         self.set_clock("07:20:00")
         self.window = self.app.start(audio="dummy",
-                                     preload=[harness.helper("clock_step_shim.so"),
-                                              harness.helper("play_log_shim.so")],
+                                     preload=[shims.helper("clock_step_shim.so"),
+                                              shims.helper("play_log_shim.so")],
                                      env_extra={"TZ": "UTC", "CLOCK_STEP_FILE": self.offset_file,
                                                 "PLAY_LOG_FILE": self.play_log})
-        self.clock_box = harness.wait_for_boxes(self.window, CLOCK_GREEN, min_size=20)[0]
+        self.clock_box = pixels.wait_for_boxes(self.window, CLOCK_GREEN, min_size=20)[0]
 
     def set_clock(self, hh_mm_ss):
         self.offset = epoch(hh_mm_ss) - time.time()
-        harness.set_clock_offset(self.offset_file, self.offset)
+        shims.set_clock_offset(self.offset_file, self.offset)
 
     def run_until(self, hh_mm_ss, check=lambda: None, watch_clock=True):
         """Waits until the program's clock passes hh_mm_ss, with check() holding and, with
@@ -70,32 +64,25 @@ class Run:
         check()
 
     def clock_pixels(self):
-        width, _, data = harness.window_pixels(self.window)
-        x0, y0, x1, y1 = self.clock_box
-        return b"".join(data[(y * width + x0) * 3:(y * width + x1 + 1) * 3]
-                        for y in range(y0, y1 + 1))
+        return pixels.area_pixels(self.window, self.clock_box)
 
     def start_ringing(self):
-        harness.click(self.window, harness.wait_for_boxes(self.window, START_GREEN, min_size=40)[0])
+        x11.click(self.window, pixels.wait_for_boxes(self.window, START_GREEN, min_size=40)[0])
 
     def errors(self):
         return self.app.visible("^Error$")
 
     def plays(self):
-        return harness.read_play_log(self.play_log)
+        return shims.read_play_log(self.play_log)
 
     def open_settings(self):
-        harness.click(self.window, harness.wait_for_boxes(self.window, SMALL_BUTTON, min_size=20)[0])
-        gate = self.app.find_window("^Authentication$")
-        harness.focus_and_type(gate, PASSWORD)
-        harness.focus_and_keys(gate, "Return")
-        return self.app.find_window("^Settings$")
+        return installation.open_settings(self.app, self.window)
 
     def answer(self, title, key="Return"):
         box = self.app.find_window("^%s$" % title, timeout=15)
-        harness.focus_and_keys(box, key)
-        harness.wait_until(lambda: not self.app.visible("^%s$" % title), timeout=15,
-                           message="the %s box stayed open" % title)
+        x11.focus_and_keys(box, key)
+        common.wait_until(lambda: not self.app.visible("^%s$" % title), timeout=15,
+                          message="the %s box stayed open" % title)
 
     def end(self, ringing=True):
         # While the bells run, the close button asks "Quit Tolvane" first.
@@ -120,8 +107,8 @@ def file_deleted_before_its_bell(tolvane, passwd):
         run.start_ringing()
         os.remove(os.path.join(run.app.work_dir, "assembly.mp3"))  # a USB stick taken out
         run.set_clock("07:26:58")
-        harness.wait_until(lambda: run.errors(), timeout=15,
-                           message="no box for the bell whose file is gone")
+        common.wait_until(lambda: run.errors(), timeout=15,
+                          message="no box for the bell whose file is gone")
         assert run.plays() == [], "played %r" % run.plays()
         # The box stays open; the clock counts and the next bell rings on time.
         run.set_clock("07:27:58")
@@ -156,22 +143,22 @@ def six_failing_bells_nobody_answering(tolvane, passwd):
             run.set_clock(time.strftime("%H:%M:%S", time.gmtime(epoch(minute + ":00") - 2)))
             run.run_until(minute + ":02", at_most_one)
             if minute == minutes[0]:
-                harness.wait_until(lambda: run.errors(), timeout=10, message="no box at the first bell")
+                common.wait_until(lambda: run.errors(), timeout=10, message="no box at the first bell")
         assert [p for _, p in run.plays()] == ["last.mp3"], "played %r" % run.plays()
         first = run.errors()
         assert len(first) == 1, "%d error boxes" % len(first)
-        first_height = harness.client_geometry(first[0])[3]
+        first_height = x11.client_geometry(first[0])[3]
 
-        harness.focus_and_keys(first[0], "Return")
-        harness.wait_until(lambda: run.errors() and run.errors() != first, timeout=15,
-                           message="no box counting the other bells")
+        x11.focus_and_keys(first[0], "Return")
+        common.wait_until(lambda: run.errors() and run.errors() != first, timeout=15,
+                          message="no box counting the other bells")
         count = run.errors()
         assert len(count) == 1, "%d error boxes after the first" % len(count)
-        count_height = harness.client_geometry(count[0])[3]
+        count_height = x11.client_geometry(count[0])[3]
         assert count_height > first_height, (
             "the second box (%d px) is not the count of the others: the first was %d px"
             % (count_height, first_height))
-        harness.focus_and_keys(count[0], "Return")
+        x11.focus_and_keys(count[0], "Return")
         deadline = time.time() + 3
         while time.time() < deadline:
             assert not run.errors(), "a third box opened"
@@ -183,27 +170,27 @@ def six_failing_bells_nobody_answering(tolvane, passwd):
 
 
 def reset_system(run):
-    harness.click(run.window, harness.wait_for_boxes(run.window, RESET_ORANGE, min_size=40)[0])
+    x11.click(run.window, pixels.wait_for_boxes(run.window, RESET_ORANGE, min_size=40)[0])
     # With a settings password set, RESET asks for it first.
     gate = run.app.find_window("^Authentication$")
-    harness.focus_and_type(gate, PASSWORD)
-    harness.focus_and_keys(gate, "Return")
+    x11.focus_and_type(gate, PASSWORD)
+    x11.focus_and_keys(gate, "Return")
     return "Reset System"
 
 
 def confirm_delete(run):
     settings = run.open_settings()
-    harness.click(settings, harness.wait_for_boxes(settings, DANGER, count=2, min_size=15)[0])
+    x11.click(settings, pixels.wait_for_boxes(settings, DANGER, count=2, min_size=15)[0])
     return "Confirm Delete"
 
 
 def unsaved_changes(run):
     settings = run.open_settings()
-    row = harness.wait_for_boxes(settings, ROW_ENTRY, min_size=15)[0]
-    harness.click(settings, (row[0] + 5, row[1], row[0] + 35, row[3]))
-    harness.focus_and_keys(settings, "End", *["BackSpace"] * len("Bell 1"))
-    harness.focus_and_type(settings, "Morning Bell")
-    harness.click(settings, harness.wait_for_boxes(settings, DANGER, count=2, min_size=15)[-1])
+    row = pixels.wait_for_boxes(settings, ROW_ENTRY, min_size=15)[0]
+    x11.click(settings, (row[0] + 5, row[1], row[0] + 35, row[3]))
+    x11.focus_and_keys(settings, "End", *["BackSpace"] * len("Bell 1"))
+    x11.focus_and_type(settings, "Morning Bell")
+    x11.click(settings, pixels.wait_for_boxes(settings, DANGER, count=2, min_size=15)[-1])
     return "Unsaved Changes"
 
 
@@ -230,8 +217,8 @@ def bell_failing_while_a_question_waits(tolvane, passwd):
             run.set_clock("07:26:58")
             # The settings window may hide the main window's clock.
             run.run_until("07:27:03", question_alone, watch_clock=title == "Reset System")
-            harness.focus_and_keys(question, "alt+y")  # yes; Return is No in "Reset System"
-            harness.wait_until(lambda: not run.app.visible("^%s$" % title), timeout=15,
+            x11.focus_and_keys(question, "alt+y")  # yes; Return is No in "Reset System"
+            common.wait_until(lambda: not run.app.visible("^%s$" % title), timeout=15,
                                message="%s: the question did not close" % title)
             if title == "Reset System":
                 # Yes went through: the reset's own box, then the bell's.
@@ -239,16 +226,16 @@ def bell_failing_while_a_question_waits(tolvane, passwd):
                 assert not run.errors(), "the bell's box opened over the reset's"
                 assert len(saved(run)["bells"]) == 17, "the defaults were not put back"
                 run.answer("Reset Complete")
-            harness.wait_until(lambda: run.errors(), timeout=15,
-                               message="%s: no box for the bell once it was answered" % title)
+            common.wait_until(lambda: run.errors(), timeout=15,
+                              message="%s: no box for the bell once it was answered" % title)
             run.answer("Error")
             if title == "Confirm Delete":
                 # Yes went through: Bell 1 is gone from the rows that Save All Changes takes.
                 settings = run.app.find_window("^Settings$")
-                blue = harness.wait_for_boxes(settings, (0x34, 0x98, 0xDB), count=2, min_size=20)
-                harness.click(settings, blue[-1])
-                harness.wait_until(lambda: not run.app.visible("^Settings$"), timeout=15,
-                                   message="Save All Changes did not close the window")
+                blue = pixels.wait_for_boxes(settings, (0x34, 0x98, 0xDB), count=2, min_size=20)
+                x11.click(settings, blue[-1])
+                common.wait_until(lambda: not run.app.visible("^Settings$"), timeout=15,
+                                  message="Save All Changes did not close the window")
                 names = [b["name"] for b in saved(run)["bells"]]
                 assert names == ["Bell 2"], "after the delete: %r" % names
             if title == "Unsaved Changes":

@@ -8,14 +8,17 @@ And the speaker unplugged beside a microphone: SDL 2.26's device watcher, left r
 server with no sink, dies when the microphone changes; between sounds it is not running."""
 import sys
 
-import harness
+import common
+import installation
+import pixels
+import x11
 import sound_servers
 from sound_servers import peak, set_clock
 
 
 def restarted(tolvane):
     sound = sound_servers.PulseAudio()
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     clock_file = app.root + "/faketime"
     try:
         app.make_tone("alert.mp3", seconds=1)
@@ -27,10 +30,10 @@ def restarted(tolvane):
                            env_extra=dict(sound.program_env, TZ="UTC",
                                           SDL_AUDIODRIVER="pulseaudio"))
         first_take = sound.record("bells")
-        harness.click(window, harness.wait_for_boxes(window, sound_servers.START_GREEN,
-                                                     min_size=40)[0])
-        harness.wait_until(lambda: peak(first_take) > 1000, timeout=60,
-                           message="the first bell was not heard on the first sink")
+        x11.click(window, pixels.wait_for_boxes(window, sound_servers.START_GREEN,
+                                                min_size=40)[0])
+        common.wait_until(lambda: peak(first_take) > 1000, timeout=60,
+                          message="the first bell was not heard on the first sink")
 
         # The sound server restarts, taking the program's stream and connection with it,
         # and comes back with a new sink.
@@ -39,8 +42,8 @@ def restarted(tolvane):
         sound.load_sink("bells_again")
         second_take = sound.record("bells_again")
         set_clock(clock_file, "2026-03-02 07:27:58")
-        harness.wait_until(lambda: peak(second_take) > 1000, timeout=60,
-                           message="the second bell was not heard on the new sink")
+        common.wait_until(lambda: peak(second_take) > 1000, timeout=60,
+                          message="the second bell was not heard on the new sink")
         assert not sound_servers.visible(app, "Error"), "an error box was shown"
 
         # No server at all: reopening fails, and the operator is told.
@@ -48,8 +51,8 @@ def restarted(tolvane):
         set_clock(clock_file, "2026-03-02 07:28:58")
         sound_servers.dismiss(app, "Error", timeout=60)
         sound_servers.assert_alive(app, "once the server had gone")
-        harness.close_window(window)
-        harness.answer_box(app.process.pid, "^Quit Tolvane$", "alt+y")
+        x11.close_window(window)
+        x11.answer_box(app.process.pid, "^Quit Tolvane$", "alt+y")
         assert app.process.wait(30) == 0, "exit status %r" % app.process.returncode
         assert app.errors() == "", "standard error: %r" % app.errors()
     finally:
@@ -69,12 +72,12 @@ def beside_a_microphone(tolvane):
         # The sound over, the program lets go of the output; one that it keeps open meets
         # the microphone's changes below all the same.
         try:
-            harness.wait_until(
+            common.wait_until(
                 lambda: not sound.pactl("list", "short", "sink-inputs").stdout.strip(), timeout=15)
         except AssertionError:
             pass
         sound.unload(speaker)
-        harness.wait_until(lambda: sound.sinks() == [], message="the sink stayed")
+        common.wait_until(lambda: sound.sinks() == [], message="the sink stayed")
         for volume in ("50%", "80%", "100%"):
             assert sound.pactl("set-source-volume", "mic", volume).returncode == 0
         sound_servers.assert_alive(console.app, "when the microphone changed")

@@ -14,7 +14,11 @@ import sys
 import tempfile
 import time
 
-import harness
+import common
+import installation
+import pixels
+import x11
+from common import SMALL_BUTTON, START_GREEN
 
 
 def require(tool, package):
@@ -75,7 +79,7 @@ class Server:
         bus = os.path.join(self.root, "bus")
         self.spawn(["dbus-daemon", "--session", "--nofork", "--address=unix:path=" + bus],
                    "dbus.log")
-        harness.wait_until(lambda: os.path.exists(bus), message="no session bus")
+        common.wait_until(lambda: os.path.exists(bus), message="no session bus")
         self.program_env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + bus
 
     @property
@@ -109,14 +113,14 @@ class Server:
                               text=True, timeout=30)
 
     def wait_until_up(self):
-        harness.wait_until(lambda: self.pactl("info").returncode == 0, timeout=30,
-                           message="the %s did not start: %s" % (self.name, self.log_text()))
+        common.wait_until(lambda: self.pactl("info").returncode == 0, timeout=30,
+                          message="the %s did not start: %s" % (self.name, self.log_text()))
 
     def load_sink(self, name):
         reply = self.pactl("load-module", "module-null-sink", "sink_name=" + name)
         assert reply.returncode == 0, reply.stderr
-        harness.wait_until(lambda: self.default_sink() == name,
-                           message="%s did not become the default sink" % name)
+        common.wait_until(lambda: self.default_sink() == name,
+                          message="%s did not become the default sink" % name)
         return reply.stdout.strip()
 
     def unload(self, module):
@@ -217,19 +221,19 @@ class PipeWire(Server):
             with open(os.path.join(config, folder, "51-no-devices.lua"), "w") as f:
                 f.write(text)
         self.spawn(["pipewire"], "pipewire.log")
-        harness.wait_until(lambda: os.path.exists(os.path.join(self.runtime, "pipewire-0")),
-                           message="pipewire did not start: " + self.log_text())
+        common.wait_until(lambda: os.path.exists(os.path.join(self.runtime, "pipewire-0")),
+                          message="pipewire did not start: " + self.log_text())
         self.spawn(["wireplumber"], "wireplumber.log")
         # pipewire-pulse makes its socket folder after looking for it, and fails when a
         # client asking for the server made the folder in between: made here first.
         os.makedirs(os.path.join(self.runtime, "pulse"), mode=0o700, exist_ok=True)
         self.spawn(["pipewire-pulse"], "pipewire-pulse.log")
         self.wait_until_up()
-        harness.wait_until(lambda: self.default_sink() == "auto_null",
-                           message="pipewire-pulse kept no dummy output: " + self.log_text())
+        common.wait_until(lambda: self.default_sink() == "auto_null",
+                          message="pipewire-pulse kept no dummy output: " + self.log_text())
         if not fallback:
             self.unload("module-always-sink")
-            harness.wait_until(lambda: self.sinks() == [], message="the dummy output stayed")
+            common.wait_until(lambda: self.sinks() == [], message="the dummy output stayed")
 
 
 class Unanswering(Server):
@@ -248,7 +252,7 @@ class Unanswering(Server):
                 "s.listen(64)\n"
                 "while True: time.sleep(60)\n")
         self.spawn([sys.executable, "-c", code, self.socket], "listener.log")
-        harness.wait_until(lambda: self._accepts(), message="the listener did not start")
+        common.wait_until(lambda: self._accepts(), message="the listener did not start")
 
     def _accepts(self):
         probe = socket.socket(socket.AF_UNIX)
@@ -273,8 +277,6 @@ SETTINGS = """{
   ],
   "school_name": "Tolvane"
 }"""
-START_GREEN = (0x00, 0xD9, 0x8E)
-SMALL_BUTTON = (0x5D, 0x5D, 0x7C)  # the settings button, then each row's speaker button
 
 
 def offset_to(when):
@@ -297,8 +299,8 @@ def visible(app, title):
 def dismiss(app, title, timeout=30):
     """Waits for the program's box of that title and answers it with Return."""
     box = app.find_window("^%s$" % title, timeout=timeout)
-    harness.focus_and_keys(box, "Return")
-    harness.wait_until(lambda: not visible(app, title), message="the %s box did not close" % title)
+    x11.focus_and_keys(box, "Return")
+    common.wait_until(lambda: not visible(app, title), message="the %s box did not close" % title)
 
 
 def assert_alive(app, when):
@@ -313,7 +315,7 @@ class Console:
     def __init__(self, tolvane, server, start_at="2026-03-02 07:20:00", sdl_driver=None):
         self.server = server
         self.running = False
-        self.app = harness.Installation(tolvane)
+        self.app = installation.Installation(tolvane)
         self.clock = os.path.join(self.app.root, "faketime")
         self.app.make_tone("alert.mp3", seconds=2)
         with open(self.app.settings, "w") as f:
@@ -328,25 +330,25 @@ class Console:
             raise
 
     def press_start(self):
-        harness.click(self.window, harness.wait_for_boxes(self.window, START_GREEN, min_size=40)[0])
+        x11.click(self.window, pixels.wait_for_boxes(self.window, START_GREEN, min_size=40)[0])
         self.running = True
 
     def press_speaker(self):
         """The first row's speaker button."""
-        buttons = harness.wait_for_boxes(self.window, SMALL_BUTTON, count=4, min_size=20)
-        harness.click(self.window, buttons[1])
+        buttons = pixels.wait_for_boxes(self.window, SMALL_BUTTON, count=4, min_size=20)
+        x11.click(self.window, buttons[1])
 
     def speaker_heard_on(self, sink):
         """Presses the speaker button while the sink's monitor is recorded: the test is heard."""
         take = self.server.record(sink)
-        harness.wait_until(
+        common.wait_until(
             lambda: self.server.pactl("list", "short", "source-outputs").stdout.strip(),
             message="the recorder did not connect")
         self.press_speaker()
-        harness.wait_until(lambda: peak(take) > 1000 or visible(self.app, "Error"), timeout=30,
-                           message="the test sound was not heard on %s" % sink)
+        common.wait_until(lambda: peak(take) > 1000 or visible(self.app, "Error"), timeout=30,
+                          message="the test sound was not heard on %s" % sink)
         assert not visible(self.app, "Error"), "an error box instead of the sound on %s" % sink
-        harness.close_window(self.app.find_window("^Playing Audio$"))
+        x11.close_window(self.app.find_window("^Playing Audio$"))
         end(self.server.recorders.pop())
 
     def speaker_says_it_cannot_play(self):
@@ -363,9 +365,9 @@ class Console:
     def close(self):
         """Closes the window as its close button does, answering Yes to "Quit Tolvane" when
         the bells run: a clean exit, nothing on stderr."""
-        harness.close_window(self.window)
+        x11.close_window(self.window)
         if self.running:
-            harness.answer_box(self.app.process.pid, "^Quit Tolvane$", "alt+y")
+            x11.answer_box(self.app.process.pid, "^Quit Tolvane$", "alt+y")
         status = self.app.process.wait(30)
         assert status == 0, "exit status %r" % status
         assert self.app.errors() == "", "standard error: %r" % self.app.errors()
@@ -391,7 +393,7 @@ def speaker_unplugged_and_back(tolvane, server, sdl_driver=None):
         console.speaker_heard_on("speaker")
 
         server.unload(speaker)
-        harness.wait_until(lambda: "speaker" not in server.sinks(), message="the sink stayed")
+        common.wait_until(lambda: "speaker" not in server.sinks(), message="the sink stayed")
         console.speaker_says_it_cannot_play()
         console.bell_says_it_cannot_play()
 

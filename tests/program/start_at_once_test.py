@@ -9,11 +9,13 @@ import socket
 import sys
 import time
 
-import harness
+import installation
+import pixels
+import shims
+import x11
 import sound_servers
+from common import START_GREEN, STOP_RED
 
-START_GREEN = (0x00, 0xD9, 0x8E)
-STOP_RED = (0xFF, 0x6B, 0x6B)
 # Where in a second START is pressed: a START that held the loop this long would hold the
 # next second's tick past it.
 PHASES = (0.3, 0.5, 0.7, 0.9)
@@ -41,26 +43,26 @@ def at_phase(phase):
 
 def main(tolvane):
     server = sound_servers.Unanswering()
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     bus = hung_bus(os.path.join(app.root, "hung-bus"))
     ticks_log = os.path.join(app.root, "ticks.log")
     try:
         env = dict(server.program_env, TZ="UTC", TICK_LOG_FILE=ticks_log,
                    DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + os.path.join(app.root, "hung-bus"))
-        window = app.start(env_extra=env, audio=None, preload=[harness.helper("tick_log_shim.so")])
-        start = harness.wait_for_boxes(window, START_GREEN, min_size=40)[0]
-        stop = [b for b in harness.wait_for_boxes(window, STOP_RED, min_size=40) if b[1] > start[3]][0]
+        window = app.start(env_extra=env, audio=None, preload=[shims.helper("tick_log_shim.so")])
+        start = pixels.wait_for_boxes(window, START_GREEN, min_size=40)[0]
+        stop = [b for b in pixels.wait_for_boxes(window, STOP_RED, min_size=40) if b[1] > start[3]][0]
         first_press = None
         for phase in PHASES:
             at_phase(phase)
-            harness.click(window, start)
+            x11.click(window, start)
             first_press = first_press or time.time()
             sound_servers.dismiss(app, "No Sound")
-            harness.click(window, stop)
+            x11.click(window, stop)
             time.sleep(0.5)
         time.sleep(1.5)
 
-        ticks = [(when, shown) for when, shown in harness.read_tick_log(ticks_log)
+        ticks = [(when, shown) for when, shown in shims.read_tick_log(ticks_log)
                  if when >= first_press - 1]
         assert len(ticks) >= 4 * len(PHASES), "only %d ticks: %r" % (len(ticks), ticks)
         for (before, shown_before), (when, shown) in zip(ticks, ticks[1:]):

@@ -5,7 +5,6 @@ that stopped answering, made with FUSE). For each: the row's speaker button show
 file rings at its minute, and the next bell a minute later still rings on time, with that
 bell's box still open; and SIGTERM then ends the program with status 0 and a quiet stderr,
 though a reader may still be stalled in the kernel."""
-import calendar
 import json
 import os
 import signal
@@ -13,20 +12,18 @@ import subprocess
 import sys
 import time
 
-import harness
+import common
+import installation
+import pixels
+import shims
+import x11
+from common import CLOCK_GREEN, SMALL_BUTTON, START_GREEN, epoch
 
-START_GREEN = (0x00, 0xD9, 0x8E)
-CLOCK_GREEN = (0x00, 0xFF, 0x88)
-SMALL_BUTTON = (0x5D, 0x5D, 0x7C)  # the settings and speaker buttons
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def epoch(hh_mm_ss):
-    return calendar.timegm(time.strptime("2026-03-02 " + hh_mm_ss, "%Y-%m-%d %H:%M:%S"))
-
-
 def set_clock(path, hh_mm_ss):
-    harness.set_clock_offset(path, epoch(hh_mm_ss) - time.time())
+    shims.set_clock_offset(path, epoch(hh_mm_ss) - time.time())
 
 
 def settings(bad_path):
@@ -37,12 +34,6 @@ def settings(bad_path):
     return json.dumps({"bells": bells, "school_name": "Tolvane"}, indent=2)
 
 
-def clock_pixels(window, box):
-    width, _, data = harness.window_pixels(window)
-    x0, y0, x1, y1 = max(0, box[0] - 40), box[1] - 4, min(width - 1, box[2] + 40), box[3] + 4
-    return b"".join(data[(y * width + x0) * 3:(y * width + x1 + 1) * 3] for y in range(y0, y1 + 1))
-
-
 def error_boxes(app):
     return app.visible("^Error$")
 
@@ -51,13 +42,13 @@ def wait_for_box_while_counting(app, window, clock_box, what, timeout):
     """Waits for the Error box; until it shows, the clock label must change at least every
     3 s (a frozen loop stops it)."""
     deadline = time.monotonic() + timeout
-    shown, last_change = clock_pixels(window, clock_box), time.monotonic()
+    shown, last_change = pixels.clock_pixels(window, clock_box), time.monotonic()
     while time.monotonic() < deadline:
         boxes = error_boxes(app)
         if boxes:
             return boxes[-1]
         assert app.process.poll() is None, "%s: the program ended" % what
-        now_pixels = clock_pixels(window, clock_box)
+        now_pixels = pixels.clock_pixels(window, clock_box)
         if now_pixels != shown:
             shown, last_change = now_pixels, time.monotonic()
         assert time.monotonic() - last_change <= 3.0, (
@@ -68,9 +59,8 @@ def wait_for_box_while_counting(app, window, clock_box, what, timeout):
 
 
 def expect_counting(window, clock_box, what):
-    before = clock_pixels(window, clock_box)
-    harness.wait_until(lambda: clock_pixels(window, clock_box) != before, timeout=5,
-                       message="%s: the clock label stopped counting" % what)
+    pixels.wait_until_redrawn(window, clock_box, 5, "%s: the clock label stopped counting" % what,
+                              read=pixels.clock_pixels)
 
 
 class StalledShare:
@@ -86,8 +76,8 @@ class StalledShare:
         self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "stalled_share.py"),
                                          self.mountpoint], stdout=self.log, stderr=self.log)
         self.path = os.path.join(self.mountpoint, "bell.mp3")
-        harness.wait_until(lambda: self.process.poll() is not None or os.path.exists(self.path),
-                           timeout=20, message="the stalled share was not mounted")
+        common.wait_until(lambda: self.process.poll() is not None or os.path.exists(self.path),
+                          timeout=20, message="the stalled share was not mounted")
         if self.process.poll() is not None:
             with open(os.path.join(root, "share.log")) as f:
                 raise AssertionError("the stalled share did not start: " + f.read())
@@ -107,7 +97,7 @@ class StalledShare:
 
 
 def run_case(tolvane, what, make_bad):
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     share = None
     offset_file = os.path.join(app.root, "clock-offset")
     play_log = os.path.join(app.root, "plays.log")
@@ -118,32 +108,32 @@ def run_case(tolvane, what, make_bad):
             f.write(settings(bad))
         set_clock(offset_file, "07:20:00")
         window = app.start(audio="dummy",
-                           preload=[harness.helper("clock_step_shim.so"),
-                                    harness.helper("play_log_shim.so")],
+                           preload=[shims.helper("clock_step_shim.so"),
+                                    shims.helper("play_log_shim.so")],
                            env_extra={"TZ": "UTC", "CLOCK_STEP_FILE": offset_file,
                                       "PLAY_LOG_FILE": play_log})
-        buttons = harness.wait_for_boxes(window, SMALL_BUTTON, count=3, min_size=20)
-        clock_box = harness.wait_for_boxes(window, CLOCK_GREEN, min_size=20)[0]
+        buttons = pixels.wait_for_boxes(window, SMALL_BUTTON, count=3, min_size=20)
+        clock_box = pixels.wait_for_boxes(window, CLOCK_GREEN, min_size=20)[0]
 
         # The speaker button: the box comes (the share's after the read's bound) while the
         # window answers, and the window answers after the box is closed.
-        harness.click(window, buttons[1])
+        x11.click(window, buttons[1])
         box = wait_for_box_while_counting(app, window, clock_box, what + ": speaker button", 20)
-        harness.focus_and_keys(box, "Return")
-        harness.wait_until(lambda: not error_boxes(app), message=what + ": the box did not close")
+        x11.focus_and_keys(box, "Return")
+        common.wait_until(lambda: not error_boxes(app), message=what + ": the box did not close")
         expect_counting(window, clock_box, what + ": after the box")
 
         # The bell with that file rings and says it could not play; the next bell rings on
         # time all the same, while that box is still open.
-        harness.click(window, harness.wait_for_boxes(window, START_GREEN, min_size=40)[0])
+        x11.click(window, pixels.wait_for_boxes(window, START_GREEN, min_size=40)[0])
         set_clock(offset_file, "07:26:58")
         wait_for_box_while_counting(app, window, clock_box, what + ": its bell", 20)
-        assert harness.read_play_log(play_log) == [], "%s: played %r" % (
-            what, harness.read_play_log(play_log))
+        assert shims.read_play_log(play_log) == [], "%s: played %r" % (
+            what, shims.read_play_log(play_log))
         set_clock(offset_file, "07:27:58")
-        harness.wait_until(lambda: harness.read_play_log(play_log), timeout=15,
-                           message="%s: the next bell did not ring" % what)
-        (when, played), = harness.read_play_log(play_log)
+        common.wait_until(lambda: shims.read_play_log(play_log), timeout=15,
+                          message="%s: the next bell did not ring" % what)
+        (when, played), = shims.read_play_log(play_log)
         assert played == "alert.mp3", played
         late = when - epoch("07:28:00")
         assert 0 <= late < 0.25, "%s: the next bell rang %.3f s after 07:28:00" % (what, late)

@@ -10,34 +10,22 @@ import subprocess
 import sys
 import time
 
-import harness
+import common
+import installation
+import pixels
+import window_manager
+import x11
+from common import ENTRY_ON_PANEL, INFO_BLUE, PASSWORD, ROW_ENTRY
 
-PASSWORD = "Bells & Whistles"
-SMALL_BUTTON = (0x5D, 0x5D, 0x7C)  # the settings button is the topmost
-ENTRY_ON_PANEL = (0x3D, 0x3D, 0x5C)  # the school name entry is the topmost of this colour
-ROW_ENTRY = (0x4D, 0x4D, 0x6C)  # the rows' entries; the first row's name entry is leftmost
 CONFIRM = (0x00, 0xD9, 0x8E)  # the first row's Save is the topmost
-INFO_BLUE = (0x34, 0x98, 0xDB)  # Update Name, then Save All Changes below it
 DANGER = (0xFF, 0x6B, 0x6B)  # the rows' Delete buttons, then Close at the bottom
-
-
-def program_errors(app):
-    return app.unexpected_errors()
-
-
-def open_settings(app, window):
-    harness.click(window, harness.wait_for_boxes(window, SMALL_BUTTON, min_size=20)[0])
-    gate = app.find_window("^Authentication$")
-    harness.focus_and_type(gate, PASSWORD)
-    harness.focus_and_keys(gate, "Return")
-    return app.find_window("^Settings$")
 
 
 def replace_text(window, box, old_length, new_text):
     """Clicks into an entry near its left end and types new_text in place of its text."""
-    harness.click(window, (box[0] + 5, box[1], box[0] + 35, box[3]))
-    harness.focus_and_keys(window, "End", *["BackSpace"] * old_length)
-    harness.focus_and_type(window, new_text)
+    x11.click(window, (box[0] + 5, box[1], box[0] + 35, box[3]))
+    x11.focus_and_keys(window, "End", *["BackSpace"] * old_length)
+    x11.focus_and_type(window, new_text)
 
 
 def answer(app, key):
@@ -45,11 +33,11 @@ def answer(app, key):
     or Escape (Cancel)."""
     box = app.find_window("^Unsaved Changes$")
     # Seen by the operator, not hidden behind the window it asks about.
-    harness.wait_until(lambda: harness.on_top(box), timeout=10,
-                       message="the question opened behind another window")
-    harness.focus_and_keys(box, key)
-    harness.wait_until(lambda: not visible(app, "^Unsaved Changes$"),
-                       message="the question stayed open after %s" % key)
+    common.wait_until(lambda: x11.on_top(box), timeout=10,
+                      message="the question opened behind another window")
+    x11.focus_and_keys(box, key)
+    common.wait_until(lambda: not visible(app, "^Unsaved Changes$"),
+                      message="the question stayed open after %s" % key)
 
 
 def visible(app, title):
@@ -78,8 +66,14 @@ def still_running(app, seconds=2.0):
     return True
 
 
+def rename_first_bell(settings):
+    """Types "Morning Alert" over the first row's name, "Alert Bell Start", taking nothing."""
+    row_entry = pixels.wait_for_boxes(settings, ROW_ENTRY, min_size=15)[0]
+    replace_text(settings, row_entry, len("Alert Bell Start"), "Morning Alert")
+
+
 def install(tolvane, passwd):
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     app.set_password(passwd, PASSWORD)
     return app
 
@@ -90,26 +84,25 @@ def save_all_takes_typed_text(tolvane, passwd):
     app = install(tolvane, passwd)
     try:
         window = app.start(env_extra={"SDL_AUDIODRIVER": "dummy"})
-        settings = open_settings(app, window)
-        name_entry = harness.wait_for_boxes(settings, ENTRY_ON_PANEL, min_size=30)[0]
+        settings = installation.open_settings(app, window)
+        name_entry = pixels.wait_for_boxes(settings, ENTRY_ON_PANEL, min_size=30)[0]
         replace_text(settings, name_entry, len("Tolvane"), "Greenfield High")
-        row_entry = harness.wait_for_boxes(settings, ROW_ENTRY, min_size=15)[0]
-        replace_text(settings, row_entry, len("Alert Bell Start"), "Morning Alert")
-        save_all = harness.wait_for_boxes(settings, INFO_BLUE, count=2, min_size=20)[-1]
-        harness.click(settings, save_all)
+        rename_first_bell(settings)
+        save_all = pixels.wait_for_boxes(settings, INFO_BLUE, count=2, min_size=20)[-1]
+        x11.click(settings, save_all)
 
-        harness.wait_until(lambda: os.path.exists(app.settings), message="nothing was saved")
+        common.wait_until(lambda: os.path.exists(app.settings), message="nothing was saved")
         data = saved(app)
         assert data["school_name"] == "Greenfield High", repr(data["school_name"])
         assert data["bells"][0]["name"] == "Morning Alert", repr(data["bells"][0])
         assert [b["name"] for b in data["bells"][1:3]] == ["Worship Start", "School Theme"]
-        harness.wait_until(lambda: not visible(app, "^Settings$"),
-                           message="the settings window stayed open")
+        common.wait_until(lambda: not visible(app, "^Settings$"),
+                          message="the settings window stayed open")
 
-        harness.close_window(window)
+        x11.close_window(window)
         status = wait_for_exit(app)
         assert status == 0, "status %r: %s" % (status, app.errors())
-        assert not program_errors(app), "stderr: %r" % program_errors(app)
+        assert not app.unexpected_errors(), "stderr: %r" % app.unexpected_errors()
     finally:
         app.cleanup()
 
@@ -121,29 +114,28 @@ def row_saved_then_closed(tolvane, passwd):
     app = install(tolvane, passwd)
     try:
         window = app.start(env_extra={"SDL_AUDIODRIVER": "dummy"})
-        settings = open_settings(app, window)
-        row_entry = harness.wait_for_boxes(settings, ROW_ENTRY, min_size=15)[0]
-        replace_text(settings, row_entry, len("Alert Bell Start"), "Morning Alert")
-        harness.click(settings, harness.wait_for_boxes(settings, CONFIRM, min_size=15)[0])
-        close = harness.wait_for_boxes(settings, DANGER, count=2, min_size=20)[-1]
-        harness.click(settings, close)
+        settings = installation.open_settings(app, window)
+        rename_first_bell(settings)
+        x11.click(settings, pixels.wait_for_boxes(settings, CONFIRM, min_size=15)[0])
+        close = pixels.wait_for_boxes(settings, DANGER, count=2, min_size=20)[-1]
+        x11.click(settings, close)
         answer(app, "alt+n")
-        harness.wait_until(lambda: not visible(app, "^Settings$"),
-                           message="No left the settings window open")
+        common.wait_until(lambda: not visible(app, "^Settings$"),
+                          message="No left the settings window open")
         assert not os.path.exists(app.settings), "No saved the settings"
 
-        harness.close_window(window)
+        x11.close_window(window)
         answer(app, "Escape")
         assert still_running(app), "Cancel ended the program: %s" % app.errors()
         assert not os.path.exists(app.settings), "Cancel saved the settings"
 
-        harness.close_window(window)
+        x11.close_window(window)
         answer(app, "Return")
         status = wait_for_exit(app)
         assert status == 0, "status %r: %s" % (status, app.errors())
         data = saved(app)
         assert data["bells"][0]["name"] == "Morning Alert", repr(data["bells"][0])
-        assert not program_errors(app), "stderr: %r" % program_errors(app)
+        assert not app.unexpected_errors(), "stderr: %r" % app.unexpected_errors()
     finally:
         app.cleanup()
 
@@ -155,18 +147,17 @@ def no_closes_without_saving_and_sigterm_never_asks(tolvane, passwd):
         app = install(tolvane, passwd)
         try:
             window = app.start(env_extra={"SDL_AUDIODRIVER": "dummy"})
-            settings = open_settings(app, window)
-            row_entry = harness.wait_for_boxes(settings, ROW_ENTRY, min_size=15)[0]
-            replace_text(settings, row_entry, len("Alert Bell Start"), "Morning Alert")
+            settings = installation.open_settings(app, window)
+            rename_first_bell(settings)
             if ending == "no":
-                harness.close_window(window)
+                x11.close_window(window)
                 answer(app, "alt+n")
             else:
                 app.process.send_signal(signal.SIGTERM)
             status = wait_for_exit(app)
             assert status == 0, "%s: status %r: %s" % (ending, status, app.errors())
             assert not os.path.exists(app.settings), "%s: the settings were saved" % ending
-            assert not program_errors(app), "%s: stderr %r" % (ending, program_errors(app))
+            assert not app.unexpected_errors(), "%s: stderr %r" % (ending, app.unexpected_errors())
         finally:
             app.cleanup()
 
@@ -176,7 +167,7 @@ def main(tolvane, passwd):
              no_closes_without_saving_and_sigterm_never_asks)
     for case in cases:
         case(tolvane, passwd)
-    with harness.window_manager():
+    with window_manager.window_manager():
         for case in cases:
             print("under openbox:", case.__name__)
             case(tolvane, passwd)

@@ -8,12 +8,13 @@ import os
 import sys
 import time
 
-import harness
+import common
+import installation
+import pixels
+import x11
+from common import PASSWORD, RESET_ORANGE, SMALL_BUTTON
 
-PASSWORD = "Bells & Whistles"
 NOBODY = 65534
-SMALL_BUTTON = (0x5D, 0x5D, 0x7C)  # the settings and speaker buttons
-RESET_ORANGE = (0xFF, 0xA5, 0x00)
 UPDATE_BLUE = (0x34, 0x98, 0xDB)  # Update Name sits above Save All Changes
 OLD_FILE = """{
   "bells": [
@@ -39,9 +40,9 @@ OLD_FILE = """{
 
 
 def answer(app, title, key="Return"):
-    harness.focus_and_keys(app.find_window(title, timeout=15), key)
-    harness.wait_until(lambda: not app.visible(title), timeout=15,
-                       message="the %s box did not close" % title)
+    x11.focus_and_keys(app.find_window(title, timeout=15), key)
+    common.wait_until(lambda: not app.visible(title), timeout=15,
+                      message="the %s box did not close" % title)
 
 
 def never_shown(app, title, seconds=3.0):
@@ -56,7 +57,7 @@ def main(tolvane, passwd):
     if os.geteuid() != 0:
         print("skipped: needs root to start the program as another user")
         return 0
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     try:
         chosen = os.path.join(app.root, "chosen.mp3")
         app.make_tone("chosen.mp3")
@@ -84,58 +85,54 @@ def main(tolvane, passwd):
                 "%s: %r" % (step, os.listdir(app.bin_dir))
 
         # An upload from the list: "Worship Start" has no worship.mp3.
-        buttons = harness.wait_for_boxes(window, SMALL_BUTTON, count=3, min_size=20)
-        harness.click(window, buttons[2])
+        buttons = pixels.wait_for_boxes(window, SMALL_BUTTON, count=3, min_size=20)
+        x11.click(window, buttons[2])
         answer(app, "^File Not Found$")
         dialog = app.find_window("^Select audio file for Worship Start$")
-        harness.focus_and_type(dialog, chosen)
-        harness.focus_and_keys(dialog, "Return")
+        x11.focus_and_type(dialog, chosen)
+        x11.focus_and_keys(dialog, "Return")
         answer(app, "^Save Error$")
         never_shown(app, "^Success$")
         file_unchanged("upload")
 
         # RESET: the password first; a wrong one and Escape reset nothing.
-        reset = harness.wait_for_boxes(window, RESET_ORANGE, min_size=40)[0]
-        harness.click(window, reset)
+        reset = pixels.wait_for_boxes(window, RESET_ORANGE, min_size=40)[0]
+        x11.click(window, reset)
         gate = app.find_window("^Authentication$")
         assert not app.visible("^Reset System$"), "asked before the password"
-        harness.focus_and_type(gate, "not it")
-        harness.focus_and_keys(gate, "Return")
+        x11.focus_and_type(gate, "not it")
+        x11.focus_and_keys(gate, "Return")
         answer(app, "^Error$")
         assert app.visible("^Authentication$"), "the dialog closed on a wrong password"
-        harness.focus_and_keys(gate, "Escape")
-        harness.wait_until(lambda: not app.visible("^Authentication$"), timeout=15,
-                           message="Escape did not close the password dialog")
+        x11.focus_and_keys(gate, "Escape")
+        common.wait_until(lambda: not app.visible("^Authentication$"), timeout=15,
+                          message="Escape did not close the password dialog")
         assert not app.visible("^Reset System$"), "a wrong password led on to the question"
         file_unchanged("wrong password")
-        harness.click(window, reset)
+        x11.click(window, reset)
         gate = app.find_window("^Authentication$")
-        harness.focus_and_type(gate, PASSWORD)
-        harness.focus_and_keys(gate, "Return")
+        x11.focus_and_type(gate, PASSWORD)
+        x11.focus_and_keys(gate, "Return")
         answer(app, "^Reset System$", "alt+y")  # Return is No
         answer(app, "^Save Error$")
         never_shown(app, "^Reset Complete$")
         file_unchanged("reset")
 
         # Update Name.
-        harness.click(window, harness.wait_for_boxes(window, SMALL_BUTTON, min_size=20)[0])
-        gate = app.find_window("^Authentication$")
-        harness.focus_and_type(gate, PASSWORD)
-        harness.focus_and_keys(gate, "Return")
-        settings = app.find_window("^Settings$")
-        harness.click(settings, harness.wait_for_boxes(settings, UPDATE_BLUE, min_size=20)[0])
+        settings = installation.open_settings(app, window)
+        x11.click(settings, pixels.wait_for_boxes(settings, UPDATE_BLUE, min_size=20)[0])
         answer(app, "^Save Error$")
         never_shown(app, "^Notification$")
         file_unchanged("Update Name")
 
         # Escape closes the settings window as Close does: it asks, for the reset and the
         # new sound are not in the file; No closes it.
-        harness.focus_and_keys(settings, "Escape")
+        x11.focus_and_keys(settings, "Escape")
         answer(app, "^Unsaved Changes$", "alt+n")
-        harness.wait_until(lambda: not app.visible("^Settings$"), timeout=15,
-                           message="the settings window stayed open")
+        common.wait_until(lambda: not app.visible("^Settings$"), timeout=15,
+                          message="the settings window stayed open")
 
-        harness.close_window(window)
+        x11.close_window(window)
         answer(app, "^Unsaved Changes$", "alt+n")
         app.process.wait(30)
         assert app.process.returncode == 0, app.process.returncode

@@ -9,9 +9,12 @@ import os
 import subprocess
 import sys
 
-import harness
+import common
+import installation
+import pixels
+import x11
+from common import SMALL_BUTTON
 
-SMALL_BUTTON = (0x5D, 0x5D, 0x7C)  # the settings button, then each row's speaker button
 M4A_START = b"\x00\x00\x00\x20ftypM4A \x00\x00\x00\x00M4A mp42isom\x00\x00\x00\x08free"
 
 
@@ -42,7 +45,7 @@ def read(path):
 
 
 def main(tolvane):
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     try:
         folder = os.path.join(app.root, "chosen")
         os.makedirs(folder)
@@ -57,22 +60,22 @@ def main(tolvane):
             chosen = os.path.join(folder, name)
             before = read(app.settings)
             # Found again each time: a taken file's longer path can make its row taller.
-            speakers = harness.wait_for_boxes(window, SMALL_BUTTON, count=len(cases) + 1,
-                                              min_size=20)[1:]
-            harness.click(window, speakers[row])
-            harness.focus_and_keys(app.find_window("^File Not Found$"), "Return")  # "Yes"
+            speakers = pixels.wait_for_boxes(window, SMALL_BUTTON, count=len(cases) + 1,
+                                             min_size=20)[1:]
+            x11.click(window, speakers[row])
+            x11.focus_and_keys(app.find_window("^File Not Found$"), "Return")  # "Yes"
             dialog = app.find_window("^Select audio file for Bell %d$" % (row + 1))
-            harness.focus_and_type(dialog, chosen)
-            harness.focus_and_keys(dialog, "Return")
+            x11.focus_and_type(dialog, chosen)
+            x11.focus_and_keys(dialog, "Return")
             box = app.find_window("^(Success|Error)$")
             title = subprocess.run(["xdotool", "getwindowname", box], capture_output=True,
                                    text=True).stdout.strip()
             assert title == ("Success" if taken else "Error"), (
                 "%s: the %s box, where it should be %s" % (name, title,
                                                            "taken" if taken else "refused"))
-            harness.focus_and_keys(box, "Return")
-            harness.wait_until(lambda: not app.visible("^(Success|Error)$"),
-                               message="the box did not close")
+            x11.focus_and_keys(box, "Return")
+            common.wait_until(lambda: not app.visible("^(Success|Error)$"),
+                              message="the box did not close")
             saved = json.loads(read(app.settings))
             if taken:
                 assert saved["bells"][row]["audioFile"] == chosen, saved["bells"][row]

@@ -4,33 +4,35 @@ import json
 import os
 import sys
 
-import harness
-
-SMALL_BUTTON = (0x5D, 0x5D, 0x7C)  # the settings and speaker buttons
+import common
+import installation
+import pixels
+import x11
+from common import SMALL_BUTTON
 
 
 def main(tolvane):
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     try:
         chosen = os.path.join(app.root, "chosen tone.mp3")
         app.make_tone("chosen tone.mp3")
         os.rename(os.path.join(app.work_dir, "chosen tone.mp3"), chosen)
         window = app.start()
         # Top to bottom: the settings button, then one speaker button per row.
-        buttons = harness.wait_for_boxes(window, SMALL_BUTTON, count=3, min_size=20)
-        harness.click(window, buttons[2])  # the second row, "Worship Start": worship.mp3 is missing
+        buttons = pixels.wait_for_boxes(window, SMALL_BUTTON, count=3, min_size=20)
+        x11.click(window, buttons[2])  # the second row, "Worship Start": worship.mp3 is missing
 
         question = app.find_window("^File Not Found$")
-        harness.focus_and_keys(question, "Return")  # "Yes" is the default button
+        x11.focus_and_keys(question, "Return")  # "Yes" is the default button
 
         dialog = app.find_window("^Select audio file for Worship Start$")
-        harness.focus_and_type(dialog, chosen)
-        harness.focus_and_keys(dialog, "Return")
+        x11.focus_and_type(dialog, chosen)
+        x11.focus_and_keys(dialog, "Return")
 
         success = app.find_window("^Success$")
-        harness.focus_and_keys(success, "Return")
+        x11.focus_and_keys(success, "Return")
 
-        harness.wait_until(lambda: os.path.exists(app.settings), message="nothing was saved")
+        common.wait_until(lambda: os.path.exists(app.settings), message="nothing was saved")
         with open(app.settings) as f:
             saved = json.load(f)
         assert saved["bells"][1]["audioFile"] == chosen, saved["bells"][1]

@@ -5,22 +5,15 @@ and under openbox with a panel's strip kept free, each lies wholly inside the wo
 Usage: window_fit_test.py path/to/tolvane path/to/tolvane-passwd"""
 import sys
 
-import harness
+import common
+import installation
+import pixels
+import window_manager
+import x11
+from common import FAILURES, PASSWORD, RESET_ORANGE, SMALL_BUTTON, START_GREEN, check
 
-PASSWORD = "Bells & Whistles"
-SMALL_BUTTON = (0x5D, 0x5D, 0x7C)  # the settings button and the speakers
-RESET_ORANGE = (0xFF, 0xA5, 0x00)
-START_GREEN = (0x00, 0xD9, 0x8E)  # START; in the settings window, Add New Bell
 CLOSE_RED = (0xFF, 0x6B, 0x6B)  # STOP; in the settings window, Close
 SAVE_BLUE = (0x34, 0x98, 0xDB)  # Update Name and Save All Changes
-FAILURES = []
-
-
-def check(condition, message):
-    if not condition:
-        FAILURES.append(message)
-        print("FAIL: " + message, file=sys.stderr)
-    return condition
 
 
 def inside(outer, inner):
@@ -31,7 +24,7 @@ def inside(outer, inner):
 
 def screen_boxes(rgb, min_size=20):
     """Areas of that colour on the whole screen, in screen coordinates."""
-    return harness.color_boxes("root", rgb, min_size=min_size)
+    return pixels.color_boxes("root", rgb, min_size=min_size)
 
 
 def boxes_within(rect, rgb, min_size=20):
@@ -42,8 +35,8 @@ def boxes_within(rect, rgb, min_size=20):
 
 def expect_placed(label, window, size, area, managed):
     """The window keeps size where the area has room for it (and its frame), else fits in it."""
-    client = harness.client_geometry(window)
-    outer = harness.frame_geometry(window)
+    client = x11.client_geometry(window)
+    outer = x11.frame_geometry(window)
     check(inside(area, outer), "%s: %r (with its frame) is not inside the work area %r"
           % (label, outer, area))
     frame_w, frame_h = outer[2] - client[2], outer[3] - client[3]
@@ -64,41 +57,36 @@ def expect_placed(label, window, size, area, managed):
 
 
 def run_case(tolvane, passwd, label, size, manager, margins=(0, 0, 0, 0)):
-    with harness.private_display(*size):
-        manager_block = harness.window_manager(margins=margins) if manager else None
+    with x11.private_display(*size):
+        manager_block = window_manager.window_manager(margins=margins) if manager else None
         wm = manager_block.__enter__() if manager_block else None
-        app = harness.Installation(tolvane)
+        app = installation.Installation(tolvane)
         try:
             app.set_password(passwd, PASSWORD)
             window = app.start(audio="dummy")
-            area = harness.work_area()
+            area = x11.work_area()
             if margins[0]:
                 check(area[1] == margins[0], "%s: the panel strip is not left out: %r"
                       % (label, area))
             # The settings button is drawn once the window is laid out.
-            harness.wait_for_boxes(window, SMALL_BUTTON, min_size=20)
+            pixels.wait_for_boxes(window, SMALL_BUTTON, min_size=20)
             main = expect_placed(label + ", main window", window, (1400, 800), area, manager)
-            harness.park_pointer()
+            x11.park_pointer()
             for name, rgb in (("the settings button", SMALL_BUTTON), ("RESET", RESET_ORANGE),
                               ("START", START_GREEN), ("STOP", CLOSE_RED)):
                 check(boxes_within(main, rgb), "%s: %s is not on the screen" % (label, name))
 
-            buttons = harness.wait_for_boxes(window, SMALL_BUTTON, min_size=20)
-            harness.click(window, buttons[0])
-            gate = app.find_window("^Authentication$")
-            harness.focus_and_type(gate, PASSWORD)
-            harness.focus_and_keys(gate, "Return")
-            settings = app.find_window("^Settings$")
-            harness.wait_for_boxes(settings, CLOSE_RED, min_size=20)
+            settings = installation.open_settings(app, window)
+            pixels.wait_for_boxes(settings, CLOSE_RED, min_size=20)
             placed = expect_placed(label + ", settings window", settings, (1100, 700), area,
                                    manager)
-            harness.park_pointer()
+            x11.park_pointer()
             for name, rgb, count in (("Add New Bell", START_GREEN, 1), ("✗ Close", CLOSE_RED, 1),
                                      ("Update Name and Save All Changes", SAVE_BLUE, 2)):
                 found = boxes_within(placed, rgb)
                 check(len(found) >= count, "%s: %s not on the screen (%r)" % (label, name, found))
-            harness.close_window(settings)
-            harness.wait_until(lambda: not app.visible("^Settings$"),
+            x11.close_window(settings)
+            common.wait_until(lambda: not app.visible("^Settings$"),
                 message="%s: the settings window did not close" % label)
             status = app.close()
             check(status == 0, "%s: exit status %r" % (label, status))

@@ -10,11 +10,13 @@ import socket
 import subprocess
 import sys
 
-import harness
+import common
+import installation
+import pixels
+import x11
+from common import PASSWORD, SMALL_BUTTON
 
-SMALL_BUTTON = (0x5D, 0x5D, 0x7C)  # the settings button, then one speaker button per row
 UPDATE_BLUE = (0x34, 0x98, 0xDB)  # Update Name sits above Save All Changes
-PASSWORD = "Bells & Whistles"
 
 
 def mapped_top_windows():
@@ -71,7 +73,7 @@ class Survey:
 
 
 def main(tolvane, passwd):
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     try:
         app.set_password(passwd, PASSWORD)
         app.make_tone("alert.mp3")  # the first bell's sound; the second's, worship.mp3, is missing
@@ -82,36 +84,36 @@ def main(tolvane, passwd):
         window = app.start(audio="dummy")
         survey = Survey(app.process.pid)
         survey.check("Tolvane")
-        buttons = harness.wait_for_boxes(window, SMALL_BUTTON, count=3, min_size=20)
+        buttons = pixels.wait_for_boxes(window, SMALL_BUTTON, count=3, min_size=20)
 
-        harness.click(window, buttons[1])  # "Alert Bell Start": plays, with its popup
+        x11.click(window, buttons[1])  # "Alert Bell Start": plays, with its popup
         popup = app.find_window("^Playing Audio$")
         survey.check("Playing Audio")
-        harness.close_window(popup)
-        harness.wait_until(lambda: "Playing Audio" not in
-                           [(owner_properties(w) or ("",))[0] for w in mapped_top_windows()],
-                           message="the popup did not close")
+        x11.close_window(popup)
+        common.wait_until(lambda: "Playing Audio" not in
+                          [(owner_properties(w) or ("",))[0] for w in mapped_top_windows()],
+                          message="the popup did not close")
 
-        harness.click(window, buttons[2])  # "Worship Start": its file is missing
+        x11.click(window, buttons[2])  # "Worship Start": its file is missing
         question = app.find_window("^File Not Found$")
         survey.check("File Not Found")
-        harness.focus_and_keys(question, "Return")  # "Yes" is the default button
+        x11.focus_and_keys(question, "Return")  # "Yes" is the default button
         dialog = app.find_window("^Select audio file for Worship Start$")
         survey.check("Select audio file for Worship Start")
-        harness.focus_and_type(dialog, chosen)
-        harness.focus_and_keys(dialog, "Return")
+        x11.focus_and_type(dialog, chosen)
+        x11.focus_and_keys(dialog, "Return")
         success = app.find_window("^Success$")
         survey.check("Success")
-        harness.focus_and_keys(success, "Return")
+        x11.focus_and_keys(success, "Return")
 
-        harness.click(window, harness.wait_for_boxes(window, SMALL_BUTTON, min_size=20)[0])
+        x11.click(window, pixels.wait_for_boxes(window, SMALL_BUTTON, min_size=20)[0])
         gate = app.find_window("^Authentication$")
         survey.check("Authentication")
-        harness.focus_and_type(gate, PASSWORD)
-        harness.focus_and_keys(gate, "Return")
+        x11.focus_and_type(gate, PASSWORD)
+        x11.focus_and_keys(gate, "Return")
         settings = app.find_window("^Settings$")
         survey.check("Settings")
-        harness.click(settings, harness.wait_for_boxes(settings, UPDATE_BLUE, min_size=20)[0])
+        x11.click(settings, pixels.wait_for_boxes(settings, UPDATE_BLUE, min_size=20)[0])
         app.find_window("^Notification$", timeout=10)
         survey.check("Notification")
 

@@ -8,6 +8,20 @@
 
 namespace testing_support {
 
+::testing::AssertionResult is_save_error(const AskedBox& box, const std::string& in_use) {
+  if (box.kind != "error" || box.title != "Save Error") {
+    return ::testing::AssertionFailure() << "not a Save Error box: " << ::testing::PrintToString(box);
+  }
+  if (box.text.rfind(in_use, 0) != 0) {
+    return ::testing::AssertionFailure() << "the box does not begin with \"" << in_use
+                                         << "\": " << box.text;
+  }
+  if (box.text.size() <= in_use.size()) {
+    return ::testing::AssertionFailure() << "no reason follows: " << box.text;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 void AppTest::SetUp() {
   interp = std::make_unique<tk::Interp>();
   time.set(6, 0, 0);
@@ -18,6 +32,7 @@ void AppTest::SetUp() {
 }
 
 void AppTest::TearDown() {
+  if (old_cwd_) std::filesystem::current_path(*old_cwd_);
   app.reset();
   if (interp) {
     EXPECT_TRUE(interp->background_errors().empty())
@@ -40,6 +55,20 @@ void AppTest::start_app() {
   app = std::make_unique<console::Tolvane>(
       console::Services{*interp, time, time, dialogs, audio, sleep, clock_sync, settings_path(),
                         password_path()});
+}
+
+void AppTest::work_in_dir() {
+  if (!old_cwd_) old_cwd_ = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+}
+
+size_t AppTest::armed_ticks() const {
+  const std::int64_t next_second = (time.now().micros_of_day() / 1000000 + 1) * 1000000;
+  size_t n = 0;
+  for (const schedule::LocalTime& due : time.pending_due(0, 1000 + schedule::kTickAfterSecondMs + 1)) {
+    n += due.micros_of_day() >= next_second ? 1 : 0;
+  }
+  return n;
 }
 
 bool AppTest::exists(const std::string& path) const {
@@ -72,6 +101,44 @@ std::vector<tk::Widget> AppTest::toplevels_titled(const std::string& title) cons
     if (interp->call({"winfo", "class", c}) == "Toplevel" &&
         interp->call({"wm", "title", c}) == title) {
       out.emplace_back(*interp, c);
+    }
+  }
+  return out;
+}
+
+void AppTest::type_into(const tk::Widget& entry, const std::string& value) const {
+  interp->call({entry.path(), "delete", "0", "end"});
+  interp->call({entry.path(), "insert", "0", value});
+}
+
+tk::Widget AppTest::cell(size_t row, editor_row::Cell c) const {
+  const std::vector<std::string> rows = app->bell_settings_frame.children();
+  EXPECT_LT(row, rows.size());
+  if (row >= rows.size()) return tk::Widget(*interp, "");
+  const std::vector<std::string> slaves = interp->call_list(
+      {"grid", "slaves", rows[row], "-row", std::to_string(c.row), "-column",
+       std::to_string(c.column)});
+  EXPECT_EQ(slaves.size(), 1u) << rows[row] << " " << c.row << "," << c.column;
+  return tk::Widget(*interp, slaves.empty() ? std::string() : slaves.front());
+}
+
+void AppTest::type_into(size_t row, editor_row::Cell c, const std::string& value) const {
+  type_into(cell(row, c), value);
+}
+
+std::vector<std::string> AppTest::notice_texts() const {
+  std::vector<std::string> out;
+  for (const tk::Widget& n : toplevels_titled("Notification")) {
+    for (const std::string& c : n.children()) out.push_back(interp->call({c, "cget", "-text"}));
+  }
+  return out;
+}
+
+std::vector<std::string> AppTest::coloured_notices() const {
+  std::vector<std::string> out;
+  for (const tk::Widget& n : toplevels_titled("Notification")) {
+    for (const std::string& c : n.children()) {
+      out.push_back(option(n, "-bg") + " " + interp->call({c, "cget", "-text"}));
     }
   }
   return out;

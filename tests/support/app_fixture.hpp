@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/tolvane.hpp"
@@ -28,6 +29,20 @@ inline schedule::RingMinute rung_at(const std::string& hh_mm) {
   return schedule::RingMinute{2026, 3, 2, hh_mm};
 }
 
+// Whether a box is the "Save Error" of a change that stays in use for this run: its text
+// begins with in_use (what is in use, that it was not saved, and "Failed to save
+// settings: ") and the reason follows.
+::testing::AssertionResult is_save_error(const AskedBox& box, const std::string& in_use);
+
+// The cells of a settings window's editor row, by grid row and column.
+namespace editor_row {
+struct Cell {
+  int row, column;
+};
+inline constexpr Cell kNumber{0, 0}, kName{0, 2}, kStart{0, 4}, kEnd{0, 6}, kType{1, 2},
+    kAudio{1, 4}, kUpload{1, 6}, kSave{0, 7}, kDelete{1, 7};
+}  // namespace editor_row
+
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -35,6 +50,9 @@ class AppTest : public ::testing::Test {
 
   // Constructs the application; write a settings file into dir first to load one.
   void start_app();
+  // Makes dir the working directory, where relative sound files are looked for, until the
+  // test ends.
+  void work_in_dir();
   std::filesystem::path settings_path() const { return dir / schedule::kSettingsFileName; }
   std::filesystem::path password_path() const { return dir / password::kPasswordFileName; }
 
@@ -49,6 +67,16 @@ class AppTest : public ::testing::Test {
   tk::Widget button(const tk::Widget& window, const std::string& label) const;
   // Top-level windows (other than ".") whose title is the given text.
   std::vector<tk::Widget> toplevels_titled(const std::string& title) const;
+  // Replaces an entry's text, as typing over it leaves it.
+  void type_into(const tk::Widget& entry, const std::string& value) const;
+  // The widget in a cell of the open settings window's editor row (a test failure when
+  // there is no such row or cell), and typing into it.
+  tk::Widget cell(size_t row, editor_row::Cell c) const;
+  void type_into(size_t row, editor_row::Cell c, const std::string& value) const;
+  // The texts of the notices shown now, oldest first; and each after its notice's
+  // colour ("#00d98e ✓ Audio file updated!").
+  std::vector<std::string> notice_texts() const;
+  std::vector<std::string> coloured_notices() const;
   // A scrolling list's rows stand as "pack -fill x -padx P -pady Q" set them in a
   // frame of natural width: each row its own window item on the canvas, top to
   // bottom in order, padx from the left, pady above and below each, all as wide as
@@ -59,6 +87,10 @@ class AppTest : public ::testing::Test {
   // layout puts it on screen. Returns how many rows are in view.
   int expect_stacked_rows_drawn(const tk::Widget& canvas, const std::vector<std::string>& rows,
                                 int padx, int pady) const;
+  // Clock ticks pending, asked in the first half of a second: a tick is then due just
+  // after the next whole second, while the highlight cycle (on the half seconds) is due
+  // within this one.
+  size_t armed_ticks() const;
   // Handles pending Tk events (layout, mapping) without moving the fake clock.
   void settle() const { interp->update(); }
   // Handles Tk events until the condition holds or a generous deadline passes; for
@@ -73,6 +105,9 @@ class AppTest : public ::testing::Test {
   RecordingInhibitor sleep;
   ScriptedClockSync clock_sync;
   std::unique_ptr<console::Tolvane> app;
+
+ private:
+  std::optional<std::filesystem::path> old_cwd_;  // to go back to, once work_in_dir ran
 };
 
 }  // namespace testing_support

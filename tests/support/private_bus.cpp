@@ -12,6 +12,8 @@
 #include <functional>
 #include <thread>
 
+#include "support/child_process.hpp"
+
 namespace testing_support {
 
 namespace {
@@ -79,20 +81,7 @@ PrivateBus::~PrivateBus() {
 }
 
 pid_t PrivateBus::spawn(const std::vector<std::string>& argv) {
-  const std::string log = (dir_ / "bus.log").string();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (fd >= 0) {
-      dup2(fd, 1);
-      dup2(fd, 2);
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
+  const pid_t pid = spawn_logged(argv, (dir_ / "bus.log").string());
   if (pid > 0) children_.push_back(pid);
   return pid;
 }
