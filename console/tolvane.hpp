@@ -49,6 +49,9 @@ std::string missed_bells_text(const schedule::LocalTime& from, const schedule::L
                               const std::vector<schedule::SkippedBell>& missed);
 // The "Clock Not Synchronised" box's text, for a clock not kept in time; empty otherwise.
 std::string clock_sync_text(power::ClockSync sync);
+// How long after START a clock that is to be synchronised, and is not yet, is asked about
+// again before the operator is told.
+inline constexpr int kClockSyncGraceMs = 3 * 60 * 1000;
 
 namespace palette {
 inline constexpr const char* window = "#1e1e2e";

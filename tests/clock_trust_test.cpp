@@ -312,13 +312,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct SyncCase {
   const char* label;
-  power::ClockSync sync;
-  const char* text;  // the "Clock Not Synchronised" box's, or null for none
+  power::ClockSync sync;   // the answer at START
+  power::ClockSync later;  // the answer when asked again, if it is
+  int checks;              // how often it is asked in all
+  const char* text;        // the "Clock Not Synchronised" box's, or null for none
 };
 void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.label; }
 
 class ClockSyncTable : public ClockTrustTest, public ::testing::WithParamInterface<SyncCase> {};
 
+// A clock not kept in time is said once; one that is to be synchronised and is not yet
+// (as just after the computer starts) is asked about again before anything is said.
 TEST_P(ClockSyncTable, OneBoxWhenTheClockIsNotKeptInTime) {
   const SyncCase& c = GetParam();
   clock_sync.answer = c.sync;
@@ -326,29 +330,56 @@ TEST_P(ClockSyncTable, OneBoxWhenTheClockIsNotKeptInTime) {
   start_app();
   press(app->start_btn);
   time.advance_ms(3000);
+  EXPECT_EQ(rings, std::vector<std::string>{"07:27:00 Alert Bell Start"}) << "the schedule runs all the same";
   EXPECT_EQ(clock_sync.checks, 1);
+  const bool asked_again = c.checks > 1;
   std::vector<AskedBox> want;
   if (c.text != nullptr) want.push_back({"warning", "Clock Not Synchronised", c.text});
+  EXPECT_EQ(dialogs.asked, asked_again ? std::vector<AskedBox>{} : want) << "at START";
+  clock_sync.answer = c.later;
+  time.advance_ms(console::kClockSyncGraceMs);
+  EXPECT_EQ(clock_sync.checks, c.checks);
   EXPECT_EQ(dialogs.asked, want);
-  EXPECT_EQ(rings, std::vector<std::string>{"07:27:00 Alert Bell Start"}) << "the schedule runs all the same";
 }
 
+const char* const kSyncOff =
+    "Bells follow this computer's clock, which is not kept in time by a time server: "
+    "time synchronisation is off.\n\n"
+    "To turn time synchronisation on, run as root:\ntimedatectl set-ntp true\n\n"
+    "The schedule runs all the same.";
+const char* const kSyncNotYet =
+    "Bells follow this computer's clock, which is not kept in time by a time server: "
+    "time synchronisation is on, but the clock has not been synchronised yet. Check "
+    "that this computer can reach a time server.\n\n"
+    "To turn time synchronisation on, run as root:\ntimedatectl set-ntp true\n\n"
+    "The schedule runs all the same.";
+
+using power::ClockSync;
 INSTANTIATE_TEST_SUITE_P(
     Answers, ClockSyncTable,
     ::testing::Values(
-        SyncCase{"Synchronised", power::ClockSync::synchronised, nullptr},
-        SyncCase{"NobodyToAsk", power::ClockSync::unknown, nullptr},
-        SyncCase{"Off", power::ClockSync::off,
-                 "Bells follow this computer's clock, which is not kept in time by a time server: "
-                 "time synchronisation is off.\n\n"
-                 "To turn time synchronisation on, run as root:\ntimedatectl set-ntp true\n\n"
-                 "The schedule runs all the same."},
-        SyncCase{"NotYetSynchronised", power::ClockSync::not_yet_synchronised,
-                 "Bells follow this computer's clock, which is not kept in time by a time server: "
-                 "time synchronisation is on, but the clock has not been synchronised yet. Check "
-                 "that this computer can reach a time server.\n\n"
-                 "To turn time synchronisation on, run as root:\ntimedatectl set-ntp true\n\n"
-                 "The schedule runs all the same."}),
+        SyncCase{"Synchronised", ClockSync::synchronised, ClockSync::off, 1, nullptr},
+        SyncCase{"NobodyToAsk", ClockSync::unknown, ClockSync::off, 1, nullptr},
+        SyncCase{"Off", ClockSync::off, ClockSync::off, 1, kSyncOff},
+        SyncCase{"NotYetThenSynchronised", ClockSync::not_yet_synchronised,
+                 ClockSync::synchronised, 2, nullptr},
+        SyncCase{"NotYetSynchronised", ClockSync::not_yet_synchronised,
+                 ClockSync::not_yet_synchronised, 2, kSyncNotYet},
+        SyncCase{"NotYetThenOff", ClockSync::not_yet_synchronised, ClockSync::off, 2, kSyncOff},
+        SyncCase{"NotYetThenNobodyToAsk", ClockSync::not_yet_synchronised, ClockSync::unknown, 2,
+                 nullptr}),
     [](const ::testing::TestParamInfo<SyncCase>& info) { return std::string(info.param.label); });
+
+// STOP before the clock is asked about again: nothing more is asked or said.
+TEST_F(ClockTrustTest, NoSecondQuestionAboutTheClockAfterStop) {
+  clock_sync.answer = power::ClockSync::not_yet_synchronised;
+  start_app();
+  press(app->start_btn);
+  time.advance_ms(3000);
+  press(app->stop_btn);
+  time.advance_ms(console::kClockSyncGraceMs + 1000);
+  EXPECT_EQ(clock_sync.checks, 1);
+  EXPECT_TRUE(dialogs.asked.empty());
+}
 
 }  // namespace

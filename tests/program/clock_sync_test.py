@@ -1,8 +1,9 @@
 """At START the real program asks systemd-timedated whether the clock is kept in time: on a
 private system bus with a stand-in timedated (python3-dbusmock's template), synchronisation
-off and synchronisation on but not yet done each give one "Clock Not Synchronised" box that
-says how to turn it on; a synchronised clock, a bus without timedated and no system bus at all
-say nothing. Nothing is said before START. Each case is a row."""
+off gives one "Clock Not Synchronised" box that says how to turn it on; synchronisation on but
+not yet done is asked about again three minutes later (the clock runs twenty times fast here),
+and gives the box only if it is still not done then; a synchronised clock, a bus without
+timedated and no system bus at all say nothing. Nothing is said before START. Each case is a row."""
 import os
 import sys
 import time
@@ -23,36 +24,46 @@ NOT_YET_TEXT = (FOLLOWS + "time synchronisation is on, but the clock has not bee
                 "yet. Check that this computer can reach a time server." + TURN_ON)
 
 # label, the stand-in's parameters (None: no timedated; "no bus": no system bus at all),
-# NTPSynchronized set false after it starts, the box's text (None: no box).
+# NTPSynchronized set false after it starts, set true again after START, the box's text
+# (None: no box).
 CASES = [
-    ("synchronised", '{"NTP": true}', False, None),
-    ("synchronisation off", '{"NTP": false}', False, OFF_TEXT),
-    ("on, not yet synchronised", '{"NTP": true}', True, NOT_YET_TEXT),
-    ("no timedated on the bus", None, False, None),
-    ("no system bus", "no bus", False, None),
+    ("synchronised", '{"NTP": true}', False, False, None),
+    ("synchronisation off", '{"NTP": false}', False, False, OFF_TEXT),
+    ("on, still not synchronised after three minutes", '{"NTP": true}', True, False, NOT_YET_TEXT),
+    ("on, synchronised within three minutes", '{"NTP": true}', True, True, None),
+    ("no timedated on the bus", None, False, False, None),
+    ("no system bus", "no bus", False, False, None),
 ]
+# Where the answer is "not yet", the program's clock runs this many times fast, so that its
+# second question, three minutes after START, comes within seconds.
+FAST = 20
 
 
 class TimedatedBus(system_bus.PrivateSystemBus):
     """A dbus-daemon of our own, and timedated's stand-in on it when asked for."""
 
+    GET = ["--dest=org.freedesktop.timedate1", "/org/freedesktop/timedate1",
+           "org.freedesktop.DBus.Properties.Get", "string:org.freedesktop.timedate1",
+           "string:NTPSynchronized"]
+
     def start_timedated(self, parameters, not_yet_synchronised):
         self.start_mock("timedated", "--parameters", parameters)
-        get = ["--dest=org.freedesktop.timedate1", "/org/freedesktop/timedate1",
-               "org.freedesktop.DBus.Properties.Get", "string:org.freedesktop.timedate1",
-               "string:NTPSynchronized"]
-        common.wait_until(lambda: self.send(*get).returncode == 0,
+        common.wait_until(lambda: self.send(*self.GET).returncode == 0,
                           message="the stand-in timedated did not appear on the bus")
         if not_yet_synchronised:
-            reply = self.send("--dest=org.freedesktop.timedate1", "/org/freedesktop/timedate1",
-                              "org.freedesktop.DBus.Properties.Set",
-                              "string:org.freedesktop.timedate1", "string:NTPSynchronized",
-                              "variant:boolean:false")
-            assert reply.returncode == 0, reply.stderr
-            assert "false" in self.send(*get).stdout, "NTPSynchronized did not become false"
+            self.set_synchronised(False)
+
+    def set_synchronised(self, synchronised):
+        value = "true" if synchronised else "false"
+        reply = self.send("--dest=org.freedesktop.timedate1", "/org/freedesktop/timedate1",
+                          "org.freedesktop.DBus.Properties.Set",
+                          "string:org.freedesktop.timedate1", "string:NTPSynchronized",
+                          "variant:boolean:" + value)
+        assert reply.returncode == 0, reply.stderr
+        assert value in self.send(*self.GET).stdout, "NTPSynchronized did not become " + value
 
 
-def run_case(tolvane, label, parameters, not_yet_synchronised, text):
+def run_case(tolvane, label, parameters, not_yet_synchronised, synchronised_later, text):
     bus = None
     app = installation.Installation(tolvane)
     try:
@@ -63,17 +74,24 @@ def run_case(tolvane, label, parameters, not_yet_synchronised, text):
             address = bus.address
             if parameters is not None:
                 bus.start_timedated(parameters, not_yet_synchronised)
-        window = app.start(faketime="@2026-03-02 06:00:00",
-                           env_extra={"DBUS_SYSTEM_BUS_ADDRESS": address})
+        faketime = "@2026-03-02 06:00:00" + (" x%d" % FAST if not_yet_synchronised else "")
+        window = app.start(faketime=faketime, env_extra={"DBUS_SYSTEM_BUS_ADDRESS": address})
         start = pixels.wait_for_boxes(window, START_GREEN, min_size=40)[0]
         time.sleep(1)
         assert not app.visible("^%s$" % TITLE), "%s: a box before START" % label
         x11.click(window, start)
+        if not_yet_synchronised:
+            # A minute of the program's clock: asked once, and nothing said yet.
+            time.sleep(60 / FAST)
+            assert not app.visible("^%s$" % TITLE), "%s: a box before it was asked again" % label
+            if synchronised_later:
+                bus.set_synchronised(True)
         if text is None:
-            time.sleep(3)
+            # Past the second question, where there is one.
+            time.sleep(240 / FAST if not_yet_synchronised else 3)
             assert not app.visible("^%s$" % TITLE), "%s: a box for a clock kept in time" % label
         else:
-            box = app.find_window("^%s$" % TITLE, timeout=15)
+            box = app.find_window("^%s$" % TITLE, timeout=15 + (180 / FAST if not_yet_synchronised else 0))
             time.sleep(1)
             assert len(app.visible("^%s$" % TITLE)) == 1, "%s: more than one box" % label
             assert pixels.box_shows(box, "warning", TITLE, text), (
