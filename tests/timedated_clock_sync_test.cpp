@@ -105,7 +105,11 @@ TEST_P(TimedatedTable, SaysWhatTimedatedSays) {
   testing::internal::CaptureStderr();
   const auto began = std::chrono::steady_clock::now();
   sync.check([&](ClockSync s) { answer = s; });
-  EXPECT_EQ(loop.queued(), 0u);
+  // Where nothing answers, check has come back long before its question: nothing is
+  // queued yet. Elsewhere the asking thread may already have posted its answer.
+  if (c.bus == SyncCase::hung) {
+    EXPECT_EQ(loop.queued(), 0u) << "check waited for the question";
+  }
   EXPECT_FALSE(answer.has_value()) << "answered inside check";
   ASSERT_TRUE(loop.run_until([&] { return answer.has_value(); }));
   const auto waited = std::chrono::steady_clock::now() - began;

@@ -1,18 +1,29 @@
 #include "toolkit/process_signals.hpp"
 
+#include <sched.h>
+
+#include <atomic>
+
 namespace tk {
 namespace {
 
-// The write end of the pipe, for the handler; -1 while no instance exists.
-volatile sig_atomic_t g_write_fd = -1;
+// The write end of the pipe, for the handler; -1 while no instance exists. The handler
+// may run on any thread that does not block the signal (Tcl's notifier thread among
+// them), so both are atomics, which a signal handler may use when they are lock-free.
+std::atomic<int> g_write_fd{-1};
+// Handlers between reading g_write_fd and their write: the pipe is not closed under them.
+std::atomic<int> g_in_handler{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 }  // namespace
 
 // A signal handler may do almost nothing safely: it writes one byte, and the
 // event loop, woken by the pipe becoming readable, does the rest.
 void ProcessSignals::on_signal(int) {
+  ++g_in_handler;
   int fd = g_write_fd;
   if (fd >= 0) WakePipe::wake(fd);
+  --g_in_handler;
 }
 
 void ProcessSignals::on_wake(void* data) {
@@ -49,6 +60,8 @@ ProcessSignals::~ProcessSignals() {
   }
   sigaction(SIGXFSZ, &old_xfsz_, nullptr);
   g_write_fd = -1;
+  // A handler still running on another thread finishes its one write first.
+  while (g_in_handler != 0) sched_yield();
   pipe_.reset();
 }
 
