@@ -2,7 +2,6 @@
 logind (python3-dbusmock's template), START takes a "sleep:idle" inhibitor lock and STOP
 lets it go. With no system bus at all, START works as ever and a bell rings."""
 import os
-import re
 import sys
 
 import common
@@ -16,36 +15,8 @@ from common import START_GREEN, STOP_RED
 EXPECTED = [("sleep:idle", "Tolvane", "Ringing the school bells", "block")]
 
 
-class LogindBus(system_bus.PrivateSystemBus):
-    """A dbus-daemon of our own, and logind's stand-in on it."""
-
-    def __init__(self):
-        system_bus.require_dbusmock()
-        super().__init__()
-        self.start_mock("logind")
-        common.wait_until(lambda: self.inhibitors() is not None,
-                          message="the stand-in logind did not appear on the bus")
-
-    def inhibitors(self):
-        """The locks logind holds, as (what, who, why, mode); None while logind is not there."""
-        reply = self.send("--dest=org.freedesktop.login1", "/org/freedesktop/login1",
-                          "org.freedesktop.login1.Manager.ListInhibitors")
-        if reply.returncode != 0:
-            return None
-        texts = re.findall(r'string "((?:[^"\\]|\\.)*)"', reply.stdout)
-        return [tuple(texts[i:i + 4]) for i in range(0, len(texts), 4)]
-
-    def wait_for(self, expected, failure):
-        """Waits until logind holds exactly the expected locks; failure names what went wrong."""
-        seen = []
-        try:
-            common.wait_until(lambda: seen.append(self.inhibitors()) or seen[-1] == expected)
-        except AssertionError:
-            raise AssertionError("%s: logind holds %r" % (failure, seen[-1])) from None
-
-
 def start_and_stop_hold_and_release(tolvane):
-    bus = LogindBus()
+    bus = system_bus.LogindBus()
     app = installation.Installation(tolvane)
     try:
         window = app.start(faketime="@2026-03-02 06:00:00",

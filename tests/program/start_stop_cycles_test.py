@@ -7,89 +7,31 @@ threads than after its first presses, logind holds no lock of it, and it ends as
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
-import harness
+import common
+import installation
+import pixels
 import sound_servers
+import system_bus
+import x11
+from common import START_GREEN, STOP_RED
 
-START_GREEN = (0x00, 0xD9, 0x8E)
-STOP_RED = (0xFF, 0x6B, 0x6B)
-DEBIAN_PYTHON = "/usr/bin/python3"
 CYCLES = 500
 
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path={socket}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow own="*"/>
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
-  </policy>
-</busconfig>
-"""
 
-
-class SystemBus:
-    """A dbus-daemon of the test's own with logind's and timedated's stand-ins on it."""
+class LogindAndTimedated(system_bus.LogindBus):
+    """The private bus with logind's and timedated's stand-ins on it."""
 
     def __init__(self):
-        for tool in ("dbus-daemon", "dbus-send"):
-            assert shutil.which(tool), "%s (package dbus) is needed for this test" % tool
-        assert subprocess.run([DEBIAN_PYTHON, "-c", "import dbusmock"],
-                              capture_output=True).returncode == 0, \
-            "python3-dbusmock is needed for this test (scripts/install-deps --test)"
-        self.root = tempfile.mkdtemp(prefix="tolvane-cycles-bus-")
-        socket = os.path.join(self.root, "system_bus_socket")
-        self.address = "unix:path=" + socket
-        config = os.path.join(self.root, "bus.conf")
-        with open(config, "w") as f:
-            f.write(BUS_CONFIG.format(socket=socket))
-        self.processes = [subprocess.Popen(["dbus-daemon", "--nofork", "--config-file=" + config],
-                                           stderr=subprocess.DEVNULL)]
-        harness.wait_until(lambda: self.send("--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                             "org.freedesktop.DBus.ListNames").returncode == 0,
-                           message="the private bus did not start")
-        env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.address)
-        for template, parameters in (("logind", None), ("timedated", {"NTP": True})):
-            argv = [DEBIAN_PYTHON, "-m", "dbusmock", "--template", template,
-                    "-l", os.path.join(self.root, template + ".log")]
-            if parameters:
-                argv += ["--parameters", json.dumps(parameters)]
-            self.processes.append(subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL,
-                                                   stderr=subprocess.DEVNULL))
-        harness.wait_until(lambda: self.locks() is not None,
-                           message="the stand-in logind did not appear on the bus")
-
-    def send(self, *words):
-        return subprocess.run(["dbus-send", "--bus=" + self.address, "--print-reply"] + list(words),
-                              capture_output=True, text=True)
+        super().__init__()
+        self.start_mock("timedated", "--parameters", json.dumps({"NTP": True}))
 
     def locks(self):
-        """How many locks logind holds for Tolvane; None while logind is not there."""
-        reply = self.send("--dest=org.freedesktop.login1", "/org/freedesktop/login1",
-                          "org.freedesktop.login1.Manager.ListInhibitors")
-        if reply.returncode != 0:
-            return None
-        return len(re.findall(r'string "Tolvane"', reply.stdout))
-
-    def calls(self, template, method):
-        """How many times the stand-in was asked that method."""
-        with open(os.path.join(self.root, template + ".log")) as f:
-            return sum(1 for line in f if re.search(r"\b%s\b" % method, line))
-
-    def close(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                process.wait(10)
-        shutil.rmtree(self.root, ignore_errors=True)
+        """How many locks logind holds for Tolvane."""
+        return sum(1 for lock in self.inhibitors() if lock[1] == "Tolvane")
 
 
 def descriptors(pid):
@@ -132,16 +74,16 @@ def difference(before, after):
 
 
 def main(tolvane):
-    bus = SystemBus()
+    bus = LogindAndTimedated()
     sound = sound_servers.PulseAudio()
-    app = harness.Installation(tolvane)
+    app = installation.Installation(tolvane)
     try:
         sound.load_sink("speaker")
         env = dict(sound.program_env, DBUS_SYSTEM_BUS_ADDRESS=bus.address)
         # Far from the day's first bell: the presses ring nothing.
         window = app.start(faketime="@2026-03-02 06:00:00", env_extra=env, audio=None)
-        start = harness.wait_for_boxes(window, START_GREEN, min_size=40)[0]
-        stop = [b for b in harness.wait_for_boxes(window, STOP_RED, min_size=40) if b[1] > start[3]][0]
+        start = pixels.wait_for_boxes(window, START_GREEN, min_size=40)[0]
+        stop = [b for b in pixels.wait_for_boxes(window, STOP_RED, min_size=40) if b[1] > start[3]][0]
         # One xdotool each: the X server takes its pointer moves and buttons in order. (Its
         # "click" waits a tenth of a second between press and release.)
         press = lambda box: ["mousemove", "--window", window, str((box[0] + box[2]) // 2),
@@ -161,7 +103,7 @@ def main(tolvane):
 
         for i in range(4):
             cycle(i % 2 == 0)
-        harness.wait_until(lambda: bus.locks() == 0, timeout=10, message="STOP kept the lock")
+        common.wait_until(lambda: bus.locks() == 0, timeout=10, message="STOP kept the lock")
         fds_before, threads_before = settled(pid)
 
         began = time.time()
@@ -169,7 +111,7 @@ def main(tolvane):
             cycle(i % 2 == 0)
             assert app.process.poll() is None, "the program ended at cycle %d" % i
         took = time.time() - began
-        harness.wait_until(lambda: bus.locks() == 0, timeout=10,
+        common.wait_until(lambda: bus.locks() == 0, timeout=10,
                            message="a lock outlived the last STOP")
         fds_after, threads_after = settled(pid)
 
@@ -189,7 +131,7 @@ def main(tolvane):
               % (CYCLES, took, asked, bus.calls("timedated", "GetAll"), len(fds_before),
                  threads_before, len(fds_after), threads_after))
 
-        harness.close_window(window)  # stopped: no question
+        x11.close_window(window)  # stopped: no question
         status = app.process.wait(30)
         assert status == 0, "exit status %r" % status
         assert app.errors() == "", "standard error: %r" % app.errors()

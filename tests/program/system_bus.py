@@ -1,6 +1,7 @@
 """A system bus of the test's own (a dbus-daemon on a socket in a scratch folder), with
 python3-dbusmock's stand-in for one of systemd's services on it when asked for."""
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -44,7 +45,7 @@ class PrivateSystemBus:
             f.write(BUS_CONFIG.format(socket=socket))
         self.daemon = subprocess.Popen(["dbus-daemon", "--nofork", "--config-file=" + config],
                                        stderr=subprocess.DEVNULL)
-        self.mock = None
+        self.mocks = []
         wait_until(self.bus_answers, message="the private bus did not start")
 
     def send(self, *words):
@@ -57,16 +58,57 @@ class PrivateSystemBus:
 
     def start_mock(self, template, *arguments):
         """Starts python3-dbusmock's stand-in from that template on the bus (arguments:
-        further words for dbusmock, such as "--parameters", "{...}")."""
+        further words for dbusmock, such as "--parameters", "{...}"). Each logs the calls it
+        is asked to a file of its own, which calls() reads."""
         require_dbusmock()
         env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.address)
-        self.mock = subprocess.Popen([DEBIAN_PYTHON, "-m", "dbusmock", "--template", template]
-                                     + list(arguments), env=env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.mocks.append(subprocess.Popen(
+            [DEBIAN_PYTHON, "-m", "dbusmock", "--template", template,
+             "-l", self.log_of(template)] + list(arguments), env=env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+
+    def log_of(self, template):
+        return os.path.join(self.root, template + ".log")
+
+    def calls(self, template, method):
+        """How many times the stand-in from that template was asked that method."""
+        try:
+            with open(self.log_of(template)) as f:
+                return sum(1 for line in f if re.search(r"\b%s\b" % method, line))
+        except FileNotFoundError:
+            return 0
 
     def close(self):
-        for process in (self.mock, self.daemon):
+        for process in list(reversed(self.mocks)) + [self.daemon]:
             if process and process.poll() is None:
                 process.terminate()
                 process.wait(10)
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+class LogindBus(PrivateSystemBus):
+    """A dbus-daemon of our own, and logind's stand-in on it."""
+
+    def __init__(self):
+        require_dbusmock()
+        super().__init__()
+        self.start_mock("logind")
+        wait_until(lambda: self.inhibitors() is not None,
+                   message="the stand-in logind did not appear on the bus")
+
+    def inhibitors(self):
+        """The locks logind holds, as (what, who, why, mode); None while logind is not there."""
+        reply = self.send("--dest=org.freedesktop.login1", "/org/freedesktop/login1",
+                          "org.freedesktop.login1.Manager.ListInhibitors")
+        if reply.returncode != 0:
+            return None
+        texts = re.findall(r'string "((?:[^"\\]|\\.)*)"', reply.stdout)
+        return [tuple(texts[i:i + 4]) for i in range(0, len(texts), 4)]
+
+    def wait_for(self, expected, failure):
+        """Waits until logind holds exactly the expected locks; failure names what went wrong."""
+        seen = []
+        try:
+            wait_until(lambda: seen.append(self.inhibitors()) or seen[-1] == expected)
+        except AssertionError:
+            raise AssertionError("%s: logind holds %r" % (failure, seen[-1])) from None
