@@ -2,7 +2,15 @@
 // the box far below X's window size limit.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include "console/audio_file_types.hpp"
 
 #include "toolkit/interp.hpp"
 #include "toolkit/text.hpp"
@@ -217,6 +225,74 @@ TEST(TkDialogsTest, YesNoQuestionGivesItsDefaultAnswerToReturn) {
     interp.delete_command(press);
     interp.delete_command(stuck);
   }
+}
+
+// The real open-file dialog, as the upload opens it, in a folder such as a USB stick
+// written on another computer holds: each of its types lists every file of its formats
+// whatever the case of their names, "All files" lists a file with no extension, and a
+// name typed without an extension is taken as typed.
+TEST(TkDialogsTest, FileDialogListsTheSoundsOfEveryCaseAndTakesANameAsTyped) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("tolvane-dialog-" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (const char* name : {"BELL.MP3", "chime.mp3", "Tone.Wav", "ring.OGG", "end.flac", "bell", "notes.txt"}) {
+    std::ofstream(folder / name) << "x";
+  }
+  const fs::path was = fs::current_path();
+  fs::current_path(folder);  // the dialog opens in the working folder
+  tk::Interp interp;
+  tk::TkDialogs dialogs(interp);
+  const std::string w = ".__tk_filedialog";
+  std::vector<std::string> listed;  // per type, in order: the names shown, sorted
+  std::string press;
+  press = interp.command([&] {
+    if (interp.call({"winfo", "exists", w + ".contents.icons"}) != "1") {
+      interp.call({"after", 20, press});
+      return;
+    }
+    const int types = std::stoi(interp.call({w + ".contents.f2.menu.m", "index", "end"})) + 1;
+    for (int t = 0; t < types; ++t) {
+      interp.call({w + ".contents.f2.menu.m", "invoke", t});
+      interp.call({"::tk::dialog::file::Update", w});  // what the idle handler does
+      const std::string icons = w + ".contents.icons";
+      std::vector<std::string> names;
+      const int count = std::stoi(interp.call({icons, "index", "end"}));
+      for (int i = 0; i < count; ++i) names.push_back(interp.call({icons, "get", i}));
+      std::sort(names.begin(), names.end());
+      std::string line;
+      for (const std::string& n : names) line += n + " ";
+      listed.push_back(line);
+    }
+    // Back to the first type, the name typed without its extension, and Open.
+    interp.call({w + ".contents.f2.menu.m", "invoke", 0});
+    interp.call({w + ".contents.f2.ent", "delete", 0, "end"});
+    interp.call({w + ".contents.f2.ent", "insert", 0, "bell"});
+    interp.call({w + ".contents.f2.ok", "invoke"});
+  });
+  // Should the dialog refuse the name (a box: no such file), it is closed unanswered.
+  const std::string stuck = interp.command([&] {
+    for (const std::string& box : {w + ".__tk__messagebox", std::string(".__tk__messagebox")}) {
+      if (interp.call({"winfo", "exists", box}) == "1") interp.call({"destroy", box});
+    }
+    if (interp.call({"winfo", "exists", w}) == "1") interp.call({"::tk::dialog::file::CancelCmd", w});
+  });
+  interp.call({"after", 50, press});
+  const std::string fallback = interp.call({"after", 15000, stuck});
+  const auto chosen = dialogs.open_file("Select audio file", console::kAudioFileTypes);
+  fs::current_path(was);
+  fs::remove_all(folder);
+
+  const std::vector<std::string> want = {
+      "BELL.MP3 Tone.Wav chime.mp3 end.flac ring.OGG ",  // Sound files
+      "BELL.MP3 chime.mp3 ", "Tone.Wav ", "ring.OGG ", "end.flac ",
+      "BELL.MP3 Tone.Wav bell chime.mp3 end.flac notes.txt ring.OGG "};  // All files
+  EXPECT_EQ(listed, want);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(fs::path(*chosen).filename(), "bell");
+  interp.call({"after", "cancel", fallback});
+  interp.delete_command(press);
+  interp.delete_command(stuck);
 }
 
 }  // namespace

@@ -28,8 +28,9 @@ inline void PrintTo(const AskedBox& b, std::ostream* os) {
 
 // The file types of every dialog that picks a bell's sound, as "openfile" records them.
 inline const char* const kSoundFileTypes =
-    "Sound files=*.mp3 *.wav *.ogg *.flac;MP3 files=*.mp3;WAV files=*.wav;OGG files=*.ogg;"
-    "FLAC files=*.flac;All files=*.*;";
+    "Sound files=*.[mM][pP]3 *.[wW][aA][vV] *.[oO][gG][gG] *.[fF][lL][aA][cC];"
+    "MP3 files=*.[mM][pP]3;WAV files=*.[wW][aA][vV];OGG files=*.[oO][gG][gG];"
+    "FLAC files=*.[fF][lL][aA][cC];All files=*;";
 
 class ScriptedDialogs final : public tk::Dialogs {
  public:
