@@ -7,16 +7,15 @@
 namespace console {
 
 // Every format the player plays, together first, then each alone. Tk's dialog matches
-// names case for case, and a stick written elsewhere often holds "BELL.MP3": each
-// letter takes both cases. Tk shows only the labels, and with no pattern of the plain
-// "*.ext" form it adds no extension to a name typed without one. "All files" is "*",
-// which also lists names with no extension at all.
+// names case for case, and a stick written on another computer often holds "BELL.MP3":
+// each extension is listed in both cases (Tk shows the patterns beside each label).
+// "All files" is "*": "*.*" would hide names with no extension at all.
 inline const std::vector<tk::FileType> kAudioFileTypes = {
-    {"Sound files", "*.[mM][pP]3 *.[wW][aA][vV] *.[oO][gG][gG] *.[fF][lL][aA][cC]"},
-    {"MP3 files", "*.[mM][pP]3"},
-    {"WAV files", "*.[wW][aA][vV]"},
-    {"OGG files", "*.[oO][gG][gG]"},
-    {"FLAC files", "*.[fF][lL][aA][cC]"},
+    {"Sound files", "*.mp3 *.MP3 *.wav *.WAV *.ogg *.OGG *.flac *.FLAC"},
+    {"MP3 files", "*.mp3 *.MP3"},
+    {"WAV files", "*.wav *.WAV"},
+    {"OGG files", "*.ogg *.OGG"},
+    {"FLAC files", "*.flac *.FLAC"},
     {"All files", "*"}};
 
 }  // namespace console

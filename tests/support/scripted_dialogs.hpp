@@ -28,9 +28,8 @@ inline void PrintTo(const AskedBox& b, std::ostream* os) {
 
 // The file types of every dialog that picks a bell's sound, as "openfile" records them.
 inline const char* const kSoundFileTypes =
-    "Sound files=*.[mM][pP]3 *.[wW][aA][vV] *.[oO][gG][gG] *.[fF][lL][aA][cC];"
-    "MP3 files=*.[mM][pP]3;WAV files=*.[wW][aA][vV];OGG files=*.[oO][gG][gG];"
-    "FLAC files=*.[fF][lL][aA][cC];All files=*;";
+    "Sound files=*.mp3 *.MP3 *.wav *.WAV *.ogg *.OGG *.flac *.FLAC;MP3 files=*.mp3 *.MP3;"
+    "WAV files=*.wav *.WAV;OGG files=*.ogg *.OGG;FLAC files=*.flac *.FLAC;All files=*;";
 
 class ScriptedDialogs final : public tk::Dialogs {
  public:
