@@ -61,10 +61,17 @@ def main(tolvane):
             x11.click(window, stop)
             time.sleep(0.5)
         time.sleep(1.5)
+        read_at = time.time()
 
         ticks = [(when, shown) for when, shown in shims.read_tick_log(ticks_log)
                  if when >= first_press - 1]
-        assert len(ticks) >= 4 * len(PHASES), "only %d ticks: %r" % (len(ticks), ticks)
+        # Every second from the first START to the reading is shown: how many that is depends
+        # on how long the boxes took, so the span is checked, not a count.
+        assert ticks, "no ticks logged"
+        assert int(ticks[0][0]) <= int(first_press), (
+            "no tick at or before the first START (%.3f): %r" % (first_press, ticks[:3]))
+        assert int(ticks[-1][0]) >= int(read_at) - 1, (
+            "the last tick was at %.3f, the log read at %.3f" % (ticks[-1][0], read_at))
         for (before, shown_before), (when, shown) in zip(ticks, ticks[1:]):
             assert int(when) == int(before) + 1, (
                 "the clock showed %s at %.3f and then %s at %.3f: a second skipped or shown twice"
