@@ -2,6 +2,7 @@
 stepped as the kernel steps it (clock_step_shim), and the logs of when each sound began
 (play_log_shim) and each second the clock label showed (tick_log_shim)."""
 import os
+import shutil
 
 
 def helper(name):
@@ -11,6 +12,15 @@ def helper(name):
     if not directory or not os.path.exists(path):
         raise AssertionError("test helper %s not found (TOLVANE_TEST_HELPERS=%r): build the tests"
                              % (name, directory))
+    return path
+
+
+def helper_copy(name, folder):
+    """The helper copied into folder, for a program run as another user: the build folder may
+    lie in a folder only its owner may enter (root's home, a mktemp -d clone)."""
+    path = os.path.join(folder, name)
+    shutil.copy2(helper(name), path)
+    os.chmod(path, 0o755)
     return path
 
 
