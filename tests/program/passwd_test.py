@@ -11,6 +11,7 @@ import sys
 import tempfile
 import termios
 import time
+import shims
 from common import FAILURES, check
 
 HASH_NAME = "bell_password.hash"
@@ -268,10 +269,7 @@ def test_terminal_interrupt_gives_echo_back(original):
 def test_terminal_whose_echo_stays_on_is_refused(original):
     """A terminal on which echo cannot be turned off (tcsetattr fails, or succeeds and
     leaves ECHO set): the tool says so and reads nothing, rather than show the password."""
-    helpers = os.environ.get("TOLVANE_TEST_HELPERS", "")
-    shim = os.path.join(helpers, "echo_stays_shim.so")
-    if not check(os.path.exists(shim), "echo shim %r not built" % shim):
-        return
+    shim = shims.helper("echo_stays_shim.so")
     for how in ("fail", "ignored"):
         tool = Tool(original)
         master, slave = os.openpty()

@@ -231,7 +231,7 @@ def unwritable_folder(tolvane):
         # libfaketime's shared memory would be made by root's setpriv, and closed to nobody:
         # the clock is set through clock_step_shim instead.
         clock = os.path.join(app.root, "clock_offset")
-        as_nobody = dict(audio="disk", preload=[shims.helper_copy("clock_step_shim.so", app.root)],
+        as_nobody = dict(audio="disk", preload=[shims.helper("clock_step_shim.so")],
                          env_extra={"HOME": home, "XDG_CACHE_HOME": home, "TZ": "UTC",
                                     "CLOCK_STEP_FILE": clock},
                          wrapper=("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"))
