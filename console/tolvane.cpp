@@ -184,14 +184,14 @@ void Tolvane::ask_at_start() {
                                    "at the next bell.",
                                "no sound");
   });
-  auto warn = [this, still_running](power::ClockSync sync) {
+  auto warn = [this, still_running](sys::ClockSync sync) {
     if (!still_running()) return;
     const std::string text = clock_sync_text(sync);
     if (!text.empty()) error_boxes_.warning_later("Clock Not Synchronised", text, "clock sync");
   };
-  clock_sync_.check([this, still_running, warn](power::ClockSync sync) {
+  clock_sync_.check([this, still_running, warn](sys::ClockSync sync) {
     if (!still_running()) return;
-    if (sync != power::ClockSync::not_yet_synchronised) return warn(sync);
+    if (sync != sys::ClockSync::not_yet_synchronised) return warn(sync);
     // Just after the computer starts (a START at log-in), the time server may not have
     // answered yet: asked once more before the operator is told.
     timers_.after(kClockSyncGraceMs, [this, still_running, warn] {

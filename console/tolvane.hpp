@@ -12,8 +12,8 @@
 #include "console/error_boxes.hpp"
 #include "console/timer_group.hpp"
 #include "password/password_store.hpp"
-#include "power/clock_sync.hpp"
-#include "power/sleep_inhibitor.hpp"
+#include "system/clock_sync.hpp"
+#include "system/sleep_inhibitor.hpp"
 #include "schedule/bell.hpp"
 #include "schedule/clock.hpp"
 #include "schedule/clock_jump.hpp"
@@ -36,8 +36,8 @@ struct Services {
   tk::Timers& timers;
   tk::Dialogs& dialogs;
   audio::AudioOutput& audio;
-  power::SleepInhibitor& sleep;              // held from START to STOP
-  power::ClockSyncCheck& clock_sync;         // asked at START
+  sys::SleepInhibitor& sleep;              // held from START to STOP
+  sys::ClockSyncCheck& clock_sync;         // asked at START
   std::filesystem::path settings_path;       // "bell_settings.json" beside the executable
   std::filesystem::path password_hash_path;  // "bell_password.hash" beside the executable
 };
@@ -48,7 +48,7 @@ struct Services {
 std::string missed_bells_text(const schedule::LocalTime& from, const schedule::LocalTime& to,
                               const std::vector<schedule::SkippedBell>& missed);
 // The "Clock Not Synchronised" box's text, for a clock not kept in time; empty otherwise.
-std::string clock_sync_text(power::ClockSync sync);
+std::string clock_sync_text(sys::ClockSync sync);
 // How long after START a clock that is to be synchronised, and is not yet, is asked about
 // again before the operator is told.
 inline constexpr int kClockSyncGraceMs = 3 * 60 * 1000;
@@ -242,8 +242,8 @@ class Tolvane {
   schedule::Clock& clock_;
   CountedDialogs dialogs_;
   audio::AudioOutput& audio_;
-  power::SleepInhibitor& sleep_;
-  power::ClockSyncCheck& clock_sync_;
+  sys::SleepInhibitor& sleep_;
+  sys::ClockSyncCheck& clock_sync_;
   schedule::SettingsFile settings_file_;
   password::PasswordStore password_store_;
   TimerGroup timers_;

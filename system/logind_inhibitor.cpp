@@ -1,4 +1,4 @@
-#include "power/logind_inhibitor.hpp"
+#include "system/logind_inhibitor.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <system_error>
 
 #include "platform/quiet_thread.hpp"
-#include "power/system_bus.hpp"
+#include "system/system_bus.hpp"
 
-namespace power {
+namespace sys {
 
 struct LogindInhibitor::Shared {
   std::mutex mutex;
@@ -106,4 +106,4 @@ void LogindInhibitor::on_answer(Answer& answer) {
   answer.fd = -1;
 }
 
-}  // namespace power
+}  // namespace sys

@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "power/clock_sync.hpp"
+#include "system/clock_sync.hpp"
 #include "toolkit/loop_post.hpp"
 
-namespace power {
+namespace sys {
 
 class TimedatedClockSync final : public ClockSyncCheck {
  public:
@@ -37,4 +37,4 @@ class TimedatedClockSync final : public ClockSyncCheck {
   std::vector<Done> waiting_;  // one question on its way answers them all
 };
 
-}  // namespace power
+}  // namespace sys

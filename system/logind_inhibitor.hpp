@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "power/sleep_inhibitor.hpp"
+#include "system/sleep_inhibitor.hpp"
 #include "toolkit/loop_post.hpp"
 
-namespace power {
+namespace sys {
 
 class LogindInhibitor final : public SleepInhibitor {
  public:
@@ -41,4 +41,4 @@ class LogindInhibitor final : public SleepInhibitor {
   std::string error_;
 };
 
-}  // namespace power
+}  // namespace sys

@@ -1,4 +1,4 @@
-#include "power/timedated_clock_sync.hpp"
+#include "system/timedated_clock_sync.hpp"
 
 #include <cstring>
 #include <mutex>
@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "platform/quiet_thread.hpp"
-#include "power/system_bus.hpp"
+#include "system/system_bus.hpp"
 
-namespace power {
+namespace sys {
 
 struct TimedatedClockSync::Shared {
   std::mutex mutex;
@@ -101,4 +101,4 @@ void TimedatedClockSync::on_answer(ClockSync answer) {
   for (Done& done : waiting) done(answer);
 }
 
-}  // namespace power
+}  // namespace sys
