@@ -1,6 +1,5 @@
 #include "audio/audio_player.hpp"
 
-#include <mutex>
 #include <system_error>
 
 #include "audio/quiet_thread.hpp"
@@ -8,25 +7,6 @@
 #include "audio/sound_server.hpp"
 
 namespace audio {
-
-// Shared with reader and worker threads, which may outlive the player: they
-// post to the loop through it, and what they post runs only while the player lives.
-struct AudioPlayer::Core {
-  std::mutex mutex;
-  tk::LoopPost* loop;
-  AudioPlayer* player;  // touched on the loop's thread only
-
-  // fn runs later on the loop's thread, with the player, if it still exists then.
-  void post(std::function<void(AudioPlayer&)> fn, const std::shared_ptr<Core>& self) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (loop == nullptr) return;
-    std::weak_ptr<Core> weak = self;
-    loop->post([weak, fn = std::move(fn)] {
-      std::shared_ptr<Core> core = weak.lock();
-      if (core && core->player != nullptr) fn(*core->player);
-    });
-  }
-};
 
 namespace {
 
@@ -47,9 +27,9 @@ std::unique_ptr<Mixer> AudioPlayer::default_mixer() { return std::make_unique<Sd
 
 AudioPlayer::AudioPlayer(tk::LoopPost& loop, tk::Timers& timers, std::unique_ptr<Mixer> mixer,
                          Limits limits, FileLoader::Read read, Decodes decodes)
-    : timers_(timers),
+    : replies_(loop),
+      timers_(timers),
       limits_(limits),
-      core_(std::make_shared<Core>()),
       loader_(read),
       checker_([read, decodes](const std::string& path) {
         SoundFileResult result = read(path);
@@ -58,19 +38,13 @@ AudioPlayer::AudioPlayer(tk::LoopPost& loop, tk::Timers& timers, std::unique_ptr
         if (!problem.empty()) return SoundFileResult::failure(problem);
         return SoundFileResult{SoundFileResult::Status::loaded, nullptr, {}};
       }),
-      worker_(std::move(mixer), [core = core_](std::uint64_t seq, const PlayResult& result) {
-        core->post([seq, result](AudioPlayer& player) { player.on_answer(seq, result); }, core);
-      }) {
-  core_->loop = &loop;
-  core_->player = this;
-}
+      worker_(std::move(mixer), [this, reply = replies_.sender()](std::uint64_t seq,
+                                                                  const PlayResult& result) {
+        reply.send([this, seq, result] { on_answer(seq, result); });
+      }) {}
 
 AudioPlayer::~AudioPlayer() {
-  {
-    std::lock_guard<std::mutex> lock(core_->mutex);
-    core_->loop = nullptr;
-    core_->player = nullptr;
-  }
+  replies_.close();
   if (pending_) timers_.cancel(pending_->bound);
   for (const auto& [id, check] : checks_) timers_.cancel(check.bound);
 }
@@ -80,20 +54,20 @@ void AudioPlayer::open_output() { worker_.open(); }
 void AudioPlayer::output_problem(std::function<void(const std::string&)> done) {
   problem_waiting_.push_back(std::move(done));
   if (problem_waiting_.size() > 1) return;  // the question on its way answers this one too
-  std::shared_ptr<Core> core = core_;
+  const tk::LoopReplies::Sender reply = replies_.sender();
   if (!sdl_goes_through_sound_server()) {
-    core->post([](AudioPlayer& player) { player.on_problem({}); }, core);
+    reply.send([this] { on_problem({}); });
     return;
   }
   // Asked on a thread of its own: a server that accepts and never answers holds only it.
   try {
-    start_quiet_thread([core] {
+    start_quiet_thread([this, reply] {
       const std::string reason = probe_sound_server(std::chrono::milliseconds(kProblemWaitMs)).reason();
-      core->post([reason](AudioPlayer& player) { player.on_problem(reason); }, core);
+      reply.send([this, reason] { on_problem(reason); });
     }).detach();
   } catch (const std::system_error&) {
     // Nothing to ask on: the worker asks again before each sound.
-    core->post([](AudioPlayer& player) { player.on_problem({}); }, core);
+    reply.send([this] { on_problem({}); });
   }
 }
 
@@ -113,9 +87,8 @@ SoundId AudioPlayer::play_file(const std::string& path, PlayDone done) {
   tk::Timers::Id bound =
       timers_.after(limits_.read_ms, [this, seq] { on_bound(seq, Phase::reading); });
   pending_ = Request{seq, path, std::move(done), Phase::reading, bound};
-  std::shared_ptr<Core> core = core_;
-  loader_.load(path, [core, seq](const SoundFileResult& result) {
-    core->post([seq, result](AudioPlayer& player) { player.on_read(seq, result); }, core);
+  loader_.load(path, [this, seq, reply = replies_.sender()](const SoundFileResult& result) {
+    reply.send([this, seq, result] { on_read(seq, result); });
   });
   return seq;
 }
@@ -136,12 +109,11 @@ void AudioPlayer::check_file(const std::string& path, CheckDone done) {
   const tk::Timers::Id bound =
       timers_.after(limits_.read_ms, [this, id] { end_check(id, not_read_within(limits_.read_ms)); });
   checks_[id] = Check{std::move(done), bound};
-  std::shared_ptr<Core> core = core_;
-  checker_.load(path, [core, id](const SoundFileResult& result) {
+  checker_.load(path, [this, id, reply = replies_.sender()](const SoundFileResult& result) {
     std::string problem;
     if (result.status == SoundFileResult::Status::missing) problem = kFileNotFound;
     if (result.status == SoundFileResult::Status::failed) problem = result.error;
-    core->post([id, problem](AudioPlayer& player) { player.end_check(id, problem); }, core);
+    reply.send([this, id, problem] { end_check(id, problem); });
   });
 }
 
@@ -205,9 +177,7 @@ void AudioPlayer::finish(PlayResult result) {
   pending_.reset();
   if (request.bound != 0) timers_.cancel(request.bound);
   if (!request.done) return;
-  core_->post(
-      [done = std::move(request.done), result = std::move(result)](AudioPlayer&) { done(result); },
-      core_);
+  replies_.sender().send([done = std::move(request.done), result = std::move(result)] { done(result); });
 }
 
 }  // namespace audio

@@ -21,6 +21,7 @@
 #include "audio/mixer_worker.hpp"
 #include "audio/sound_check.hpp"
 #include "toolkit/loop_post.hpp"
+#include "toolkit/loop_reply.hpp"
 #include "toolkit/timers.hpp"
 
 namespace audio {
@@ -61,8 +62,6 @@ class AudioPlayer final : public AudioOutput {
   // Readers still at work, stalled ones included.
   size_t readers() const { return loader_.readers() + checker_.readers(); }
 
-  struct Core;
-
  private:
   enum class Phase { reading, playing };
   struct Request {
@@ -88,9 +87,9 @@ class AudioPlayer final : public AudioOutput {
   bool pending_is(std::uint64_t seq, Phase phase) const;
   void on_problem(const std::string& reason);
 
+  tk::LoopReplies replies_;  // what the reader and worker threads answer through
   tk::Timers& timers_;
   Limits limits_;
-  std::shared_ptr<Core> core_;  // what threads reach the loop through
   FileLoader loader_;
   FileLoader checker_;  // reads and decodes chosen files
   MixerWorker worker_;
