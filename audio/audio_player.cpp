@@ -78,17 +78,22 @@ void AudioPlayer::on_problem(const std::string& reason) {
 }
 
 SoundId AudioPlayer::play_file(const std::string& path, PlayDone done) {
-  if (pending_) {
-    // What plays now goes on until the new file is ready; the old request will not start.
-    if (pending_->phase == Phase::playing) worker_.withdraw(pending_->seq);
-    finish(PlayResult::superseded());
-  }
+  if (pending_) finish(PlayResult::superseded());
   const std::uint64_t seq = ++next_seq_;
+  // What plays now goes on until the new file is ready; no earlier request will start.
+  worker_.want(seq);
   tk::Timers::Id bound =
       timers_.after(limits_.read_ms, [this, seq] { on_bound(seq, Phase::reading); });
-  pending_ = Request{seq, path, std::move(done), Phase::reading, bound};
-  loader_.load(path, [this, seq, reply = replies_.sender()](const SoundFileResult& result) {
-    reply.send([this, seq, result] { on_read(seq, result); });
+  pending_ = Request{seq, std::move(done), Phase::reading, bound};
+  // The reader hands the bytes straight to the worker, which plays them if this is
+  // still the request wanted then. The loop hears of the read first, so that the
+  // play's own bound is armed before the worker's answer can come.
+  loader_.load(path, [this, seq, path, reply = replies_.sender(),
+                      inlet = worker_.inlet()](const SoundFileResult& result) {
+    reply.send([this, seq, status = result.status, error = result.error] {
+      on_read(seq, status, error);
+    });
+    if (result.status == SoundFileResult::Status::loaded) inlet.play(seq, SoundData{path, result.bytes});
   });
   return seq;
 }
@@ -130,22 +135,22 @@ bool AudioPlayer::pending_is(std::uint64_t seq, Phase phase) const {
   return pending_ && pending_->seq == seq && pending_->phase == phase;
 }
 
-void AudioPlayer::on_read(std::uint64_t seq, const SoundFileResult& result) {
+void AudioPlayer::on_read(std::uint64_t seq, SoundFileResult::Status status, const std::string& error) {
   if (!pending_is(seq, Phase::reading)) return;  // replaced, or given up on
-  switch (result.status) {
+  switch (status) {
     case SoundFileResult::Status::missing:
       finish(PlayResult::no_file());
       return;
     case SoundFileResult::Status::failed:
-      finish(PlayResult::failure(result.error));
+      finish(PlayResult::failure(error));
       return;
     case SoundFileResult::Status::loaded:
       break;
   }
+  // The reader has handed the sound to the worker.
   timers_.cancel(pending_->bound);
   pending_->phase = Phase::playing;
   pending_->bound = timers_.after(limits_.play_ms, [this, seq] { on_bound(seq, Phase::playing); });
-  worker_.play(seq, SoundData{pending_->path, result.bytes});
 }
 
 void AudioPlayer::on_answer(std::uint64_t seq, const PlayResult& result) {
@@ -157,13 +162,14 @@ void AudioPlayer::on_answer(std::uint64_t seq, const PlayResult& result) {
 void AudioPlayer::on_bound(std::uint64_t seq, Phase phase) {
   if (!pending_is(seq, phase)) return;
   pending_->bound = 0;
+  // Should the reader hand it over, or the worker start it, after all, the stop
+  // skips it or halts it.
+  worker_.stop(seq);
   if (phase == Phase::reading) {
     finish(PlayResult::failure(not_read_within(limits_.read_ms)));
     return;
   }
-  // Should the worker start it after all, the stop queued behind it halts it. The
-  // output, not the file, kept it: the bell's box says so.
-  worker_.stop(seq);
+  // The output, not the file, kept it: the bell's box says so.
   const std::uint64_t progress = worker_.progress();
   const bool again = unanswered_at_ == progress;
   unanswered_at_ = progress;

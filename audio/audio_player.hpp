@@ -1,8 +1,8 @@
 #pragma once
 // The application's music stream, called on the event loop's thread only. A
-// file is read whole on a reader thread (FileLoader) and played from memory by
-// the audio worker (MixerWorker), which alone calls into the sound library; a
-// chosen file is read and decoded on a reader thread too. Answers come back
+// file is read whole on a reader thread (FileLoader), which hands it straight to
+// the audio worker (MixerWorker) to play from memory; the worker alone calls into
+// the sound library. A chosen file is read and decoded on a reader thread too. Answers come back
 // through the loop, and each is bounded: a read or a play that has not answered
 // in time fails the request ("Could not play"), and an answer that comes later
 // is dropped. The calls themselves return at once, except the destructor, which
@@ -66,7 +66,6 @@ class AudioPlayer final : public AudioOutput {
   enum class Phase { reading, playing };
   struct Request {
     std::uint64_t seq;
-    std::string path;
     PlayDone done;
     Phase phase;
     tk::Timers::Id bound;
@@ -77,7 +76,7 @@ class AudioPlayer final : public AudioOutput {
     tk::Timers::Id bound;
   };
 
-  void on_read(std::uint64_t seq, const SoundFileResult& result);
+  void on_read(std::uint64_t seq, SoundFileResult::Status status, const std::string& error);
   void on_answer(std::uint64_t seq, const PlayResult& result);
   void on_bound(std::uint64_t seq, Phase phase);
   // Ends a check once, with its outcome (empty: the file would play).
