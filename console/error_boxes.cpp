@@ -13,16 +13,12 @@ ErrorBoxes::ErrorBoxes(CountedDialogs& dialogs, TimerGroup& timers)
 ErrorBoxes::~ErrorBoxes() { dialogs_.when_all_closed(nullptr); }
 
 void ErrorBoxes::report(const std::string& source, const std::string& text) {
-  if (open_.count(source) != 0) return;
-  if (!shown_.insert(source).second) return;
-  open_.insert(source);
+  if (!open_.insert(source).second) return;
   enqueue({{}, [this, source, text] {
              dialogs_.show_error("Error", text);
              open_.erase(source);
            }});
 }
-
-void ErrorBoxes::forget(const std::string& source) { shown_.erase(source); }
 
 void ErrorBoxes::sound_failed(const std::string& text, Sound sound) {
   if (sound_box_) {

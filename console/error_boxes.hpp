@@ -23,12 +23,10 @@ class ErrorBoxes {
 
   // A failure of source (a button's or a timer's name) with its text, in an "Error"
   // box, never shown from inside the failing handler, so a cycle that failed goes
-  // on running while its box is open. Nothing more is shown for a source once its
-  // box has been shown or is waiting, whatever the text, until forget(source).
+  // on running while its box is open. Which failures are news is the toolkit's to
+  // say (tk::Interp::report_background_error hands on each once); while a box of
+  // the source waits or is open, no second one is queued.
   void report(const std::string& source, const std::string& text);
-  // The source ran to its end, or is an operator's new action: its next failure is
-  // shown, once no box of it is waiting or open.
-  void forget(const std::string& source);
 
   // A bell's (or a test's) sound could not play: an "Error" box with this text.
   // While such a box waits or is open, further ones open no box of their own;
@@ -58,7 +56,6 @@ class ErrorBoxes {
 
   CountedDialogs& dialogs_;
   TimerGroup& timers_;
-  std::set<std::string> shown_;  // sources with a box shown or waiting since forget
   std::set<std::string> open_;   // sources with a box waiting or open
   std::set<std::string> keys_;   // keys of boxes waiting or open
   std::deque<Box> queue_;

@@ -95,18 +95,7 @@ tk::Widget Tolvane::make(std::string_view kind, const tk::Widget& parent, const 
 }
 
 void Tolvane::guarded(const char* what, const std::function<void()>& action, Runs runs) {
-  if (runs == Runs::on_demand) forget_failure(what);
-  try {
-    action();
-    if (runs == Runs::in_cycle) forget_failure(what);
-  } catch (const std::exception& e) {
-    tk_.report_background_error(std::string(what) + ": " + e.what(), what);
-  }
-}
-
-void Tolvane::forget_failure(const char* what) {
-  error_boxes_.forget(what);
-  tk_.background_source_ran(what);
+  tk_.guarded(what, action, runs);
 }
 
 void Tolvane::center_on_screen(const tk::Widget& window, int width, int height) {

@@ -216,11 +216,8 @@ class Tolvane {
   // Runs an action from a button, timer or key; a failure is reported, never thrown into
   // Tcl, and shown in an "Error" box. A cycle's failure is shown once until the cycle
   // has run through again; an operator's action's at every attempt.
-  enum class Runs { on_demand, in_cycle };
+  using Runs = tk::Runs;
   void guarded(const char* what, const std::function<void()>& action, Runs runs = Runs::on_demand);
-  // The source ran through, or is an operator's new action: its next failure is
-  // shown and written to standard error again.
-  void forget_failure(const char* what);
   // A play's completion that runs only while this object lives, guarded as above.
   audio::PlayDone when_alive(std::function<void(const audio::PlayResult&)> fn);
   // The same for a chosen file's check.
