@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "console/audio_file_types.hpp"
+#include "ui/sound_files.hpp"
 #include "console/tolvane.hpp"
 #include "toolkit/text.hpp"
 
@@ -108,7 +108,7 @@ void Tolvane::show_temp_message(const std::string& message) {
 
 void Tolvane::upload_audio(const BellPtr& bell) {
   std::optional<std::string> chosen =
-      dialogs_.open_file("Select audio file for " + bell->name(), kAudioFileTypes);
+      dialogs_.open_file("Select audio file for " + bell->name(), ui::kAudioFileTypes);
   if (!chosen) return;
   const std::string path = *chosen;
   check_chosen_file(path, [this, bell, path] {

@@ -8,9 +8,6 @@
 #include <vector>
 
 #include "audio/audio_output.hpp"
-#include "console/counted_dialogs.hpp"
-#include "console/error_boxes.hpp"
-#include "console/timer_group.hpp"
 #include "password/password_store.hpp"
 #include "system/clock_sync.hpp"
 #include "system/sleep_inhibitor.hpp"
@@ -23,7 +20,11 @@
 #include "toolkit/interp.hpp"
 #include "toolkit/row_stack.hpp"
 #include "toolkit/timers.hpp"
+#include "toolkit/timer_group.hpp"
 #include "toolkit/widget.hpp"
+#include "ui/counted_dialogs.hpp"
+#include "ui/error_boxes.hpp"
+#include "ui/palette.hpp"
 
 namespace console {
 
@@ -53,20 +54,10 @@ std::string clock_sync_text(sys::ClockSync sync);
 // again before the operator is told.
 inline constexpr int kClockSyncGraceMs = 3 * 60 * 1000;
 
-namespace palette {
-inline constexpr const char* window = "#1e1e2e";
-inline constexpr const char* panel = "#2d2d44";
-inline constexpr const char* card = "#3d3d5c";
-inline constexpr const char* row = "#4d4d6c";
-inline constexpr const char* small_button = "#5d5d7c";
-inline constexpr const char* headline = "#00d4ff";
-inline constexpr const char* running = "#00ff88";
-inline constexpr const char* confirm = "#00d98e";
-inline constexpr const char* danger = "#ff6b6b";
-inline constexpr const char* info = "#3498db";
-inline constexpr const char* text = "#ffffff";
-inline constexpr const char* next_row = "#5d6d7c";
-}  // namespace palette
+namespace palette = ui::palette;
+using tk::TimerGroup;
+using ui::CountedDialogs;
+using ui::ErrorBoxes;
 
 class Tolvane {
  public:

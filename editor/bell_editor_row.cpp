@@ -2,7 +2,7 @@
 #include <map>
 #include <tuple>
 
-#include "console/audio_file_types.hpp"
+#include "ui/sound_files.hpp"
 #include "console/tolvane.hpp"
 #include "editor/settings_window.hpp"
 #include "schedule/time_text.hpp"
@@ -181,7 +181,7 @@ void Tolvane::update_bell_setting(const BellPtr& bell, const std::string& name,
 }
 
 void Tolvane::change_audio_setting(const BellPtr& bell, const tk::Widget& label) {
-  std::optional<std::string> chosen = dialogs_.open_file("Select audio file", kAudioFileTypes);
+  std::optional<std::string> chosen = dialogs_.open_file("Select audio file", ui::kAudioFileTypes);
   if (!chosen) return;
   const std::string path = *chosen;
   check_chosen_file(path, [this, bell, label, path] {

@@ -168,9 +168,9 @@ TEST(ErrorBoxes, CycleFailingWithAnotherTextEachRunShowsOneBoxUntilItRunsThrough
   tk::Interp interp;
   testing_support::FakeTime time;
   testing_support::ScriptedDialogs dialogs;
-  console::TimerGroup timers(time);
-  console::CountedDialogs counted(dialogs);
-  console::ErrorBoxes boxes(counted, timers);
+  tk::TimerGroup timers(time);
+  ui::CountedDialogs counted(dialogs);
+  ui::ErrorBoxes boxes(counted, timers);
   interp.on_background_error(
       [&](const std::string& source, const std::string& text) { boxes.report(source, text); });
   ::testing::internal::CaptureStderr();
@@ -215,9 +215,9 @@ TEST_F(ErrorBoxesTest, ToolkitBackgroundErrorIsShownOncePerDistinctFailure) {
 TEST(ErrorBoxes, BoxesAskedForLaterWaitForEveryOpenBoxAndComeOneAtATimeInOrder) {
   testing_support::FakeTime time;
   testing_support::ScriptedDialogs dialogs;
-  console::TimerGroup timers(time);
-  console::CountedDialogs counted(dialogs);
-  console::ErrorBoxes boxes(counted, timers);
+  tk::TimerGroup timers(time);
+  ui::CountedDialogs counted(dialogs);
+  ui::ErrorBoxes boxes(counted, timers);
   int depth = 0, deepest = 0;
   size_t asked_inside_question = 0;
   dialogs.while_open([&] {

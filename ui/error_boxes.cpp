@@ -1,8 +1,8 @@
-#include "console/error_boxes.hpp"
+#include "ui/error_boxes.hpp"
 
-namespace console {
+namespace ui {
 
-ErrorBoxes::ErrorBoxes(CountedDialogs& dialogs, TimerGroup& timers)
+ErrorBoxes::ErrorBoxes(CountedDialogs& dialogs, tk::TimerGroup& timers)
     : dialogs_(dialogs), timers_(timers) {
   // What waited behind another's box is shown once that box has closed.
   dialogs_.when_all_closed([this] {
@@ -121,4 +121,4 @@ void ErrorBoxes::show_waiting() {
   armed_ = false;
 }
 
-}  // namespace console
+}  // namespace ui

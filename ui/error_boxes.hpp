@@ -9,14 +9,14 @@
 #include <set>
 #include <string>
 
-#include "console/counted_dialogs.hpp"
-#include "console/timer_group.hpp"
+#include "toolkit/timer_group.hpp"
+#include "ui/counted_dialogs.hpp"
 
-namespace console {
+namespace ui {
 
 class ErrorBoxes {
  public:
-  ErrorBoxes(CountedDialogs& dialogs, TimerGroup& timers);
+  ErrorBoxes(CountedDialogs& dialogs, tk::TimerGroup& timers);
   ~ErrorBoxes();
   ErrorBoxes(const ErrorBoxes&) = delete;
   ErrorBoxes& operator=(const ErrorBoxes&) = delete;
@@ -55,7 +55,7 @@ class ErrorBoxes {
   void sound_box_closed();
 
   CountedDialogs& dialogs_;
-  TimerGroup& timers_;
+  tk::TimerGroup& timers_;
   std::set<std::string> open_;   // sources with a box waiting or open
   std::set<std::string> keys_;   // keys of boxes waiting or open
   std::deque<Box> queue_;
@@ -66,4 +66,4 @@ class ErrorBoxes {
   std::string last_sound_failure_;
 };
 
-}  // namespace console
+}  // namespace ui
