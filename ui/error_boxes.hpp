@@ -1,23 +1,21 @@
 #pragma once
 // The boxes that no operator's press opened: unexpected failures of the program's
 // handlers, sounds that could not play, and any box raised by a timer or by an
-// answer from another thread. Each is shown from a timer of its own, one at a
-// time, and only while no other box or question is open: Tk's standard boxes
-// share one answer, so a box opened inside another's wait can end it unanswered.
-#include <deque>
+// answer from another thread, all shown through one queue (ui/box_queue.hpp).
 #include <functional>
-#include <set>
 #include <string>
 
 #include "toolkit/timer_group.hpp"
+#include "ui/box_keys.hpp"
+#include "ui/box_queue.hpp"
 #include "ui/counted_dialogs.hpp"
+#include "ui/sound_failures.hpp"
 
 namespace ui {
 
 class ErrorBoxes {
  public:
   ErrorBoxes(CountedDialogs& dialogs, tk::TimerGroup& timers);
-  ~ErrorBoxes();
   ErrorBoxes(const ErrorBoxes&) = delete;
   ErrorBoxes& operator=(const ErrorBoxes&) = delete;
 
@@ -28,11 +26,10 @@ class ErrorBoxes {
   // the source waits or is open, no second one is queued.
   void report(const std::string& source, const std::string& text);
 
-  // A bell's (or a test's) sound could not play: an "Error" box with this text.
-  // While such a box waits or is open, further ones open no box of their own;
-  // once it is closed, one box says how many more could not play, with the last text.
-  enum class Sound { bell, test };
-  void sound_failed(const std::string& text, Sound sound = Sound::bell);
+  // A bell's (or a test's) sound could not play: an "Error" box with this text, or a
+  // count of it in the next (ui/sound_failures.hpp).
+  using Sound = SoundFailures::Sound;
+  void sound_failed(const std::string& text, Sound sound = Sound::bell) { sounds_.failed(text, sound); }
 
   // Shows a box later: show opens it, and acts on its answer (it may be a
   // question, and may open further boxes in turn). With a key, nothing more is
@@ -45,25 +42,10 @@ class ErrorBoxes {
   void info_later(const std::string& title, const std::string& text, const std::string& key = {});
 
  private:
-  struct Box {
-    std::string key;
-    std::function<void()> show;
-  };
-  void enqueue(Box box, bool first = false);
-  void arm();
-  void show_waiting();
-  void sound_box_closed();
-
   CountedDialogs& dialogs_;
-  tk::TimerGroup& timers_;
-  std::set<std::string> open_;   // sources with a box waiting or open
-  std::set<std::string> keys_;   // keys of boxes waiting or open
-  std::deque<Box> queue_;
-  bool armed_ = false;  // a timer or a loop is about to show the queue
-  // A sound's box waits or is open; the sounds that failed since it was shown.
-  bool sound_box_ = false;
-  int more_bells_ = 0, more_tests_ = 0;
-  std::string last_sound_failure_;
+  BoxQueue queue_;
+  BoxKeys keys_;
+  SoundFailures sounds_;
 };
 
 }  // namespace ui
