@@ -2,9 +2,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "ui/sound_files.hpp"
 #include "console/tolvane.hpp"
 #include "toolkit/text.hpp"
+#include "toolkit/window_place.hpp"
+#include "ui/sound_files.hpp"
 
 namespace console {
 
@@ -96,7 +97,7 @@ void Tolvane::show_temp_message(const std::string& message) {
   });
   stop.pack({"-pady", tk::pad(0, 20)});
   tk_.call({"update", "idletasks"});
-  center_on_screen(popup, 350, 150);
+  tk::place_window(tk_, popup.path(), 350, 150, tk::Place::centred);
   timers_.after(10000, [popup] {
     if (popup.exists()) popup.destroy();
   });

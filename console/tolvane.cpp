@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "schedule/timing.hpp"
-#include "toolkit/screen.hpp"
 #include "toolkit/text.hpp"
+#include "toolkit/window_place.hpp"
 
 namespace console {
 
@@ -32,7 +32,7 @@ Tolvane::Tolvane(const Services& s)
   // buttons bind only space), in every window of the program.
   tk_.call({"bind", "Button", "<Return>", "tk::ButtonInvoke %W"});
   tk_.call({"wm", "title", ".", "Tolvane"});
-  fit_on_screen(root, 1400, 800);
+  tk::place_window(tk_, root.path(), 1400, 800);
   root.configure({"-bg", palette::window});
   set_window_icon();
 
@@ -96,54 +96,6 @@ tk::Widget Tolvane::make(std::string_view kind, const tk::Widget& parent, const 
 
 void Tolvane::guarded(const char* what, const std::function<void()>& action, Runs runs) {
   tk_.guarded(what, action, runs);
-}
-
-void Tolvane::center_on_screen(const tk::Widget& window, int width, int height) {
-  int sw = std::stoi(tk_.call({"winfo", "screenwidth", window.path()}));
-  int sh = std::stoi(tk_.call({"winfo", "screenheight", window.path()}));
-  int x = sw / 2 - width / 2;
-  int y = sh / 2 - height / 2;
-  tk_.call({"wm", "geometry", window.path(),
-            std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
-                std::to_string(y)});
-}
-
-void Tolvane::fit_on_screen(const tk::Widget& window, int width, int height) {
-  const tk::Rect area = tk::work_area(tk_, window.path());
-  tk_.call({"wm", "geometry", window.path(), tk::fit_within(area, width, height).geometry()});
-  // The manager's frame is known only once the window is mapped: if the frame then
-  // reaches past the work area, shrink and move the window so that it does not.
-  auto checked = std::make_shared<bool>(false);
-  auto script = std::make_shared<std::string>();
-  const std::string path = window.path();
-  std::string command = tk_.command(tk::ArgsCallback([this, checked, script, path, width, height,
-                                                     alive = alive_](const std::vector<std::string>& args) {
-    if (!*alive || *checked || args.empty() || args[0] != path) return;
-    *checked = true;
-    guarded("window placement", [&] {
-      // Once is enough: the binding also sees every widget of the window being mapped.
-      std::string bound = tk_.call({"bind", path, "<Map>"});
-      const size_t at = bound.find(*script);
-      if (at != std::string::npos) {
-        bound.erase(at, script->size());
-        tk_.call({"bind", path, "<Map>", bound});
-      }
-      const tk::Rect area = tk::work_area(tk_, path);
-      const std::optional<tk::Rect> outer = tk::outer_rect(tk_, path);
-      if (!outer || area.contains(*outer)) return;
-      const int frame_w = outer->width - std::stoi(tk_.call({"winfo", "width", path}));
-      const int frame_h = outer->height - std::stoi(tk_.call({"winfo", "height", path}));
-      tk::Placement p = tk::fit_within(area, width, height, std::max(0, frame_w), std::max(0, frame_h));
-      const int outer_w = p.width + std::max(0, frame_w), outer_h = p.height + std::max(0, frame_h);
-      p.x = std::clamp(outer->x, area.x, std::max(area.x, area.x + area.width - outer_w));
-      p.y = std::clamp(outer->y, area.y, std::max(area.y, area.y + area.height - outer_h));
-      tk_.call({"wm", "geometry", path, p.geometry()});
-    });
-  }));
-  tk_.tie_to_widget(command, path);
-  // A fixed script: the registered command's name and Tk's %W, the mapped window.
-  *script = command + " %W";
-  tk_.call({"bind", path, "<Map>", "+" + *script});
 }
 
 // ---- Run controls ----

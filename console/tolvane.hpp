@@ -200,10 +200,6 @@ class Tolvane {
   void build_bell_row(const schedule::BellPtr& bell);
   void set_row_look(size_t row, const char* bg, const char* relief, int bd);
   tk::Widget make(std::string_view kind, const tk::Widget& parent, const tk::Words& options = {});
-  void center_on_screen(const tk::Widget& window, int width, int height);
-  // Sizes a top-level window width by height where the work area has room, else
-  // to the work area, and keeps it, frame and all, wholly inside that area.
-  void fit_on_screen(const tk::Widget& window, int width, int height);
   // Runs an action from a button, timer or key; a failure is reported, never thrown into
   // Tcl, and shown in an "Error" box. A cycle's failure is shown once until the cycle
   // has run through again; an operator's action's at every attempt.

@@ -5,6 +5,7 @@
 
 #include "console/tolvane.hpp"
 #include "toolkit/text.hpp"
+#include "toolkit/window_place.hpp"
 
 namespace console {
 
@@ -103,7 +104,7 @@ void Tolvane::ask_password(const std::string& shut, std::function<void()> grante
     height = std::max(height, std::stoi(tk_.call({"winfo", "reqheight", dialog.path()})));
     height = std::min(height, std::stoi(tk_.call({"winfo", "screenheight", dialog.path()})));
   }
-  center_on_screen(dialog, 450, height);
+  tk::place_window(tk_, dialog.path(), 450, height, tk::Place::centred);
   tk_.call({"focus", password_entry.path()});
   keep_focus_in_password_dialog();
   // A grab needs a viewable window; take it as soon as the dialog is mapped.

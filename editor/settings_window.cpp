@@ -3,6 +3,7 @@
 
 #include "console/tolvane.hpp"
 #include "toolkit/text.hpp"
+#include "toolkit/window_place.hpp"
 
 namespace console {
 
@@ -69,7 +70,7 @@ void Tolvane::show_settings_window() {
   // Escape, wherever the focus is in the window, closes it as ✗ Close does.
   window.bind("<Escape>", [this] { guarded("Close", [this] { close_settings_window(); }); });
   tk_.call({"wm", "title", window.path(), "Settings"});
-  fit_on_screen(window, 1100, 700);
+  tk::place_window(tk_, window.path(), 1100, 700);
   tk_.call({"grid", "rowconfigure", window.path(), 2, "-weight", 1});
   tk_.call({"grid", "columnconfigure", window.path(), 0, "-weight", 1});
 
