@@ -253,14 +253,14 @@ BellPtr Tolvane::get_next_bell() const { return schedule::next_bell(bells, clock
 // ---- Settings file ----
 
 void Tolvane::load_settings() {
-  schedule::SettingsFile::LoadResult result = settings_file_.load();
+  store::SettingsFile::LoadResult result = settings_file_.load();
   switch (result.status) {
-    case schedule::SettingsFile::LoadStatus::missing:
+    case store::SettingsFile::LoadStatus::missing:
       return;
-    case schedule::SettingsFile::LoadStatus::failed:
+    case store::SettingsFile::LoadStatus::failed:
       std::cout << "Load settings error: " << result.error << std::endl;
       return;
-    case schedule::SettingsFile::LoadStatus::loaded:
+    case store::SettingsFile::LoadStatus::loaded:
       bells = result.settings.bells ? std::move(*result.settings.bells)
                                     : schedule::copy_schedule(default_bells);
       school_name = result.settings.school_name.value_or(schedule::kDefaultSchoolName);

@@ -15,6 +15,7 @@
 #include "schedule/clock.hpp"
 #include "schedule/clock_jump.hpp"
 #include "schedule/settings_file.hpp"
+#include "store/settings_store.hpp"
 #include "schedule/timing.hpp"
 #include "toolkit/dialogs.hpp"
 #include "toolkit/interp.hpp"
@@ -228,7 +229,7 @@ class Tolvane {
   audio::AudioOutput& audio_;
   sys::SleepInhibitor& sleep_;
   sys::ClockSyncCheck& clock_sync_;
-  schedule::SettingsFile settings_file_;
+  store::SettingsFile settings_file_;
   password::PasswordStore password_store_;
   TimerGroup timers_;
   ErrorBoxes error_boxes_{dialogs_, timers_};

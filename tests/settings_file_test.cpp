@@ -17,6 +17,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/utf8_text.hpp"
 #include "schedule/settings_file.hpp"
+#include "store/settings_store.hpp"
 #include "support/app_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "toolkit/process_signals.hpp"
@@ -36,7 +37,7 @@ extern "C" mode_t umask(mode_t mask) {
 
 namespace {
 
-using schedule::SettingsFile;
+using store::SettingsFile;
 using testing_support::read_file;
 using testing_support::TempDir;
 
