@@ -22,7 +22,7 @@ Tolvane::Tolvane(const Services& s)
       audio_(s.audio),
       sleep_(s.sleep),
       clock_sync_(s.clock_sync),
-      settings_file_(s.settings_path),
+      store_(s.settings_path),
       password_store_(s.password_hash_path),
       timers_(s.timers) {
   tk_.on_background_error([this](const std::string& source, const std::string& message) {
@@ -44,8 +44,6 @@ Tolvane::Tolvane(const Services& s)
   bells = schedule::copy_schedule(default_bells);
 
   load_settings();
-  // What the operator changes from here on is unsaved until a save writes it.
-  saved_form_ = schedule::serialize_settings(bells, school_name);
   create_ui();
   main_close_command_ = tk_.command([this] { guarded("close", [this] { close_main_window(); }); });
   tk_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", main_close_command_});
@@ -53,7 +51,7 @@ Tolvane::Tolvane(const Services& s)
   animate_highlights();
   // Ringing when it last ended other than by its close button: it rings again as if START
   // were pressed, from the event loop, so that no box holds up the window's first showing.
-  if (settings_file_.ringing_recorded()) {
+  if (store_.ringing_recorded()) {
     timers_.after(0, [this] {
       guarded("START", [this] {
         if (!running) start_system();
@@ -253,19 +251,21 @@ BellPtr Tolvane::get_next_bell() const { return schedule::next_bell(bells, clock
 // ---- Settings file ----
 
 void Tolvane::load_settings() {
-  store::SettingsFile::LoadResult result = settings_file_.load();
+  store::SettingsStore::LoadResult result = store_.load();
   switch (result.status) {
-    case store::SettingsFile::LoadStatus::missing:
-      return;
-    case store::SettingsFile::LoadStatus::failed:
+    case store::SettingsStore::LoadStatus::missing:
+      break;
+    case store::SettingsStore::LoadStatus::failed:
       std::cout << "Load settings error: " << result.error << std::endl;
-      return;
-    case store::SettingsFile::LoadStatus::loaded:
+      break;
+    case store::SettingsStore::LoadStatus::loaded:
       bells = result.settings.bells ? std::move(*result.settings.bells)
                                     : schedule::copy_schedule(default_bells);
       school_name = result.settings.school_name.value_or(schedule::kDefaultSchoolName);
-      return;
+      break;
   }
+  // What the operator changes from here on is unsaved until a save writes it.
+  store_.take_as_saved(bells, school_name);
 }
 
 bool Tolvane::save_settings() {
@@ -275,24 +275,13 @@ bool Tolvane::save_settings() {
 }
 
 std::optional<std::string> Tolvane::write_settings() {
-  try {
-    // With how the bells run now: a START or STOP that could not record it is mended by
-    // the first save that can write the file.
-    settings_file_.save(bells, school_name, running);
-    saved_form_ = schedule::serialize_settings(bells, school_name);
-    return std::nullopt;
-  } catch (const std::exception& e) {
-    return std::string(e.what());
-  }
+  // With how the bells run now: a START or STOP that could not record it is mended by
+  // the first save that can write the file.
+  return store_.save(bells, school_name, running).failure;
 }
 
 std::optional<std::string> Tolvane::record_ringing(bool ringing) {
-  try {
-    settings_file_.record_ringing(ringing);
-    return std::nullopt;
-  } catch (const std::exception& e) {
-    return std::string(e.what());
-  }
+  return store_.record_ringing(ringing).failure;
 }
 
 void Tolvane::show_ringing_not_recorded(bool ringing, const std::string& reason) {

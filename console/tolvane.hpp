@@ -229,7 +229,7 @@ class Tolvane {
   audio::AudioOutput& audio_;
   sys::SleepInhibitor& sleep_;
   sys::ClockSyncCheck& clock_sync_;
-  store::SettingsFile settings_file_;
+  store::SettingsStore store_;
   password::PasswordStore password_store_;
   TimerGroup timers_;
   ErrorBoxes error_boxes_{dialogs_, timers_};
@@ -248,7 +248,6 @@ class Tolvane {
   // box already open, this question included, or the program ended meanwhile).
   std::optional<tk::Answer> ask_to_save_before_closing();
   std::shared_ptr<SettingsWindow> settings_window_;  // the open settings window, if any
-  std::string saved_form_;  // the settings as last loaded or saved, in the file's form
   std::string main_close_command_;
   // Rows marked by the last highlight cycle, so a cycle touches only what moved.
   int marked_current_ = -1;

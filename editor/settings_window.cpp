@@ -225,7 +225,7 @@ bool Tolvane::save_and_close(const tk::Widget& window) {
 
 bool Tolvane::has_unsaved_changes() const {
   if (settings_window_open() && settings_window_->has_untaken_text(school_name)) return true;
-  return schedule::serialize_settings(bells, school_name) != saved_form_;
+  return store_.differs_from_saved(bells, school_name);
 }
 
 std::optional<tk::Answer> Tolvane::ask_to_save_before_closing() {

@@ -49,7 +49,7 @@ std::string briefly(const std::string& text, size_t max_chars) {
 
 }  // namespace
 
-SettingsFile::LoadResult SettingsFile::load() {
+SettingsStore::LoadResult SettingsStore::load() {
   LoadResult result;
   std::error_code ec;
   bool present = std::filesystem::exists(std::filesystem::symlink_status(path_, ec));
@@ -70,11 +70,11 @@ SettingsFile::LoadResult SettingsFile::load() {
   return result;
 }
 
-std::filesystem::path SettingsFile::unreadable_copy_path() const {
+std::filesystem::path SettingsStore::unreadable_copy_path() const {
   return path_.string() + ".unreadable";
 }
 
-void SettingsFile::keep_unreadable_file() const {
+void SettingsStore::keep_unreadable_file() const {
   std::error_code ec;
   struct stat st {};
   if (lstat(path_.c_str(), &st) != 0) return;  // nothing there to keep
@@ -98,45 +98,64 @@ void SettingsFile::keep_unreadable_file() const {
   }
 }
 
-void SettingsFile::write(const std::string& text) {
+void SettingsStore::write(const std::string& text) {
   remove_stale_temp_files(path_);
   write_file_atomically(path_, text, 0666, Permissions::less_umask);
   text_ = text;
 }
 
-std::string SettingsFile::save(const Schedule& bells, const std::string& school_name,
-                               std::optional<bool> ringing) {
-  Json others = others_;
-  if (ringing && ringing_recorded() != *ringing) others[kRingingMember] = *ringing;
-  std::string text = serialize_settings(bells, school_name, others);
-  if (keep_unreadable_) keep_unreadable_file();
-  write(text);
-  keep_unreadable_ = false;
-  others_ = std::move(others);
-  return text;
+void SettingsStore::take_as_saved(const Schedule& bells, const std::string& school_name) {
+  saved_form_ = serialize_settings(bells, school_name);
 }
 
-bool SettingsFile::ringing_recorded() const {
+bool SettingsStore::differs_from_saved(const Schedule& bells, const std::string& school_name) const {
+  return serialize_settings(bells, school_name) != saved_form_;
+}
+
+Written SettingsStore::save(const Schedule& bells, const std::string& school_name,
+                            std::optional<bool> ringing) {
+  try {
+    Json others = others_;
+    if (ringing && ringing_recorded() != *ringing) others[kRingingMember] = *ringing;
+    std::string text = serialize_settings(bells, school_name, others);
+    if (keep_unreadable_) keep_unreadable_file();
+    write(text);
+    keep_unreadable_ = false;
+    others_ = std::move(others);
+    saved_form_ = serialize_settings(bells, school_name);
+    return {std::nullopt, std::move(text)};
+  } catch (const std::exception& e) {
+    return {std::string(e.what()), {}};
+  }
+}
+
+bool SettingsStore::ringing_recorded() const {
   const auto it = others_.find(kRingingMember);
   return it != others_.end() && it->is_boolean() && it->get<bool>();
 }
 
-void SettingsFile::record_ringing(bool ringing) {
-  if (ringing_recorded() == ringing) return;
+Written SettingsStore::record_ringing(bool ringing) {
+  if (ringing_recorded() == ringing) return {};
   // The unreadable file is the operator's to mend, or a save's to keep aside: not START's.
   if (keep_unreadable_) {
-    throw FileError("the settings file could not be read when Tolvane started (" +
-                    briefly(unreadable_error_, kQuotedErrorChars) +
-                    "), and Save All Changes in the settings window writes a new one");
+    return {"the settings file could not be read when Tolvane started (" +
+                briefly(unreadable_error_, kQuotedErrorChars) +
+                "), and Save All Changes in the settings window writes a new one",
+            {}};
   }
   std::string text;
   try {
     text = with_member(text_.value_or("{}"), kRingingMember, ringing);
   } catch (const std::exception& e) {
-    throw FileError(std::string("Cannot record the run state: ") + e.what());
+    return {std::string("Cannot record the run state: ") + e.what(), {}};
   }
-  write(text);
+  try {
+    write(text);
+  } catch (const std::exception& e) {
+    return {std::string(e.what()), {}};
+  }
   others_[kRingingMember] = ringing;
+  return {std::nullopt, std::move(text)};
 }
 
 }  // namespace store
