@@ -552,7 +552,8 @@ TEST(SettingsMember, SetsOneMemberAndLeavesEveryOtherByte) {
 }
 
 TEST(SettingsMember, TextThatHoldsNoObjectIsRefused) {
-  for (const char* text : {"", "[]", "\"ringing\"", "true", "{\"a\": 1", "{\"a\" 1}"}) {
+  for (const char* text :
+       {"", "[]", "\"ringing\"", "true", "{\"a\": 1", "{\"a\" 1}", "{\"a\": 1} {\"b\": 2}"}) {
     SCOPED_TRACE(text);
     EXPECT_THROW(schedule::with_member(text, schedule::kRingingMember, true), std::runtime_error);
   }
