@@ -12,24 +12,12 @@ namespace console {
 using tk::font;
 using tk::Word;
 
-namespace {
-const char* kSettingsShut = "the settings cannot be opened";
-}  // namespace
-
 std::string Tolvane::no_password_text() const {
   const std::filesystem::path passwd = password_store_.path().parent_path() / "tolvane-passwd";
   return "No settings password is set, so " + password_shut_ + ".\nTo set one, run\n" +
          passwd.string() + "\nand try again.";
 }
 
-void Tolvane::open_settings() {
-  // One settings window at a time; the one open was opened with the password.
-  if (settings_window_open()) {
-    raise_settings_window();
-    return;
-  }
-  ask_password(kSettingsShut, [this] { show_settings_window(); });
-}
 
 void Tolvane::ask_password(const std::string& shut, std::function<void()> granted) {
   // A second press that came before the dialog took its grab (a double click).

@@ -262,33 +262,4 @@ void Tolvane::close_settings_window() {
   }
 }
 
-void Tolvane::close_main_window() {
-  if (running) {
-    // One box at a time, as below; a misclick must not end the day's bells.
-    if (dialogs_.open() > 0) return;
-    const bool quit = dialogs_.ask_yes_no(
-        "Quit Tolvane",
-        "The bells are running. Once Tolvane quits, no bell will ring until it is started "
-        "again.\n\nQuit Tolvane?",
-        tk::Answer::no);  // a reflexive Return keeps them
-    // The program may have been ended (a signal) while the question was open.
-    if (!quit || !tk_.main_window_exists()) return;
-  }
-  std::optional<tk::Answer> answer = ask_to_save_before_closing();
-  if (!answer) return;
-  switch (*answer) {
-    case tk::Answer::yes:
-      // What could not be written stays in memory, and the program with it.
-      if (!save_and_close(settings_window_open() ? settings_window_->window : tk::Widget())) return;
-      break;
-    case tk::Answer::no:
-      break;
-    case tk::Answer::cancel:
-      return;
-  }
-  // Quit by its operator: the next start begins stopped.
-  if (std::optional<std::string> why = record_ringing(false)) show_ringing_not_recorded(false, *why);
-  if (tk_.main_window_exists()) root.destroy();
-}
-
 }  // namespace console
