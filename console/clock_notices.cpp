@@ -2,7 +2,7 @@
 // clock that no time server keeps in time.
 #include <string_view>
 
-#include "console/tolvane.hpp"
+#include "console/run.hpp"
 #include "toolkit/text.hpp"
 
 namespace console {

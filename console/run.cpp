@@ -1,27 +1,40 @@
 // Run controls, the clock tick and ringing, and the record of whether the bells ring.
-#include "console/tolvane.hpp"
+#include "console/run.hpp"
 
-#include <algorithm>
-#include <iostream>
 #include <utility>
 
-#include "schedule/timing.hpp"
 #include "toolkit/text.hpp"
-#include "toolkit/window_place.hpp"
 
 namespace console {
 
 using schedule::BellPtr;
-using tk::Word;
+using Runs = tk::Runs;
+
+Run::Run(Parts p)
+    : tk_(p.tk),
+      clock_(p.clock),
+      timers_(p.timers),
+      dialogs_(p.dialogs),
+      audio_(p.audio),
+      sleep_(p.sleep),
+      clock_sync_(p.clock_sync),
+      store_(p.store),
+      error_boxes_(p.boxes),
+      window_(p.window),
+      bells(p.bells),
+      bell_sounds_(std::move(p.bell_sounds)) {}
+
+Run::~Run() {
+  *alive_ = false;
+  sleep_.release();
+}
 
 // ---- Run controls ----
 
-void Tolvane::start_system() {
+void Run::start_system() {
   running = true;
-  start_btn.configure({"-state", "disabled"});
-  stop_btn.configure({"-state", "normal"});
-  status_label.configure({"-text", "System Running", "-fg", palette::running});
-  if (std::optional<std::string> why = record_ringing(true)) report_ringing_not_recorded(true, *why);
+  window_.show_running(true);
+  record_ringing(true);
   // A jump of the clock from here to the first check is one the bells must answer for.
   last_check_ = clock_.now();
   // Asleep, the machine would miss every later bell of the day.
@@ -29,7 +42,7 @@ void Tolvane::start_system() {
   ask_at_start();
 }
 
-void Tolvane::ask_at_start() {
+void Run::ask_at_start() {
   const std::uint64_t run = ++runs_;
   auto still_running = [this, run, alive = alive_] { return *alive && running && runs_ == run; };
   // The schedule runs either way; a speaker connected later is used at the next bell.
@@ -57,27 +70,22 @@ void Tolvane::ask_at_start() {
   });
 }
 
-void Tolvane::stop_system() {
+void Run::stop_system() {
   running = false;
-  start_btn.configure({"-state", "normal"});
-  stop_btn.configure({"-state", "disabled"});
-  status_label.configure({"-text", "System Stopped", "-fg", palette::danger});
-  if (std::optional<std::string> why = record_ringing(false)) report_ringing_not_recorded(false, *why);
+  window_.show_running(false);
+  record_ringing(false);
   audio_.stop();
   sleep_.release();
-  for (size_t i = 0; i < bell_frames.size(); ++i) set_row_look(i, palette::row, "raised", 2);
-  marked_current_ = marked_next_ = -1;
+  window_.clear_marks();
 }
 
 // ---- Clock tick and ringing ----
 
-void Tolvane::update_clock() {
-  guarded(
+void Run::update_clock() {
+  tk_.guarded(
       "clock tick",
       [this] {
-        schedule::LocalTime now = clock_.now();
-        clock_label.configure({"-text", now.hh_mm_ss()});
-        date_label.configure({"-text", now.long_date()});
+        window_.show_time(clock_.now());
         if (running) check_bells();
       },
       Runs::in_cycle);
@@ -88,7 +96,19 @@ void Tolvane::update_clock() {
   timers_.after(schedule::ms_to_next_tick(clock_.now()), [this] { update_clock(); });
 }
 
-void Tolvane::check_bells() {
+void Run::animate_highlights() {
+  tk_.guarded(
+      "highlight cycle",
+      [this] {
+        if (running) window_.mark_rows(get_current_bell_index(), get_next_bell_index());
+      },
+      Runs::in_cycle);
+  // Every 500 ms, on the half seconds of the wall clock, so that every other
+  // cycle runs in the same wakeup as the clock tick.
+  timers_.after(schedule::ms_to_next_tick(clock_.now(), 500), [this] { animate_highlights(); });
+}
+
+void Run::check_bells() {
   const schedule::LocalTime now = clock_.now();
   BellPtr due = schedule::due_bell(bells, now, last_ring_minute);
   after_clock_jump(now, due != nullptr);
@@ -99,13 +119,10 @@ void Tolvane::check_bells() {
       schedule::due_bell(bells, schedule::start_of_next_minute(now), last_ring_minute)) {
     audio_.open_output();
   }
-  if (BellPtr next = get_next_bell()) {
-    next_bell_label.configure(
-        {"-text", "Next: " + tk::elide(next->name()) + " at " + tk::elide(next->time())});
-  }
+  if (BellPtr next = get_next_bell()) window_.show_next(*next);
 }
 
-void Tolvane::after_clock_jump(const schedule::LocalTime& now, bool due_now) {
+void Run::after_clock_jump(const schedule::LocalTime& now, bool due_now) {
   const std::optional<schedule::LocalTime> from = std::exchange(last_check_, now);
   if (!from) return;
   const schedule::ClockJump jump = schedule::clock_jump(bells, *from, now, last_ring_minute, due_now);
@@ -119,19 +136,20 @@ void Tolvane::after_clock_jump(const schedule::LocalTime& now, bool due_now) {
   }
 }
 
-void Tolvane::ring_bell(const BellPtr& bell) { ring_bell(bell, clock_.now()); }
+void Run::ring_bell(const BellPtr& bell) { ring_bell(bell, clock_.now()); }
 
-void Tolvane::ring_bell(const BellPtr& bell, const schedule::LocalTime& now) {
+void Run::ring_bell(const BellPtr& bell, const schedule::LocalTime& now) {
   const std::string name = bell->name();
   const std::string path = bell->audio_file();
   last_ring_minute = schedule::ring_minute_of(now);
-  status_label.configure({"-text", "🔔 " + tk::elide(name), "-fg", palette::running});
+  window_.show_ringing(name);
   // The file is read and played away from this thread. A bell that is not heard is
   // told, with why: a file gone (a USB stick taken out) as much as one that will not play.
   // The name and path are elided, as the list elides them, so that the box shows the why.
-  audio_.play_file(path, when_alive([this, name, path](const audio::PlayResult& result) {
+  audio_.play_file(path, tk_.while_alive<const audio::PlayResult&>(alive_, "sound", [this, name, path](
+                                                                        const audio::PlayResult& result) {
     using Kind = audio::PlayResult::Kind;
-    if (result.kind == Kind::started) bell_took_over_test();
+    if (result.kind == Kind::started && bell_sounds_) bell_sounds_();
     if (result.kind != Kind::failed && result.kind != Kind::missing) return;
     if (path.empty()) {
       error_boxes_.sound_failed("Could not play the sound of " + tk::elide(name) +
@@ -144,49 +162,37 @@ void Tolvane::ring_bell(const BellPtr& bell, const schedule::LocalTime& now) {
   }));
 }
 
-audio::PlayDone Tolvane::when_alive(std::function<void(const audio::PlayResult&)> fn) {
-  return [this, alive = alive_, fn = std::move(fn)](const audio::PlayResult& result) {
-    if (!*alive) return;
-    guarded("sound", [&] { fn(result); });
-  };
-}
-
-audio::CheckDone Tolvane::when_alive_check(std::function<void(const std::string&)> fn) {
-  return [this, alive = alive_, fn = std::move(fn)](const std::string& problem) {
-    if (!*alive) return;
-    guarded("sound file", [&] { fn(problem); });
-  };
-}
-
-int Tolvane::get_current_bell_index() const {
+int Run::get_current_bell_index() const {
   return schedule::current_bell_index(bells, clock_.now());
 }
 
-int Tolvane::get_next_bell_index() const { return schedule::next_bell_index(bells, clock_.now()); }
+int Run::get_next_bell_index() const { return schedule::next_bell_index(bells, clock_.now()); }
 
-BellPtr Tolvane::get_next_bell() const { return schedule::next_bell(bells, clock_.now()); }
+BellPtr Run::get_next_bell() const { return schedule::next_bell(bells, clock_.now()); }
 
 // ---- The record of whether the bells ring ----
 
-std::optional<std::string> Tolvane::record_ringing(bool ringing) {
-  return store_.record_ringing(ringing).failure;
+void Run::record_ringing(bool ringing) {
+  const store::Written written = store_.record_ringing(ringing);
+  if (written.failure) ringing_not_recorded(ringing, *written.failure);
 }
 
-void Tolvane::show_ringing_not_recorded(bool ringing, const std::string& reason) {
-  if (ringing) {
-    dialogs_.show_warning("Ringing Will Not Resume",
-                          "Ringing will not resume after a restart: " + reason +
-                              ".\nThe bells are running now; after a restart, press START.");
-  } else {
-    dialogs_.show_warning("Ringing May Resume",
-                          "Tolvane could not record that the bells are stopped: " + reason +
-                              ".\nWhen Tolvane next starts, it may start ringing by itself.");
-  }
-}
-
-void Tolvane::report_ringing_not_recorded(bool ringing, const std::string& reason) {
-  error_boxes_.show_later([this, ringing, reason] {
-    guarded("ringing record", [&] { show_ringing_not_recorded(ringing, reason); });
+void Run::ringing_not_recorded(bool ringing, const std::string& reason, std::function<void()> then) {
+  // In its turn, once no other box waits for its answer: START and STOP may be run
+  // from inside one (RESET's question, a box's nested loop).
+  error_boxes_.show_later([this, ringing, reason, then = std::move(then)] {
+    tk_.guarded("ringing record", [&] {
+      if (ringing) {
+        dialogs_.show_warning("Ringing Will Not Resume",
+                              "Ringing will not resume after a restart: " + reason +
+                                  ".\nThe bells are running now; after a restart, press START.");
+      } else {
+        dialogs_.show_warning("Ringing May Resume",
+                              "Tolvane could not record that the bells are stopped: " + reason +
+                                  ".\nWhen Tolvane next starts, it may start ringing by itself.");
+      }
+    });
+    if (then) then();
   });
 }
 

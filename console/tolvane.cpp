@@ -2,44 +2,49 @@
 // save, and the actions that reach across its parts.
 #include "console/tolvane.hpp"
 
-#include <algorithm>
 #include <iostream>
 #include <utility>
-
-#include "editor/settings_window.hpp"
-#include "toolkit/text.hpp"
-#include "toolkit/window_place.hpp"
 
 namespace console {
 
 using schedule::BellPtr;
-using tk::Word;
 
 namespace {
 const char* kSettingsShut = "the settings cannot be opened";
 }  // namespace
 
 Tolvane::Tolvane(const Services& s)
-    : root(s.tk, "."),
-      tk_(s.tk),
-      clock_(s.clock),
+    : tk_(s.tk),
       dialogs_(s.dialogs),
+      timers_(s.timers),
       audio_(s.audio),
-      sleep_(s.sleep),
-      clock_sync_(s.clock_sync),
       store_(s.settings_path),
-      password_store_(s.password_hash_path),
-      timers_(s.timers) {
+      window_(s.tk, bells, school_name,
+              {[this] { start_system(); }, [this] { stop_system(); }, [this] { reset_system(); },
+               [this] { open_settings(); }, [this](const BellPtr& bell) { test_audio(bell); },
+               [this] { close_main_window(); }}),
+      chosen_sound_(s.tk, dialogs_, s.audio, error_boxes_),
+      notices_(s.tk, timers_, window_.root),
+      speaker_({s.tk, timers_, dialogs_, s.audio, error_boxes_, chosen_sound_, window_.root,
+                [this] { return save_settings(); },
+                [this](const BellPtr& bell) {
+                  refresh_bell_list();
+                  settings_.show_audio_file(bell);
+                }}),
+      run_({s.tk, s.clock, timers_, dialogs_, s.audio, s.sleep, s.clock_sync, store_, error_boxes_,
+            window_, bells, [this] { speaker_.bell_took_over_test(); }}),
+      gate_(s.tk, dialogs_, window_.root, s.password_hash_path),
+      settings_({s.tk, dialogs_, notices_, chosen_sound_, store_, window_.root, bells, school_name,
+                 [this] { return save_settings(); },
+                 [this] { window_.show_school_name(school_name); },
+                 [this] { refresh_bell_list(); }}) {
   tk_.on_background_error([this](const std::string& source, const std::string& message) {
     error_boxes_.report(source, message);
   });
   // Return presses the button that has the keyboard focus, as space does (Tk's
   // buttons bind only space), in every window of the program.
   tk_.call({"bind", "Button", "<Return>", "tk::ButtonInvoke %W"});
-  tk_.call({"wm", "title", ".", "Tolvane"});
-  tk::place_window(tk_, root.path(), 1400, 800);
-  root.configure({"-bg", palette::window});
-  set_window_icon();
+  window_.set_up();
 
   // Tolvane starts without sound rather than not at all; the player retries when a sound is needed.
   audio_.open_output();
@@ -49,57 +54,22 @@ Tolvane::Tolvane(const Services& s)
   bells = schedule::copy_schedule(default_bells);
 
   load_settings();
-  create_ui();
-  main_close_command_ = tk_.command([this] { guarded("close", [this] { close_main_window(); }); });
-  tk_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", main_close_command_});
+  window_.create_ui();
   update_clock();
   animate_highlights();
   // Ringing when it last ended other than by its close button: it rings again as if START
   // were pressed, from the event loop, so that no box holds up the window's first showing.
   if (store_.ringing_recorded()) {
     timers_.after(0, [this] {
-      guarded("START", [this] {
+      tk_.guarded("START", [this] {
         if (!running) start_system();
       });
     });
   }
 }
 
-Tolvane::~Tolvane() {
-  *alive_ = false;
-  tk_.on_background_error(nullptr);
-  sleep_.release();
-  delete_row_commands();
-  // Nothing left in the toolkit may call back into this object.
-  try {
-    if (tk_.main_window_exists()) {
-      tk_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", ""});
-      destroy_settings_window();
-      if (password_dialog.exists()) password_dialog.destroy();
-    }
-  } catch (const tk::TclError&) {
-  }
-  settings_window_.reset();
-  tk_.delete_command(main_close_command_);
-}
-
-void Tolvane::set_window_icon() {
-  // The icon is optional: no file, no ICO support or a broken file all leave the default.
-  try {
-    tk_.call({"package", "require", "img::ico"});
-    std::string image = tk_.call({"image", "create", "photo", "-file", "bell.ico", "-format", "ico"});
-    tk_.call({"wm", "iconphoto", ".", "-default", image});
-  } catch (const tk::TclError&) {
-  }
-}
-
-tk::Widget Tolvane::make(std::string_view kind, const tk::Widget& parent, const tk::Words& options) {
-  return tk::Widget::create(tk_, kind, parent.path(), options);
-}
-
-void Tolvane::guarded(const char* what, const std::function<void()>& action, Runs runs) {
-  tk_.guarded(what, action, runs);
-}
+// The parts go in the reverse of their making, each taking back what it gave the toolkit.
+Tolvane::~Tolvane() { tk_.on_background_error(nullptr); }
 
 // ---- Settings file ----
 
@@ -121,20 +91,10 @@ void Tolvane::load_settings() {
   store_.take_as_saved(bells, school_name);
 }
 
-bool Tolvane::save_settings() {
-  const std::optional<std::string> failure = write_settings();
-  if (failure) dialogs_.show_error("Save Error", "Failed to save settings: " + *failure);
-  return !failure;
-}
-
-std::optional<std::string> Tolvane::write_settings() {
+store::Written Tolvane::save_settings() {
   // With how the bells run now: a START or STOP that could not record it is mended by
   // the first save that can write the file.
-  return store_.save(bells, school_name, running).failure;
-}
-
-void Tolvane::show_save_error(const std::string& in_use, const std::string& error) {
-  dialogs_.show_error("Save Error", in_use + "\n\nFailed to save settings: " + error);
+  return store_.save(bells, school_name, running);
 }
 
 // ---- Actions across the parts ----
@@ -142,10 +102,10 @@ void Tolvane::show_save_error(const std::string& in_use, const std::string& erro
 void Tolvane::open_settings() {
   // One settings window at a time; the one open was opened with the password.
   if (settings_window_open()) {
-    raise_settings_window();
+    show_settings_window();
     return;
   }
-  ask_password(kSettingsShut, [this] { show_settings_window(); });
+  gate_.ask_password(kSettingsShut, [this] { show_settings_window(); });
 }
 
 void Tolvane::close_main_window() {
@@ -160,21 +120,27 @@ void Tolvane::close_main_window() {
     // The program may have been ended (a signal) while the question was open.
     if (!quit || !tk_.main_window_exists()) return;
   }
-  std::optional<tk::Answer> answer = ask_to_save_before_closing();
+  std::optional<tk::Answer> answer = settings_.ask_to_save_before_closing();
   if (!answer) return;
   switch (*answer) {
     case tk::Answer::yes:
       // What could not be written stays in memory, and the program with it.
-      if (!save_and_close(settings_window_open() ? settings_window_->window : tk::Widget())) return;
+      if (!settings_.save_and_close_open_window()) return;
       break;
     case tk::Answer::no:
       break;
     case tk::Answer::cancel:
       return;
   }
-  // Quit by its operator: the next start begins stopped.
-  if (std::optional<std::string> why = record_ringing(false)) show_ringing_not_recorded(false, *why);
-  if (tk_.main_window_exists()) root.destroy();
+  // Quit by its operator: the next start begins stopped. Should that not be written,
+  // the box says so before the program ends.
+  auto end = [this] {
+    if (tk_.main_window_exists()) root.destroy();
+  };
+  const store::Written stopped = store_.record_ringing(false);
+  if (!stopped.failure) return end();
+  run_.ringing_not_recorded(false, *stopped.failure, end);
+  error_boxes_.show_now();
 }
 
 }  // namespace console

@@ -737,7 +737,7 @@ TEST_F(SettingsApp, MissingFileKeepsDefaultsAndCreatesNothing) {
   EXPECT_EQ(app->bells.size(), 17u);
   EXPECT_EQ(app->school_name, "Tolvane");
   EXPECT_FALSE(std::filesystem::exists(settings_path()));
-  ASSERT_TRUE(app->save_settings());
+  ASSERT_TRUE(save_with_update_name());
   EXPECT_EQ(read_file(settings_path()), schedule::serialize_settings(app->bells, "Tolvane"));
 }
 
@@ -769,7 +769,7 @@ TEST_F(SettingsApp, RecordsLackingMembersShowEmptyAndKeepTheirValues) {
   press(app->start_btn);
   time.advance_ms(2000);
   EXPECT_EQ(app->bell_frames.size(), 1u);
-  ASSERT_TRUE(app->save_settings());
+  ASSERT_TRUE(save_with_update_name());
   EXPECT_EQ(read_file(settings_path()),
             "{\n  \"bells\": [\n    {\n      \"name\": \"Odd\",\n      \"time\": 730,\n"
             "      \"extra\": true\n    }\n  ],\n  \"school_name\": \"S\",\n  \"ringing\": true\n}");
@@ -781,12 +781,14 @@ TEST_F(SettingsApp, FailedSaveShowsSaveErrorAndReportsFalse) {
   bool saved = true;
   {
     testing_support::UnwritableDir guard(dir.path());
-    saved = app->save_settings();
+    saved = save_with_update_name();
   }
   EXPECT_FALSE(saved);
   ASSERT_EQ(dialogs.asked.size(), 1u);
-  EXPECT_EQ(dialogs.asked[0].title, "Save Error");
-  EXPECT_EQ(dialogs.asked[0].text.rfind("Failed to save settings: ", 0), 0u) << dialogs.asked[0].text;
+  EXPECT_TRUE(testing_support::is_save_error(
+      dialogs.asked[0],
+      "The school name 'Tolvane' is in use now, but it was not saved: it will be lost when "
+      "Tolvane next starts.\n\nFailed to save settings: "));
   EXPECT_EQ(read_file(settings_path()), kSample);
   EXPECT_EQ(app->bells.size(), 17u);
 }
@@ -822,7 +824,7 @@ TEST_F(SettingsApp, SaveBeyondAFileSizeLimitFailsAndKeepsTheOldFile) {
   rlimit small = old;
   small.rlim_cur = 512;  // the 17 bells need several kilobytes
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool saved = app->save_settings();
+  bool saved = save_with_update_name();
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
   EXPECT_FALSE(saved);
   ASSERT_EQ(dialogs.asked.size(), 1u);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -106,6 +107,16 @@ class Interp {
   // on_demand action's failure is news at every attempt; an in_cycle one's once,
   // until the cycle has run through.
   void guarded(const std::string& source, const Callback& action, Runs runs = Runs::on_demand);
+  // fn, for another object to call later from the loop (an answer, a timer): it runs only
+  // while *alive holds, its owner's flag, and guarded as source.
+  template <class... Args>
+  std::function<void(Args...)> while_alive(std::shared_ptr<const bool> alive, std::string source,
+                                           typename std::common_type<std::function<void(Args...)>>::type fn) {
+    return [this, alive = std::move(alive), source = std::move(source), fn = std::move(fn)](Args... args) {
+      if (!*alive) return;
+      guarded(source, [&] { fn(args...); });
+    };
+  }
 
   // The most recent errors raised in callbacks and timers that had no caller to
   // report to, oldest first: at most kKeptBackgroundErrors of them.

@@ -21,6 +21,9 @@ class BoxQueue {
   // Shows a box later: show opens it and acts on its answer (it may be a question,
   // and may queue further boxes in turn). first puts it before every box waiting.
   void later(std::function<void()> show, bool first = false);
+  // Shows what waits at once, when no box is open, rather than from its timer: for an
+  // end of the program that must not come before them.
+  void show_now() { show_waiting(); }
   // Called once boxes have been dropped unshown: the toolkit is gone, as the program ends.
   void when_dropped(std::function<void()> fn) { dropped_ = std::move(fn); }
 

@@ -40,6 +40,8 @@ class ErrorBoxes {
   void warning_later(const std::string& title, const std::string& text,
                      const std::string& key = {});
   void info_later(const std::string& title, const std::string& text, const std::string& key = {});
+  // What waits is shown at once, when no box is open (ui/box_queue.hpp).
+  void show_now() { queue_.show_now(); }
 
  private:
   CountedDialogs& dialogs_;
