@@ -25,18 +25,17 @@ Tolvane::Tolvane(const Services& s)
                [this] { close_main_window(); }}),
       chosen_sound_(s.tk, dialogs_, s.audio, error_boxes_),
       notices_(s.tk, timers_, window_.root),
+      run_({s.tk, s.clock, timers_, dialogs_, s.audio, s.sleep, s.clock_sync, store_, error_boxes_,
+            window_, bells, [this] { speaker_.bell_took_over_test(); }}),
       speaker_({s.tk, timers_, dialogs_, s.audio, error_boxes_, chosen_sound_, window_.root,
                 [this] { return save_settings(); },
                 [this](const BellPtr& bell) {
                   refresh_bell_list();
                   settings_.show_audio_file(bell);
                 }}),
-      run_({s.tk, s.clock, timers_, dialogs_, s.audio, s.sleep, s.clock_sync, store_, error_boxes_,
-            window_, bells, [this] { speaker_.bell_took_over_test(); }}),
       gate_(s.tk, dialogs_, window_.root, s.password_hash_path),
       settings_({s.tk, dialogs_, notices_, chosen_sound_, store_, window_.root, bells, school_name,
-                 [this] { return save_settings(); },
-                 [this] { window_.show_school_name(school_name); },
+                 run_.running, [this] { window_.show_school_name(school_name); },
                  [this] { refresh_bell_list(); }}) {
   tk_.on_background_error([this](const std::string& source, const std::string& message) {
     error_boxes_.report(source, message);

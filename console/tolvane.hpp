@@ -129,8 +129,8 @@ class Tolvane {
   MainWindow window_;
   ui::ChosenSound chosen_sound_;
   editor::Notices notices_;
-  SpeakerButton speaker_;
   Run run_;
+  SpeakerButton speaker_;
   editor::PasswordGate gate_;
   editor::SettingsWindow settings_;
 

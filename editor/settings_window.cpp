@@ -49,7 +49,7 @@ SettingsWindow::SettingsWindow(Parts p)
       root(p.root),
       bells(p.bells),
       school_name(p.school_name),
-      save_settings_(std::move(p.save_settings)),
+      running_(p.running),
       show_school_name_(std::move(p.show_school_name)),
       show_schedule_(std::move(p.show_schedule)) {}
 
@@ -158,6 +158,12 @@ void SettingsWindow::show_settings_window() {
   });
 }
 
+store::Written SettingsWindow::save_settings() {
+  // With how the bells run now: a START or STOP that could not record it is mended by
+  // the first save that can write the file.
+  return store_.save(bells, school_name, running_);
+}
+
 void SettingsWindow::update_school_name() {
   std::string name = trimmed(school_name_entry.call("get"));
   if (name.empty()) {
@@ -166,7 +172,7 @@ void SettingsWindow::update_school_name() {
   }
   school_name = name;
   show_school_name_();
-  if (const std::optional<std::string> failure = save_settings_().failure) {
+  if (const std::optional<std::string> failure = save_settings().failure) {
     ui::show_save_error(dialogs_,
                         "The school name '" + tk::elide(school_name) +
                             "' is in use now, but it was not saved: it will be lost when Tolvane "
@@ -231,7 +237,7 @@ bool SettingsWindow::take_typed_changes() {
 
 bool SettingsWindow::save_and_close(const tk::Widget& window) {
   if (!take_typed_changes()) return false;
-  const std::optional<std::string> failure = save_settings_().failure;
+  const std::optional<std::string> failure = save_settings().failure;
   const bool saved = !failure;
   show_schedule_();
   if (failure) {

@@ -27,12 +27,11 @@ class SettingsWindow {
     ui::CountedDialogs& dialogs;
     Notices& notices;
     ui::ChosenSound& chosen_sound;
-    const store::SettingsStore& store;  // what the file holds, for unsaved changes
-    const tk::Widget& root;             // the window's parent
-    schedule::Schedule& bells;          // the working schedule, edited in place
+    store::SettingsStore& store;  // where the settings are saved
+    const tk::Widget& root;       // the window's parent
+    schedule::Schedule& bells;    // the working schedule, edited in place
     std::string& school_name;
-    // Saves the settings as they are in memory.
-    std::function<store::Written()> save_settings;
+    const bool& running;          // whether the bells run, written with every save
     // The main window's header shows the school name as it is now.
     std::function<void()> show_school_name;
     // The main list shows the schedule as it is now (after Save All Changes).
@@ -115,11 +114,14 @@ class SettingsWindow {
   ui::CountedDialogs& dialogs_;
   Notices& notices_;
   ui::ChosenSound& chosen_sound_;
-  const store::SettingsStore& store_;
+  // Writes the schedule and the name in memory, with how the bells run now.
+  store::Written save_settings();
+
+  store::SettingsStore& store_;
   const tk::Widget& root;
   schedule::Schedule& bells;
   std::string& school_name;
-  std::function<store::Written()> save_settings_;
+  const bool& running_;
   std::function<void()> show_school_name_;
   std::function<void()> show_schedule_;
   std::shared_ptr<Shown> settings_window_;  // the open window, if any
