@@ -3,7 +3,6 @@
 #include <tuple>
 
 #include "editor/settings_window.hpp"
-#include "schedule/time_text.hpp"
 #include "toolkit/text.hpp"
 #include "ui/palette.hpp"
 #include "ui/sound_files.hpp"
@@ -24,18 +23,7 @@ std::string last_component(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-std::string field_problem(const char* field, const std::string& text) {
-  if (schedule::parse_time_text(text)) return {};
-  if (text.empty()) return std::string(field) + " is empty.";
-  return std::string(field) + " '" + tk::elide(text) + "' is not a valid time.";
-}
-
 }  // namespace
-
-std::string time_problem(const std::string& start_time, const std::string& end_time) {
-  std::string problem = field_problem("Start time", start_time);
-  return problem.empty() ? field_problem("End time", end_time) : problem;
-}
 
 void SettingsWindow::rebuild_bell_editors() {
   if (!settings_window_open()) return;

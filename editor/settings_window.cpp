@@ -1,6 +1,7 @@
 // The settings window: the school name, the editor list and its button bar.
 #include "editor/settings_window.hpp"
 
+#include "schedule/time_text.hpp"
 #include "toolkit/text.hpp"
 #include "toolkit/window_place.hpp"
 #include "ui/palette.hpp"
@@ -12,6 +13,21 @@ using tk::font;
 using tk::make;
 using tk::Word;
 namespace palette = ui::palette;
+
+namespace {
+
+std::string field_problem(const char* field, const std::string& text) {
+  if (schedule::parse_time_text(text)) return {};
+  if (text.empty()) return std::string(field) + " is empty.";
+  return std::string(field) + " '" + tk::elide(text) + "' is not a valid time.";
+}
+
+}  // namespace
+
+std::string time_problem(const std::string& start_time, const std::string& end_time) {
+  std::string problem = field_problem("Start time", start_time);
+  return problem.empty() ? field_problem("End time", end_time) : problem;
+}
 
 std::string trimmed(const std::string& text) {
   const char* space = " \t\n\r\f\v";
