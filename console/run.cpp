@@ -146,8 +146,7 @@ void Run::ring_bell(const BellPtr& bell, const schedule::LocalTime& now) {
   // The file is read and played away from this thread. A bell that is not heard is
   // told, with why: a file gone (a USB stick taken out) as much as one that will not play.
   // The name and path are elided, as the list elides them, so that the box shows the why.
-  audio_.play_file(path, tk_.while_alive<const audio::PlayResult&>(alive_, "sound", [this, name, path](
-                                                                        const audio::PlayResult& result) {
+  const audio::PlayDone done = [this, name, path](const audio::PlayResult& result) {
     using Kind = audio::PlayResult::Kind;
     if (result.kind == Kind::started && bell_sounds_) bell_sounds_();
     if (result.kind != Kind::failed && result.kind != Kind::missing) return;
@@ -159,7 +158,8 @@ void Run::ring_bell(const BellPtr& bell, const schedule::LocalTime& now) {
     const std::string why = result.kind == Kind::missing ? "file not found" : result.error;
     error_boxes_.sound_failed("Could not play " + tk::elide(path) +
                               (why.empty() ? "" : " (" + why + ")"));
-  }));
+  };
+  audio_.play_file(path, tk_.while_alive(alive_, "sound", done));
 }
 
 int Run::get_current_bell_index() const {

@@ -35,8 +35,7 @@ void SpeakerButton::test_audio(const BellPtr& bell) {
   const std::string path = bell->audio_file();
   auto sound = std::make_shared<audio::SoundId>(0);
   // Whether the file is there is known only once it has been opened, away from this thread.
-  *sound = audio_.play_file(path, tk_.while_alive<const audio::PlayResult&>(alive_, "sound", [this, bell, path, sound](
-                                                                               const audio::PlayResult& result) {
+  const audio::PlayDone done = [this, bell, path, sound](const audio::PlayResult& result) {
     switch (result.kind) {
       case audio::PlayResult::Kind::missing:
         // Asked when no other box is open: it could end that box, or be ended by it.
@@ -77,7 +76,8 @@ void SpeakerButton::test_audio(const BellPtr& bell) {
       error_boxes_.sound_failed(std::string("Could not play audio: ") + e.what(),
                                 ui::ErrorBoxes::Sound::test);
     }
-  }));
+  };
+  *sound = audio_.play_file(path, tk_.while_alive(alive_, "sound", done));
 }
 
 void SpeakerButton::end_audio_test() {

@@ -152,7 +152,9 @@ std::string with_member(const std::string& text, const std::string& name, const 
   }
   if (found) return out;
   const std::string line = "  " + written_form(Json(name), -1) + ": " + value_text;
-  if (read.members.empty()) return out.replace(read.open + 1, read.close - read.open - 1, "\n" + line + "\n");
+  if (read.members.empty()) {
+    return out.replace(read.open + 1, read.close - read.open - 1, "\n" + line + "\n");
+  }
   return out.insert(read.members.back().value_end, ",\n" + line);
 }
 

@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -111,8 +110,9 @@ class Interp {
   // while *alive holds, its owner's flag, and guarded as source.
   template <class... Args>
   std::function<void(Args...)> while_alive(std::shared_ptr<const bool> alive, std::string source,
-                                           typename std::common_type<std::function<void(Args...)>>::type fn) {
-    return [this, alive = std::move(alive), source = std::move(source), fn = std::move(fn)](Args... args) {
+                                           std::function<void(Args...)> fn) {
+    return [this, alive = std::move(alive), source = std::move(source),
+            fn = std::move(fn)](Args... args) {
       if (!*alive) return;
       guarded(source, [&] { fn(args...); });
     };

@@ -15,8 +15,7 @@ void ChosenSound::check_chosen_file(const std::string& path, std::function<void(
   // Read and decoded as a bell's file is, within the same bounds, off this thread. The
   // answer is acted on in its turn, when no other box is open: a box it opens could end
   // one that waits, or be ended by it.
-  audio_.check_file(path, tk_.while_alive<const std::string&>(alive_, "sound file", [this, path, take = std::move(take)](
-                                               const std::string& problem) {
+  const audio::CheckDone done = [this, path, take = std::move(take)](const std::string& problem) {
     error_boxes_.show_later([this, path, problem, take] {
       tk_.guarded("Upload", [&] {
         if (problem.empty()) return take();
@@ -24,7 +23,8 @@ void ChosenSound::check_chosen_file(const std::string& path, std::function<void(
                                          ".\nThe bell keeps its sound file.");
       });
     });
-  }));
+  };
+  audio_.check_file(path, tk_.while_alive(alive_, "sound file", done));
 }
 
 }  // namespace ui
