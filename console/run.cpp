@@ -172,15 +172,15 @@ BellPtr Run::get_next_bell() const { return schedule::next_bell(bells, clock_.no
 
 // ---- The record of whether the bells ring ----
 
-void Run::record_ringing(bool ringing) {
+bool Run::record_ringing(bool ringing, std::function<void()> then) {
   const store::Written written = store_.record_ringing(ringing);
-  if (written.failure) ringing_not_recorded(ringing, *written.failure);
-}
-
-void Run::ringing_not_recorded(bool ringing, const std::string& reason, std::function<void()> then) {
+  if (!written.failure) {
+    if (then) then();
+    return true;
+  }
   // In its turn, once no other box waits for its answer: START and STOP may be run
   // from inside one (RESET's question, a box's nested loop).
-  error_boxes_.show_later([this, ringing, reason, then = std::move(then)] {
+  error_boxes_.show_later([this, ringing, reason = *written.failure, then = std::move(then)] {
     tk_.guarded("ringing record", [&] {
       if (ringing) {
         dialogs_.show_warning("Ringing Will Not Resume",
@@ -194,6 +194,7 @@ void Run::ringing_not_recorded(bool ringing, const std::string& reason, std::fun
     });
     if (then) then();
   });
+  return false;
 }
 
 }  // namespace console

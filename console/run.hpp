@@ -76,10 +76,12 @@ class Run {
   int get_next_bell_index() const;
   schedule::BellPtr get_next_bell() const;
 
-  // The one way the operator hears that whether the bells ring could not be recorded
-  // ("Ringing Will Not Resume", "Ringing May Resume"): a box in its turn, after which
-  // then runs (the program's end, say), should the box be shown.
-  void ringing_not_recorded(bool ringing, const std::string& reason, std::function<void()> then = {});
+  // Records in the settings file whether the bells ring, so that an end nobody chose (a
+  // log-out, a power cut, a crash) rings again at the next start. Where it cannot be
+  // written, the one box that says so ("Ringing Will Not Resume", "Ringing May Resume")
+  // is shown in its turn, and then runs after it; otherwise then runs at once. Returns
+  // whether it was written.
+  bool record_ringing(bool ringing, std::function<void()> then = {});
 
   // The run state, read by the application and by tests.
   bool running = false;
@@ -94,8 +96,6 @@ class Run {
   // Rings the latest bell a forward jump of the clock passed over, and names the
   // others, when the clock moved from last_check_ to now.
   void after_clock_jump(const schedule::LocalTime& now, bool due_now);
-  // Records whether the bells ring; the box says so when it could not.
-  void record_ringing(bool ringing);
 
   tk::Interp& tk_;
   schedule::Clock& clock_;

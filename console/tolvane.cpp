@@ -136,10 +136,7 @@ void Tolvane::close_main_window() {
   auto end = [this] {
     if (tk_.main_window_exists()) root.destroy();
   };
-  const store::Written stopped = store_.record_ringing(false);
-  if (!stopped.failure) return end();
-  run_.ringing_not_recorded(false, *stopped.failure, end);
-  error_boxes_.show_now();
+  if (!run_.record_ringing(false, end)) error_boxes_.show_now();
 }
 
 }  // namespace console
