@@ -3,6 +3,7 @@
 #include <FLAC/stream_decoder.h>
 #include <mpg123.h>
 #include <sndfile.h>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -249,9 +250,6 @@ DecodedSound decode_with_sndfile(Pieces& pieces, SoundKind kind, const std::stri
     case SoundKind::aiff:
       expected = major == SF_FORMAT_AIFF;
       break;
-    case SoundKind::vorbis:
-      expected = major == SF_FORMAT_OGG && sub == SF_FORMAT_VORBIS;
-      break;
     case SoundKind::opus:
       expected = major == SF_FORMAT_OGG && sub == SF_FORMAT_OPUS;
       break;
@@ -343,6 +341,66 @@ DecodedSound decode_mpeg(Pieces& pieces, const std::string& name, size_t max_dec
     if (rc != MPG123_OK) break;
   }
   if (pcm.over()) return too_long(pcm, frames, static_cast<unsigned>(rate));
+  if (pcm.frames() == 0) return DecodedSound{problem_damaged(name), nullptr, 0, false};
+  return pcm.finish();
+}
+
+// Ogg Vorbis through libvorbisfile: libsndfile 1.2.0 leaves the stream's setup behind
+// in memory each time a damaged file fails to open.
+DecodedSound decode_vorbis(Pieces& pieces, const std::string& name, size_t max_decoded) {
+  ov_callbacks callbacks{};
+  callbacks.read_func = [](void* into, size_t size, size_t count, void* p) -> size_t {
+    return size == 0 ? 0 : static_cast<Pieces*>(p)->read(into, size * count) / size;
+  };
+  callbacks.seek_func = [](void* p, ogg_int64_t offset, int whence) -> int {
+    Pieces& m = *static_cast<Pieces*>(p);
+    const long long base = whence == SEEK_SET   ? 0
+                           : whence == SEEK_CUR ? static_cast<long long>(m.tell())
+                                                : static_cast<long long>(m.size());
+    return m.seek(base + offset) ? 0 : -1;
+  };
+  callbacks.close_func = nullptr;
+  callbacks.tell_func = [](void* p) -> long { return static_cast<long>(static_cast<Pieces*>(p)->tell()); };
+  OggVorbis_File file;
+  if (ov_open_callbacks(&pieces, &file, nullptr, 0, callbacks) != 0) {
+    return DecodedSound{problem_damaged(name), nullptr, 0, false};
+  }
+  struct Clearer {
+    OggVorbis_File* f;
+    ~Clearer() { ov_clear(f); }
+  } clearer{&file};
+  const vorbis_info* info = ov_info(&file, -1);
+  if (info == nullptr || !plausible(static_cast<unsigned>(info->channels), info->rate)) {
+    return DecodedSound{problem_damaged(name), nullptr, 0, false};
+  }
+  const unsigned channels = static_cast<unsigned>(info->channels);
+  const unsigned rate = static_cast<unsigned>(info->rate);
+  const ogg_int64_t total = ov_pcm_total(&file, -1);
+  const std::int64_t frames = total > 0 ? static_cast<std::int64_t>(total) : 0;
+  Pcm pcm(channels, rate, max_decoded, frames);
+  if (static_cast<double>(frames) * (channels <= 8 ? channels : 1) * 2 > max_decoded) {
+    return too_long(pcm, frames, rate);
+  }
+  std::vector<float> samples;
+  int section = 0;
+  while (true) {
+    float** planes = nullptr;
+    const long got = ov_read_float(&file, &planes, 4096, &section);
+    if (got == OV_HOLE) continue;  // a gap in the stream; decoding goes on after it
+    if (got <= 0) break;
+    // A chained stream whose next part changes its layout ends the sound there.
+    const vorbis_info* now = ov_info(&file, section);
+    if (now == nullptr || static_cast<unsigned>(now->channels) != channels ||
+        static_cast<unsigned>(now->rate) != rate) {
+      break;
+    }
+    samples.resize(static_cast<size_t>(got) * channels);
+    for (long i = 0; i < got; ++i) {
+      for (unsigned c = 0; c < channels; ++c) samples[static_cast<size_t>(i) * channels + c] = planes[c][i];
+    }
+    if (!pcm.add(samples.data(), static_cast<size_t>(got))) break;
+  }
+  if (pcm.over()) return too_long(pcm, frames, rate);
   if (pcm.frames() == 0) return DecodedSound{problem_damaged(name), nullptr, 0, false};
   return pcm.finish();
 }
@@ -482,6 +540,9 @@ DecodedSound decode_sound(const std::string& bytes, size_t max_decoded) {
     case SoundKind::mpeg:
       pieces.add(all.substr(format.offset));
       return decode_mpeg(pieces, format.name, max_decoded);
+    case SoundKind::vorbis:
+      pieces.add(all.substr(format.offset));
+      return decode_vorbis(pieces, format.name, max_decoded);
     case SoundKind::wav: {
       const std::optional<WaveLayout> layout = read_wave_layout(all, format.offset);
       if (!layout) return DecodedSound{problem_damaged(format.name), nullptr, 0, false};

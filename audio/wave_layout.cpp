@@ -77,8 +77,13 @@ std::optional<WaveLayout> read_wave_layout(std::string_view b, size_t at) {
     }
     if (length > left) break;
     size_t next = body + static_cast<size_t>(length) + (length & 1);
-    // A writer that left out the pad byte after an odd chunk.
-    if ((length & 1) != 0 && !chunk_at(b, next) && chunk_at(b, next - 1)) --next;
+    // A writer that left out the pad byte after an odd chunk: where the pad should be,
+    // the next chunk's name begins (a pad byte is 0, and no name holds one), and no
+    // whole chunk begins after it.
+    if ((length & 1) != 0 && next - 1 < b.size() && b[next - 1] != '\0' &&
+        chunk_at(b, next - 1) && !whole_chunk_at(b, next)) {
+      --next;
+    }
     pos = next;
   }
   if (!have_format || !have_data) return std::nullopt;
