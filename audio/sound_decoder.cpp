@@ -2,6 +2,7 @@
 
 #include <FLAC/stream_decoder.h>
 #include <mpg123.h>
+#include <opusfile.h>
 #include <sndfile.h>
 #include <vorbis/vorbisfile.h>
 
@@ -216,7 +217,8 @@ DecodedSound too_long(const Pcm& pcm, std::int64_t frames, unsigned rate) {
   return sound;
 }
 
-// libsndfile over the pieces; kind says which of its formats the bytes must be.
+// libsndfile over the pieces (WAV, AIFF and FLAC); kind says which of its formats the
+// bytes must be.
 DecodedSound decode_with_sndfile(Pieces& pieces, SoundKind kind, const std::string& name,
                                  size_t max_decoded) {
   SF_VIRTUAL_IO io{};
@@ -241,7 +243,6 @@ DecodedSound decode_with_sndfile(Pieces& pieces, SoundKind kind, const std::stri
     ~Closer() { sf_close(f); }
   } closer{file};
   const int major = info.format & SF_FORMAT_TYPEMASK;
-  const int sub = info.format & SF_FORMAT_SUBMASK;
   bool expected = false;
   switch (kind) {
     case SoundKind::wav:
@@ -249,9 +250,6 @@ DecodedSound decode_with_sndfile(Pieces& pieces, SoundKind kind, const std::stri
       break;
     case SoundKind::aiff:
       expected = major == SF_FORMAT_AIFF;
-      break;
-    case SoundKind::opus:
-      expected = major == SF_FORMAT_OGG && sub == SF_FORMAT_OPUS;
       break;
     case SoundKind::flac:
       expected = major == SF_FORMAT_FLAC;
@@ -405,6 +403,56 @@ DecodedSound decode_vorbis(Pieces& pieces, const std::string& name, size_t max_d
   return pcm.finish();
 }
 
+// Opus through libopusfile, as SDL_mixer has it: libsndfile 1.2.0 keeps memory behind
+// for a damaged Ogg file, as above. Opus decodes at 48 kHz, whatever it was made from.
+DecodedSound decode_opus(Pieces& pieces, const std::string& name, size_t max_decoded) {
+  OpusFileCallbacks callbacks{};
+  callbacks.read = [](void* p, unsigned char* into, int n) -> int {
+    return n <= 0 ? 0 : static_cast<int>(static_cast<Pieces*>(p)->read(into, static_cast<size_t>(n)));
+  };
+  callbacks.seek = [](void* p, opus_int64 offset, int whence) -> int {
+    Pieces& m = *static_cast<Pieces*>(p);
+    const long long base = whence == SEEK_SET   ? 0
+                           : whence == SEEK_CUR ? static_cast<long long>(m.tell())
+                                                : static_cast<long long>(m.size());
+    return m.seek(base + offset) ? 0 : -1;
+  };
+  callbacks.tell = [](void* p) -> opus_int64 { return static_cast<opus_int64>(static_cast<Pieces*>(p)->tell()); };
+  callbacks.close = nullptr;
+  int err = 0;
+  OggOpusFile* file = op_open_callbacks(&pieces, &callbacks, nullptr, 0, &err);
+  if (file == nullptr) return DecodedSound{problem_damaged(name), nullptr, 0, false};
+  struct Freer {
+    OggOpusFile* f;
+    ~Freer() { op_free(f); }
+  } freer{file};
+  constexpr unsigned kRate = 48000;
+  const int channel_count = op_channel_count(file, -1);
+  if (!plausible(static_cast<unsigned>(std::max(channel_count, 0)), kRate)) {
+    return DecodedSound{problem_damaged(name), nullptr, 0, false};
+  }
+  const unsigned channels = static_cast<unsigned>(channel_count);
+  const opus_int64 total = op_pcm_total(file, -1);
+  const std::int64_t frames = total > 0 ? static_cast<std::int64_t>(total) : 0;
+  Pcm pcm(channels, kRate, max_decoded, frames);
+  if (static_cast<double>(frames) * (channels <= 8 ? channels : 1) * 2 > max_decoded) {
+    return too_long(pcm, frames, kRate);
+  }
+  std::vector<float> samples(static_cast<size_t>(5760) * channels);  // 120 ms, Opus's longest packet
+  while (true) {
+    int link = 0;
+    const int got = op_read_float(file, samples.data(), static_cast<int>(samples.size()), &link);
+    if (got == OP_HOLE) continue;  // a gap in the stream; decoding goes on after it
+    if (got <= 0) break;
+    // A chained stream whose next part has other channels ends the sound there.
+    if (op_channel_count(file, link) != channel_count) break;
+    if (!pcm.add(samples.data(), static_cast<size_t>(got))) break;
+  }
+  if (pcm.over()) return too_long(pcm, frames, kRate);
+  if (pcm.frames() == 0) return DecodedSound{problem_damaged(name), nullptr, 0, false};
+  return pcm.finish();
+}
+
 // FLAC in Ogg: libsndfile 1.2.0 refuses it ("unknown error in flac decoder"), so
 // libFLAC decodes it, into the same samples.
 struct OggFlac {
@@ -543,6 +591,9 @@ DecodedSound decode_sound(const std::string& bytes, size_t max_decoded) {
     case SoundKind::vorbis:
       pieces.add(all.substr(format.offset));
       return decode_vorbis(pieces, format.name, max_decoded);
+    case SoundKind::opus:
+      pieces.add(all.substr(format.offset));
+      return decode_opus(pieces, format.name, max_decoded);
     case SoundKind::wav: {
       const std::optional<WaveLayout> layout = read_wave_layout(all, format.offset);
       if (!layout) return DecodedSound{problem_damaged(format.name), nullptr, 0, false};

@@ -1,8 +1,8 @@
 #pragma once
 // The one decoder of a sound file's bytes, behind a bell's play and the check of a
 // chosen file alike, so that the two cannot disagree. The format is taken from the
-// bytes (audio/sound_format.hpp); WAV, AIFF, Opus and FLAC are decoded by
-// libsndfile, MP3 by libmpg123, Ogg Vorbis by libvorbisfile and FLAC in Ogg by
+// bytes (audio/sound_format.hpp); WAV, AIFF and FLAC are decoded by libsndfile, MP3
+// by libmpg123, Ogg Vorbis by libvorbisfile, Opus by libopusfile and FLAC in Ogg by
 // libFLAC, and the whole sound comes out as a plain 16-bit PCM WAV in memory, which
 // SDL_mixer's WAV reader plays as it is.
 // Run on a reader thread: a long file takes a while.

@@ -332,7 +332,10 @@ TEST_F(SoundFormatsTest, EveryFileChecksAsItPlaysAndWhatPlaysIsHeardWhole) {
       continue;
     }
     EXPECT_EQ(problem, "") << "the check refused it";
-    ASSERT_EQ(played.kind, Kind::started) << played.error;
+    if (played.kind != Kind::started) {
+      ADD_FAILURE() << "not played: " << played.error;
+      continue;
+    }
     EXPECT_FALSE(played.silent);
     wait_for_output(kToneSeconds + 0.4);
     player.stop();
