@@ -45,14 +45,17 @@ size_t mpeg_frame_length(std::string_view b, size_t at) {
 }
 
 // Three frames in a row, each where the one before says the next begins: what
-// tells MPEG audio from bytes that happen to look like one header.
-bool mpeg_frames_from(std::string_view b, size_t at) {
+// tells MPEG audio from bytes that happen to look like one header (a UTF-16 text
+// begins with one). At the start of a file, one that ends sooner counts: an MP3 cut
+// short is a damaged MP3.
+bool mpeg_frames_from(std::string_view b, size_t at, bool may_end) {
   for (int frame = 0; frame < 3; ++frame) {
     const size_t length = mpeg_frame_length(b, at);
     if (length == 0) return false;
     at += length;
+    if (at >= b.size()) return may_end || (at == b.size() && frame > 0);
   }
-  return mpeg_header_at(b, at) || at == b.size();
+  return mpeg_header_at(b, at);
 }
 
 // An ID3v2 tag at the offset: its whole length, header and footer included; else 0.
@@ -97,8 +100,9 @@ SoundFormat mp4_format(std::string_view b, size_t at) {
   return foreign("an MP4 (M4A)");
 }
 
-// The format whose mark begins at the offset, or none.
-SoundFormat format_at(std::string_view b, size_t at) {
+// The format whose mark begins at the offset, or none; after an ID3 tag, one MPEG
+// frame header is enough.
+SoundFormat format_at(std::string_view b, size_t at, bool tagged) {
   if ((has(b, at, "RIFF") || has(b, at, "RF64") || has(b, at, "BW64")) && has(b, at + 8, "WAVE")) {
     return is(SoundKind::wav, "a WAV", at);
   }
@@ -155,7 +159,9 @@ SoundFormat format_at(std::string_view b, size_t at) {
   if (b.size() >= at + 2 && byte(b, at) == 0xFF && (byte(b, at + 1) & 0xF6) == 0xF0) {
     return foreign("an AAC");
   }
-  if (mpeg_header_at(b, at)) return is(SoundKind::mpeg, "an MP3", at);
+  if (mpeg_header_at(b, at) && (tagged || mpeg_frames_from(b, at, true))) {
+    return is(SoundKind::mpeg, "an MP3", at);
+  }
   return {};
 }
 
@@ -186,13 +192,13 @@ SoundFormat identify_sound(std::string_view b) {
     const size_t tag_end = at;
     while (at < b.size() && b[at] == '\0' && at - tag_end < kFrameSearch) ++at;
   }
-  SoundFormat found = format_at(b, at);
+  SoundFormat found = format_at(b, at, tagged);
   if (found.kind != SoundKind::none) return found;
   // Some tools leave bytes before an MP3's first frame; frames that follow one
   // another show where it begins.
   const size_t end = std::min(b.size(), at + kFrameSearch);
   for (size_t i = at; i + 4 <= end; ++i) {
-    if (byte(b, i) == 0xFF && mpeg_frames_from(b, i)) return is(SoundKind::mpeg, "an MP3", i);
+    if (byte(b, i) == 0xFF && mpeg_frames_from(b, i, false)) return is(SoundKind::mpeg, "an MP3", i);
   }
   // A tag with no frame found after it was meant for an MP3.
   if (tagged) return is(SoundKind::mpeg, "an MP3", at);

@@ -67,7 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Identified{"Empty", "", SoundKind::none, "", 0},
         Identified{"Text", "the words of a song", SoundKind::none, "", 0},
-        Identified{"Mp3", mp3_frame(), SoundKind::mpeg, "an MP3", 0},
+        Identified{"Mp3", mp3_frame() + mp3_frame() + mp3_frame() + mp3_frame(), SoundKind::mpeg,
+                   "an MP3", 0},
+        Identified{"Mp3CutShort", mp3_frame().substr(0, 300), SoundKind::mpeg, "an MP3", 0},
+        // Its byte order mark reads as an MPEG header; no frame follows where it says.
+        Identified{"Utf16Text", std::string("\xFF\xFEH\0e\0l\0l\0o\0", 12) + std::string(2000, 'x'),
+                   SoundKind::none, "", 0},
         Identified{"Mp3AfterATag", id3(20) + mp3_frame(), SoundKind::mpeg, "an MP3", 30},
         Identified{"Mp3AfterTwoTagsAndPadding", id3(20) + id3(5) + std::string(300, '\0') + mp3_frame(),
                    SoundKind::mpeg, "an MP3", 345},
