@@ -47,7 +47,7 @@ std::string problem_too_long(double seconds, double most, bool at_least) {
          " long: cut it to the part the bell needs";
 }
 
-// What libsndfile decodes in a WAV file; other encodings are named to the operator.
+// The encodings of a WAV file that play; others are named to the operator.
 bool wave_encoding_decodes(unsigned encoding) {
   switch (encoding) {
     case 0x0001:  // PCM
@@ -57,9 +57,8 @@ bool wave_encoding_decodes(unsigned encoding) {
     case 0x0007:  // u-law
     case 0x0011:  // IMA ADPCM
     case 0x0031:  // GSM 6.10
-    case 0x0040:  // G.721 ADPCM
-    case 0x0050:  // MPEG
-    case 0x0055:  // MP3
+    case 0x0050:  // MPEG (decoded by libmpg123)
+    case 0x0055:  // MP3 (decoded by libmpg123)
       return true;
     default:
       return false;
@@ -80,6 +79,13 @@ class Pieces {
     if (to < 0 || to > static_cast<long long>(size_)) return false;
     at_ = static_cast<size_t>(to);
     return true;
+  }
+  // As fseek: from the start, from here or from the end.
+  bool seek(long long offset, int whence) {
+    const long long base = whence == SEEK_SET   ? 0
+                           : whence == SEEK_CUR ? static_cast<long long>(at_)
+                                                : static_cast<long long>(size_);
+    return seek(base + offset);
   }
   size_t read(void* into, size_t n) {
     char* out = static_cast<char*>(into);
@@ -148,6 +154,10 @@ class Pcm {
     return true;
   }
 
+  // Whether a sound of that many frames is beyond the bound.
+  bool beyond(std::int64_t frames) const {
+    return static_cast<double>(frames) * channels_out_ * 2 > static_cast<double>(max_bytes_);
+  }
   bool over() const { return over_; }
   std::int64_t frames() const { return frames_; }
   double seconds() const { return static_cast<double>(frames_) / rate_; }
@@ -207,7 +217,9 @@ class Pcm {
 };
 
 // Rates SDL converts from; outside them a file's header is wrong, not its sound.
-bool plausible(unsigned channels, long rate) { return channels > 0 && rate >= 1000 && rate <= 768000; }
+bool plausible(unsigned channels, long rate) {
+  return channels > 0 && rate >= 1000 && rate <= 768000;
+}
 
 DecodedSound too_long(const Pcm& pcm, std::int64_t frames, unsigned rate) {
   DecodedSound sound;
@@ -225,10 +237,7 @@ DecodedSound decode_with_sndfile(Pieces& pieces, SoundKind kind, const std::stri
   io.get_filelen = [](void* p) -> sf_count_t { return static_cast<Pieces*>(p)->size(); };
   io.seek = [](sf_count_t offset, int whence, void* p) -> sf_count_t {
     Pieces& m = *static_cast<Pieces*>(p);
-    const long long base = whence == SEEK_SET   ? 0
-                           : whence == SEEK_CUR ? static_cast<long long>(m.tell())
-                                                : static_cast<long long>(m.size());
-    return m.seek(base + offset) ? static_cast<sf_count_t>(m.tell()) : -1;
+    return m.seek(offset, whence) ? static_cast<sf_count_t>(m.tell()) : -1;
   };
   io.read = [](void* into, sf_count_t n, void* p) -> sf_count_t {
     return n <= 0 ? 0 : static_cast<Pieces*>(p)->read(into, static_cast<size_t>(n));
@@ -265,9 +274,7 @@ DecodedSound decode_with_sndfile(Pieces& pieces, SoundKind kind, const std::stri
   // Its length is known before decoding: a sound beyond the bound is not decoded.
   const std::int64_t frames = info.frames == SF_COUNT_MAX ? 0 : info.frames;
   Pcm pcm(channels, rate, max_decoded, frames);
-  if (static_cast<double>(frames) * (channels <= 8 ? channels : 1) * 2 > max_decoded) {
-    return too_long(pcm, frames, rate);
-  }
+  if (pcm.beyond(frames)) return too_long(pcm, frames, rate);
   const size_t chunk = std::max<size_t>(1, 16384 / channels);
   std::vector<float> samples(chunk * channels);
   while (true) {
@@ -278,9 +285,9 @@ DecodedSound decode_with_sndfile(Pieces& pieces, SoundKind kind, const std::stri
   if (pcm.over()) return too_long(pcm, frames, rate);
   if (pcm.frames() == 0) {
     // A file that opened but gave nothing: a header alone, or a decoder that failed at once.
-    return DecodedSound{sf_error(file) != SF_ERR_NO_ERROR ? problem_damaged(name)
-                                                          : problem_no_sound(name),
-                        nullptr, 0, false};
+    return DecodedSound{
+        sf_error(file) != SF_ERR_NO_ERROR ? problem_damaged(name) : problem_no_sound(name), nullptr,
+        0, false};
   }
   return pcm.finish();
 }
@@ -312,10 +319,7 @@ DecodedSound decode_mpeg(Pieces& pieces, const std::string& name, size_t max_dec
   };
   auto seek = [](void* p, off_t offset, int whence) -> off_t {
     Pieces& m = *static_cast<Pieces*>(p);
-    const long long base = whence == SEEK_SET   ? 0
-                           : whence == SEEK_CUR ? static_cast<long long>(m.tell())
-                                                : static_cast<long long>(m.size());
-    return m.seek(base + offset) ? static_cast<off_t>(m.tell()) : -1;
+    return m.seek(offset, whence) ? static_cast<off_t>(m.tell()) : -1;
   };
   long rate = 0;
   int channels = 0, encoding = 0;
@@ -351,14 +355,12 @@ DecodedSound decode_vorbis(Pieces& pieces, const std::string& name, size_t max_d
     return size == 0 ? 0 : static_cast<Pieces*>(p)->read(into, size * count) / size;
   };
   callbacks.seek_func = [](void* p, ogg_int64_t offset, int whence) -> int {
-    Pieces& m = *static_cast<Pieces*>(p);
-    const long long base = whence == SEEK_SET   ? 0
-                           : whence == SEEK_CUR ? static_cast<long long>(m.tell())
-                                                : static_cast<long long>(m.size());
-    return m.seek(base + offset) ? 0 : -1;
+    return static_cast<Pieces*>(p)->seek(offset, whence) ? 0 : -1;
   };
   callbacks.close_func = nullptr;
-  callbacks.tell_func = [](void* p) -> long { return static_cast<long>(static_cast<Pieces*>(p)->tell()); };
+  callbacks.tell_func = [](void* p) -> long {
+    return static_cast<long>(static_cast<Pieces*>(p)->tell());
+  };
   OggVorbis_File file;
   if (ov_open_callbacks(&pieces, &file, nullptr, 0, callbacks) != 0) {
     return DecodedSound{problem_damaged(name), nullptr, 0, false};
@@ -376,9 +378,7 @@ DecodedSound decode_vorbis(Pieces& pieces, const std::string& name, size_t max_d
   const ogg_int64_t total = ov_pcm_total(&file, -1);
   const std::int64_t frames = total > 0 ? static_cast<std::int64_t>(total) : 0;
   Pcm pcm(channels, rate, max_decoded, frames);
-  if (static_cast<double>(frames) * (channels <= 8 ? channels : 1) * 2 > max_decoded) {
-    return too_long(pcm, frames, rate);
-  }
+  if (pcm.beyond(frames)) return too_long(pcm, frames, rate);
   std::vector<float> samples;
   int section = 0;
   while (true) {
@@ -394,7 +394,8 @@ DecodedSound decode_vorbis(Pieces& pieces, const std::string& name, size_t max_d
     }
     samples.resize(static_cast<size_t>(got) * channels);
     for (long i = 0; i < got; ++i) {
-      for (unsigned c = 0; c < channels; ++c) samples[static_cast<size_t>(i) * channels + c] = planes[c][i];
+      for (unsigned c = 0; c < channels; ++c)
+        samples[static_cast<size_t>(i) * channels + c] = planes[c][i];
     }
     if (!pcm.add(samples.data(), static_cast<size_t>(got))) break;
   }
@@ -408,16 +409,15 @@ DecodedSound decode_vorbis(Pieces& pieces, const std::string& name, size_t max_d
 DecodedSound decode_opus(Pieces& pieces, const std::string& name, size_t max_decoded) {
   OpusFileCallbacks callbacks{};
   callbacks.read = [](void* p, unsigned char* into, int n) -> int {
-    return n <= 0 ? 0 : static_cast<int>(static_cast<Pieces*>(p)->read(into, static_cast<size_t>(n)));
+    return n <= 0 ? 0
+                  : static_cast<int>(static_cast<Pieces*>(p)->read(into, static_cast<size_t>(n)));
   };
   callbacks.seek = [](void* p, opus_int64 offset, int whence) -> int {
-    Pieces& m = *static_cast<Pieces*>(p);
-    const long long base = whence == SEEK_SET   ? 0
-                           : whence == SEEK_CUR ? static_cast<long long>(m.tell())
-                                                : static_cast<long long>(m.size());
-    return m.seek(base + offset) ? 0 : -1;
+    return static_cast<Pieces*>(p)->seek(offset, whence) ? 0 : -1;
   };
-  callbacks.tell = [](void* p) -> opus_int64 { return static_cast<opus_int64>(static_cast<Pieces*>(p)->tell()); };
+  callbacks.tell = [](void* p) -> opus_int64 {
+    return static_cast<opus_int64>(static_cast<Pieces*>(p)->tell());
+  };
   callbacks.close = nullptr;
   int err = 0;
   OggOpusFile* file = op_open_callbacks(&pieces, &callbacks, nullptr, 0, &err);
@@ -435,10 +435,9 @@ DecodedSound decode_opus(Pieces& pieces, const std::string& name, size_t max_dec
   const opus_int64 total = op_pcm_total(file, -1);
   const std::int64_t frames = total > 0 ? static_cast<std::int64_t>(total) : 0;
   Pcm pcm(channels, kRate, max_decoded, frames);
-  if (static_cast<double>(frames) * (channels <= 8 ? channels : 1) * 2 > max_decoded) {
-    return too_long(pcm, frames, kRate);
-  }
-  std::vector<float> samples(static_cast<size_t>(5760) * channels);  // 120 ms, Opus's longest packet
+  if (pcm.beyond(frames)) return too_long(pcm, frames, kRate);
+  std::vector<float> samples(static_cast<size_t>(5760) *
+                             channels);  // 120 ms, Opus's longest packet
   while (true) {
     int link = 0;
     const int got = op_read_float(file, samples.data(), static_cast<int>(samples.size()), &link);
@@ -523,7 +522,9 @@ DecodedSound decode_ogg_flac(Pieces& pieces, const std::string& name, size_t max
     run.channels = m->data.stream_info.channels;
     run.rate = m->data.stream_info.sample_rate;
     run.frames = static_cast<std::int64_t>(m->data.stream_info.total_samples);
-    if (plausible(run.channels, run.rate)) run.pcm.emplace(run.channels, run.rate, run.max_decoded, run.frames);
+    if (plausible(run.channels, run.rate)) {
+      run.pcm.emplace(run.channels, run.rate, run.max_decoded, run.frames);
+    }
   };
   // A damaged frame is skipped, as a player would; what decodes plays.
   auto error = [](const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
@@ -532,9 +533,7 @@ DecodedSound decode_ogg_flac(Pieces& pieces, const std::string& name, size_t max
       !FLAC__stream_decoder_process_until_end_of_metadata(decoder) || !run.pcm) {
     return DecodedSound{problem_damaged(name), nullptr, 0, false};
   }
-  if (static_cast<double>(run.frames) * (run.channels <= 8 ? run.channels : 1) * 2 > max_decoded) {
-    return too_long(*run.pcm, run.frames, run.rate);
-  }
+  if (run.pcm->beyond(run.frames)) return too_long(*run.pcm, run.frames, run.rate);
   FLAC__stream_decoder_process_until_end_of_stream(decoder);
   if (run.pcm->over()) return too_long(*run.pcm, run.frames, run.rate);
   if (run.pcm->frames() == 0) return DecodedSound{problem_no_sound(name), nullptr, 0, false};
@@ -571,8 +570,8 @@ std::string silent_sound_text(double seconds) {
 
 DecodedSound decode_sound(const std::string& bytes, size_t max_decoded) {
   if (bytes.empty()) {
-    return DecodedSound{"the file is empty: choose an MP3, WAV, OGG, Opus or FLAC file", nullptr,
-                        0, false};
+    return DecodedSound{"the file is empty: choose an MP3, WAV, OGG, Opus or FLAC file", nullptr, 0,
+                        false};
   }
   const std::string_view all(bytes);
   const SoundFormat format = identify_sound(all);
@@ -605,9 +604,9 @@ DecodedSound decode_sound(const std::string& bytes, size_t max_decoded) {
         // MPEG in a WAV, as broadcast tools write it: its frames are an MP3 stream.
         const SoundFormat inner = identify_sound(data);
         if (inner.kind != SoundKind::mpeg) {
-          return DecodedSound{data.empty() ? problem_no_sound(format.name)
-                                           : problem_damaged(format.name),
-                              nullptr, 0, false};
+          return DecodedSound{
+              data.empty() ? problem_no_sound(format.name) : problem_damaged(format.name), nullptr,
+              0, false};
         }
         pieces.add(data.substr(inner.offset));
         return decode_mpeg(pieces, format.name, max_decoded);

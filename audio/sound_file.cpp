@@ -53,7 +53,8 @@ SoundFileResult read_file_at(const std::string& path, size_t max_bytes);
 
 }  // namespace
 
-SoundFileResult read_sound_file(const std::string& path, size_t max_bytes, const std::string& also_in) {
+SoundFileResult read_sound_file(const std::string& path, size_t max_bytes,
+                                const std::string& also_in) {
   if (path.empty()) return {SoundFileResult::Status::missing, nullptr, {}};
   SoundFileResult result = read_file_at(path, max_bytes);
   if (result.status != SoundFileResult::Status::missing || also_in.empty() ||

@@ -28,8 +28,8 @@ size_t mpeg_frame_length(std::string_view b, size_t at) {
       {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
-  static const unsigned rates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000},
-                                       {11025, 12000, 8000}};
+  static const unsigned rates[3][3] = {
+      {44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
   const unsigned version = (byte(b, at + 1) >> 3) & 3;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
   const unsigned layer = 4 - ((byte(b, at + 1) >> 1) & 3);
   const unsigned bitrate_index = byte(b, at + 2) >> 4;
@@ -84,7 +84,10 @@ SoundFormat ogg_format(std::string_view b, size_t at) {
   if (b.size() < packet + 8) return is(SoundKind::vorbis, "an OGG", at);
   if (has(b, packet, "\x01vorbis")) return is(SoundKind::vorbis, "an OGG (Vorbis)", at);
   if (has(b, packet, "OpusHead")) return is(SoundKind::opus, "an Opus", at);
-  if (has(b, packet, "\x7f" "FLAC")) return is(SoundKind::ogg_flac, "a FLAC (in Ogg)", at);
+  if (has(b, packet,
+          "\x7f"
+          "FLAC"))
+    return is(SoundKind::ogg_flac, "a FLAC (in Ogg)", at);
   if (has(b, packet, "Speex   ")) return foreign("an Ogg Speex");
   if (has(b, packet, "\x80theora")) return foreign("an Ogg video (Theora)");
   return foreign("an Ogg");
@@ -198,7 +201,8 @@ SoundFormat identify_sound(std::string_view b) {
   // another show where it begins.
   const size_t end = std::min(b.size(), at + kFrameSearch);
   for (size_t i = at; i + 4 <= end; ++i) {
-    if (byte(b, i) == 0xFF && mpeg_frames_from(b, i, false)) return is(SoundKind::mpeg, "an MP3", i);
+    if (byte(b, i) == 0xFF && mpeg_frames_from(b, i, false))
+      return is(SoundKind::mpeg, "an MP3", i);
   }
   // A tag with no frame found after it was meant for an MP3.
   if (tagged) return is(SoundKind::mpeg, "an MP3", at);

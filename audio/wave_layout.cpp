@@ -80,8 +80,8 @@ std::optional<WaveLayout> read_wave_layout(std::string_view b, size_t at) {
     // A writer that left out the pad byte after an odd chunk: where the pad should be,
     // the next chunk's name begins (a pad byte is 0, and no name holds one), and no
     // whole chunk begins after it.
-    if ((length & 1) != 0 && next - 1 < b.size() && b[next - 1] != '\0' &&
-        chunk_at(b, next - 1) && !whole_chunk_at(b, next)) {
+    if ((length & 1) != 0 && next - 1 < b.size() && b[next - 1] != '\0' && chunk_at(b, next - 1) &&
+        !whole_chunk_at(b, next)) {
       --next;
     }
     pos = next;
@@ -115,15 +115,32 @@ std::string wave_encoding_name(unsigned encoding) {
     const char* name;
   };
   static const Known known[] = {
-      {0x0001, "PCM"},          {0x0002, "MS ADPCM"},        {0x0003, "floating point"},
-      {0x0006, "A-law"},        {0x0007, "u-law"},           {0x0010, "OKI ADPCM"},
-      {0x0011, "IMA ADPCM"},    {0x0014, "G.723 ADPCM"},     {0x0020, "Yamaha ADPCM"},
-      {0x0022, "TrueSpeech"},   {0x0031, "GSM 6.10"},        {0x0040, "G.721 ADPCM"},
-      {0x0045, "G.726 ADPCM"},  {0x0050, "MPEG"},            {0x0055, "MP3"},
-      {0x0092, "Dolby AC-3"},   {0x00FF, "AAC"},             {0x0160, "WMA"},
-      {0x0161, "WMA"},          {0x0162, "WMA Pro"},         {0x0163, "WMA Lossless"},
-      {0x0200, "Creative ADPCM"}, {0x1610, "AAC"},           {0x2000, "AC-3"},
-      {0x2001, "DTS"},          {0xA106, "AAC"},
+      {0x0001, "PCM"},
+      {0x0002, "MS ADPCM"},
+      {0x0003, "floating point"},
+      {0x0006, "A-law"},
+      {0x0007, "u-law"},
+      {0x0010, "OKI ADPCM"},
+      {0x0011, "IMA ADPCM"},
+      {0x0014, "G.723 ADPCM"},
+      {0x0020, "Yamaha ADPCM"},
+      {0x0022, "TrueSpeech"},
+      {0x0031, "GSM 6.10"},
+      {0x0040, "G.721 ADPCM"},
+      {0x0045, "G.726 ADPCM"},
+      {0x0050, "MPEG"},
+      {0x0055, "MP3"},
+      {0x0092, "Dolby AC-3"},
+      {0x00FF, "AAC"},
+      {0x0160, "WMA"},
+      {0x0161, "WMA"},
+      {0x0162, "WMA Pro"},
+      {0x0163, "WMA Lossless"},
+      {0x0200, "Creative ADPCM"},
+      {0x1610, "AAC"},
+      {0x2000, "AC-3"},
+      {0x2001, "DTS"},
+      {0xA106, "AAC"},
   };
   for (const Known& k : known) {
     if (k.tag == encoding) return k.name;

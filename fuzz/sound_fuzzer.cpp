@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     }
     const unsigned channels = le(w, 22, 2);
     if (le(w, 4, 4) != w.size() - 8 || le(w, 40, 4) != w.size() - 44) fail("sizes wrong");
-    if (channels < 1 || channels > 8 || le(w, 34, 2) != 16) fail("not 16-bit PCM of 1 to 8 channels");
+    if (channels < 1 || channels > 8 || le(w, 34, 2) != 16)
+      fail("not 16-bit PCM of 1 to 8 channels");
     if ((w.size() - 44) % (channels * 2) != 0 || w.size() == 44) fail("no whole frames");
     if (w.size() - 44 > (1u << 20)) fail("beyond the bound");
   }

@@ -1,5 +1,7 @@
 // What a file's first bytes say it is, where a WAV file's format and sound are, and the
 // lengths and sizes as the operator reads them.
+#include "audio/sound_format.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 
 #include "audio/sound_decoder.hpp"
 #include "audio/sound_file.hpp"
-#include "audio/sound_format.hpp"
 #include "audio/wave_layout.hpp"
 
 namespace {
@@ -74,8 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
         Identified{"Utf16Text", std::string("\xFF\xFEH\0e\0l\0l\0o\0", 12) + std::string(2000, 'x'),
                    SoundKind::none, "", 0},
         Identified{"Mp3AfterATag", id3(20) + mp3_frame(), SoundKind::mpeg, "an MP3", 30},
-        Identified{"Mp3AfterTwoTagsAndPadding", id3(20) + id3(5) + std::string(300, '\0') + mp3_frame(),
-                   SoundKind::mpeg, "an MP3", 345},
+        Identified{"Mp3AfterTwoTagsAndPadding",
+                   id3(20) + id3(5) + std::string(300, '\0') + mp3_frame(), SoundKind::mpeg,
+                   "an MP3", 345},
         Identified{"Mp3AfterBytesOfNoFrame", kJunk + mp3_frame() + mp3_frame() + mp3_frame(),
                    SoundKind::mpeg, "an MP3", 1000},
         // One header among other bytes, with no frame after it where it says, is no MP3.
@@ -94,19 +96,25 @@ INSTANTIATE_TEST_SUITE_P(
         Identified{"AiffC", "FORM" + le32(4) + "AIFC", SoundKind::aiff, "an AIFF", 0},
         Identified{"Vorbis", ogg_page("\x01vorbis" + std::string(23, '\0')), SoundKind::vorbis,
                    "an OGG (Vorbis)", 0},
-        Identified{"Opus", ogg_page("OpusHead" + std::string(11, '\0')), SoundKind::opus, "an Opus", 0},
-        Identified{"FlacInOgg", ogg_page("\x7f" "FLAC" + std::string(46, '\0')), SoundKind::ogg_flac,
-                   "a FLAC (in Ogg)", 0},
+        Identified{"Opus", ogg_page("OpusHead" + std::string(11, '\0')), SoundKind::opus, "an Opus",
+                   0},
+        Identified{"FlacInOgg",
+                   ogg_page("\x7f"
+                            "FLAC" +
+                            std::string(46, '\0')),
+                   SoundKind::ogg_flac, "a FLAC (in Ogg)", 0},
         Identified{"Speex", ogg_page("Speex   " + std::string(72, '\0')), SoundKind::foreign,
                    "an Ogg Speex", 0},
         Identified{"OggCutShort", "OggS", SoundKind::vorbis, "an OGG", 0},
         Identified{"M4a", ftyp("M4A "), SoundKind::foreign, "an M4A (AAC)", 0},
         Identified{"Mp4", ftyp("isom"), SoundKind::foreign, "an MP4 (M4A)", 0},
-        Identified{"PhoneRecording", ftyp("3gp4"), SoundKind::foreign, "a 3GP (phone recording)", 0},
+        Identified{"PhoneRecording", ftyp("3gp4"), SoundKind::foreign, "a 3GP (phone recording)",
+                   0},
         Identified{"QuickTime", ftyp("qt  "), SoundKind::foreign, "a QuickTime (MOV)", 0},
-        Identified{"Wma",
-                   std::string("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16),
-                   SoundKind::foreign, "a WMA (Windows Media)", 0},
+        Identified{
+            "Wma",
+            std::string("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16),
+            SoundKind::foreign, "a WMA (Windows Media)", 0},
         Identified{"Aac", std::string("\xFF\xF1\x50\x80", 4), SoundKind::foreign, "an AAC", 0},
         Identified{"AacAfterATag", id3(10) + std::string("\xFF\xF1\x50\x80", 4), SoundKind::foreign,
                    "an AAC", 0},
@@ -121,8 +129,8 @@ std::string chunk(const std::string& id, const std::string& body) {
   return id + le32(static_cast<std::uint32_t>(body.size())) + body +
          (body.size() % 2 ? std::string(1, '\0') : "");
 }
-const std::string kFormat = std::string("\x01\0\x02\0", 4) + le32(8000) + le32(32000) +
-                            std::string("\x04\0\x10\0", 4);
+const std::string kFormat =
+    std::string("\x01\0\x02\0", 4) + le32(8000) + le32(32000) + std::string("\x04\0\x10\0", 4);
 std::string wave_of(const std::string& chunks, const char* mark = "RIFF") {
   return mark + le32(static_cast<std::uint32_t>(4 + chunks.size())) + "WAVE" + chunks;
 }
@@ -159,29 +167,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Layout{"Plain", wave_of(chunk("fmt ", kFormat) + chunk("data", kSound)), true, 44, 400, 1},
         Layout{"OddChunkPadded",
-               wave_of(chunk("fmt ", kFormat) + chunk("LIST", "INFOx") + chunk("data", kSound)), true,
-               58, 400, 1},
+               wave_of(chunk("fmt ", kFormat) + chunk("LIST", "INFOx") + chunk("data", kSound)),
+               true, 58, 400, 1},
         Layout{"OddChunkNotPadded",
                wave_of(chunk("fmt ", kFormat) + "LIST" + le32(5) + "INFOx" + chunk("data", kSound)),
                true, 57, 400, 1},
         // A pad byte that is not 0 but a letter, before a whole chunk: still a pad byte.
-        Layout{"PrintablePadByte",
-               wave_of(chunk("fmt ", kFormat) + "LIST" + le32(5) + "INFOxX" + chunk("data", kSound)),
-               true, 58, 400, 1},
-        Layout{"DataFirst", wave_of(chunk("data", kSound) + chunk("fmt ", kFormat)), true, 20, 400, 1},
-        Layout{"SizeLeftAtZero", wave_of(chunk("fmt ", kFormat) + "data" + le32(0) + kSound), true, 44,
-               400, 1},
+        Layout{
+            "PrintablePadByte",
+            wave_of(chunk("fmt ", kFormat) + "LIST" + le32(5) + "INFOxX" + chunk("data", kSound)),
+            true, 58, 400, 1},
+        Layout{"DataFirst", wave_of(chunk("data", kSound) + chunk("fmt ", kFormat)), true, 20, 400,
+               1},
+        Layout{"SizeLeftAtZero", wave_of(chunk("fmt ", kFormat) + "data" + le32(0) + kSound), true,
+               44, 400, 1},
         Layout{"SizeAllOnes", wave_of(chunk("fmt ", kFormat) + "data" + le32(0xFFFFFFFF) + kSound),
                true, 44, 400, 1},
         Layout{"CutShort", wave_of(chunk("fmt ", kFormat) + "data" + le32(4000) + kSound), true, 44,
                400, 1},
         // An empty data chunk followed by another chunk is empty.
         Layout{"EmptyData",
-               wave_of(chunk("fmt ", kFormat) + chunk("data", "") + chunk("LIST", "INFO")), true, 44, 0,
-               1},
+               wave_of(chunk("fmt ", kFormat) + chunk("data", "") + chunk("LIST", "INFO")), true,
+               44, 0, 1},
         Layout{"Rf64",
-               wave_of(chunk("ds64", le64(0) + le64(400) + le64(100) + le32(0)) + chunk("fmt ", kFormat) +
-                           "data" + le32(0xFFFFFFFF) + kSound,
+               wave_of(chunk("ds64", le64(0) + le64(400) + le64(100) + le32(0)) +
+                           chunk("fmt ", kFormat) + "data" + le32(0xFFFFFFFF) + kSound,
                        "RF64"),
                true, 80, 400, 1},
         Layout{"Extensible", wave_of(chunk("fmt ", kExtensible) + chunk("data", kSound)), true, 68,
@@ -192,9 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.label); });
 
 TEST(WaveLayoutTest, PlainHeaderHoldsTheFormatAndTheSoundsSize) {
-  const std::string file =
-      wave_of(chunk("bext", std::string(603, 'b')) + chunk("fmt ", kFormat) + chunk("fact", le32(100)) +
-              chunk("data", kSound));
+  const std::string file = wave_of(chunk("bext", std::string(603, 'b')) + chunk("fmt ", kFormat) +
+                                   chunk("fact", le32(100)) + chunk("data", kSound));
   const auto layout = audio::read_wave_layout(file);
   ASSERT_TRUE(layout.has_value());
   const std::string header = audio::plain_wave_header(*layout);
@@ -204,25 +213,29 @@ TEST(WaveLayoutTest, PlainHeaderHoldsTheFormatAndTheSoundsSize) {
 
 TEST(SoundTextsTest, LengthsAndSizesAsTheOperatorReadsThem) {
   const std::pair<double, const char*> lengths[] = {
-      {0.04, "0 seconds"},   {1.0, "1 second"},      {2.5, "2.5 seconds"},
-      {3.0, "3 seconds"},    {9.96, "10 seconds"},   {42.7, "42 seconds"},
-      {760.9, "12 min 40 s"}, {920.0, "15 min 20 s"},
+      {0.04, "0 seconds"},  {1.0, "1 second"},    {2.5, "2.5 seconds"},   {3.0, "3 seconds"},
+      {9.96, "10 seconds"}, {42.7, "42 seconds"}, {760.9, "12 min 40 s"}, {920.0, "15 min 20 s"},
   };
-  for (const auto& [seconds, text] : lengths) EXPECT_EQ(audio::duration_text(seconds), text) << seconds;
+  for (const auto& [seconds, text] : lengths)
+    EXPECT_EQ(audio::duration_text(seconds), text) << seconds;
   const std::tuple<unsigned long long, bool, const char*> sizes[] = {
-      {999, true, "999 bytes"},           {1001, true, "2 kB"},
-      {1001, false, "1 kB"},              {64ull << 20, false, "67 MB"},
-      {(64ull << 20) + 1, true, "68 MB"}, {106000000, true, "106 MB"},
+      {999, true, "999 bytes"},
+      {1001, true, "2 kB"},
+      {1001, false, "1 kB"},
+      {64ull << 20, false, "67 MB"},
+      {(64ull << 20) + 1, true, "68 MB"},
+      {106000000, true, "106 MB"},
       {1500000001, true, "1.6 GB"},
   };
-  for (const auto& [bytes, up, text] : sizes) EXPECT_EQ(audio::file_size_text(bytes, up), text) << bytes;
+  for (const auto& [bytes, up, text] : sizes)
+    EXPECT_EQ(audio::file_size_text(bytes, up), text) << bytes;
 }
 
 // The bound on the decoded sound, and the words of its refusal, at a bound small enough to
 // reach: a WAV whose length is known before it is decoded.
 TEST(DecodeSoundTest, SoundBeyondTheBoundIsRefusedWithItsLength) {
-  const std::string format = std::string("\x01\0\x01\0", 4) + le32(8000) + le32(16000) +
-                             std::string("\x02\0\x10\0", 4);
+  const std::string format =
+      std::string("\x01\0\x01\0", 4) + le32(8000) + le32(16000) + std::string("\x02\0\x10\0", 4);
   const std::string sound(8000 * 2 * 5 / 2, '\x40');  // 2.5 seconds of mono at 8 kHz
   const std::string file = wave_of(chunk("fmt ", format) + chunk("data", sound));
   EXPECT_EQ(audio::decode_sound(file, 8000 * 2).problem,

@@ -68,7 +68,8 @@ std::string chunk(const std::string& id, const std::string& body, bool pad = tru
 }
 
 // A RIFF WAVE file of those chunks; riff_size is what the header says (its true size unless given).
-std::string wave(const std::vector<std::string>& chunks, std::optional<std::uint32_t> riff_size = {}) {
+std::string wave(const std::vector<std::string>& chunks,
+                 std::optional<std::uint32_t> riff_size = {}) {
   std::string body = "WAVE";
   for (const std::string& c : chunks) body += c;
   std::string w = "RIFF";
@@ -172,7 +173,8 @@ struct Case {
 };
 
 std::string save_as_text(const std::string& what) {
-  return "this is " + what + " file, which Tolvane cannot play: save it as MP3, WAV, OGG, Opus or FLAC";
+  return "this is " + what +
+         " file, which Tolvane cannot play: save it as MP3, WAV, OGG, Opus or FLAC";
 }
 std::string damaged_text(const std::string& what) {
   return "this looks like " + what +
@@ -191,10 +193,16 @@ TEST_F(SoundFormatsTest, EveryFileChecksAsItPlaysAndWhatPlaysIsHeardWhole) {
        "-metadata coding_history='A=PCM,F=44100,W=16,M=stereo,T=xy' broadcast.wav",
        nullptr, ""},
       {"field recorder.wav", "",
-       [&] { return wave({chunk("bext", std::string(603, 'b')), chunk("fmt ", fmt), chunk("data", pcm)}); },
+       [&] {
+         return wave(
+             {chunk("bext", std::string(603, 'b')), chunk("fmt ", fmt), chunk("data", pcm)});
+       },
        ""},
       {"odd list.wav", "",
-       [&] { return wave({chunk("fmt ", fmt), chunk("LIST", odd_list), chunk("data", pcm)}); }, ""},
+       [&] {
+         return wave({chunk("fmt ", fmt), chunk("LIST", odd_list), chunk("data", pcm)});
+       },
+       ""},
       {"odd id3.wav", "",
        [&] {
          return wave({chunk("fmt ", fmt), chunk("id3 ", "ID3\x03" + std::string(17, '\0')),
@@ -202,24 +210,41 @@ TEST_F(SoundFormatsTest, EveryFileChecksAsItPlaysAndWhatPlaysIsHeardWhole) {
        },
        ""},
       {"empty fact.wav", "",
-       [&] { return wave({chunk("fmt ", fmt), chunk("fact", ""), chunk("data", pcm)}); }, ""},
+       [&] {
+         return wave({chunk("fmt ", fmt), chunk("fact", ""), chunk("data", pcm)});
+       },
+       ""},
       // Layouts that break the rules, as some writers do; the sound is there all the same.
       {"no pad.wav", "",
-       [&] { return wave({chunk("fmt ", fmt), chunk("LIST", odd_list, false), chunk("data", pcm)}); },
+       [&] {
+         return wave({chunk("fmt ", fmt), chunk("LIST", odd_list, false), chunk("data", pcm)});
+       },
        ""},
-      {"data first.wav", "", [&] { return wave({chunk("data", pcm), chunk("fmt ", fmt)}); }, ""},
+      {"data first.wav", "",
+       [&] {
+         return wave({chunk("data", pcm), chunk("fmt ", fmt)});
+       },
+       ""},
       {"cut short.wav", "",
-       [&] { return wave({chunk("fmt ", fmt), data_saying(static_cast<std::uint32_t>(pcm.size() * 4))}); },
+       [&] {
+         return wave({chunk("fmt ", fmt), data_saying(static_cast<std::uint32_t>(pcm.size() * 4))});
+       },
        ""},
       // Recorders and tools that never wrote the sizes: left at 0, or all ones for a stream.
-      {"size left at 0.wav", "", [&] { return wave({chunk("fmt ", fmt), data_saying(0)}, 0); }, ""},
-      {"streamed.wav", "ffmpeg -loglevel error -i tone.wav -f wav pipe:1 > streamed.wav", nullptr, ""},
+      {"size left at 0.wav", "",
+       [&] {
+         return wave({chunk("fmt ", fmt), data_saying(0)}, 0);
+       },
+       ""},
+      {"streamed.wav", "ffmpeg -loglevel error -i tone.wav -f wav pipe:1 > streamed.wav", nullptr,
+       ""},
       // WAV encodings of dictaphones, old Windows recorders and broadcast tools.
       {"ima.wav", "sox tone.wav -e ima-adpcm ima.wav", nullptr, ""},
       {"ms.wav", "sox tone.wav -e ms-adpcm ms.wav", nullptr, ""},
       {"gsm.wav", "sox voice.wav -e gsm-full-rate gsm.wav", nullptr, ""},
       {"rf64.wav", "ffmpeg -loglevel error -i tone.wav -rf64 always rf64.wav", nullptr, ""},
-      {"mp3 in.wav", "ffmpeg -loglevel error -i tone.wav -c:a libmp3lame 'mp3 in.wav'", nullptr, ""},
+      {"mp3 in.wav", "ffmpeg -loglevel error -i tone.wav -c:a libmp3lame 'mp3 in.wav'", nullptr,
+       ""},
       {"mp2 broadcast.wav",
        "ffmpeg -loglevel error -i tone.wav -c:a mp2 -write_bext 1 -f wav 'mp2 broadcast.wav'",
        nullptr, ""},
@@ -234,7 +259,10 @@ TEST_F(SoundFormatsTest, EveryFileChecksAsItPlaysAndWhatPlaysIsHeardWhole) {
       {"three.wav", "sox tone.wav -c 3 three.wav", nullptr, ""},
       {"six.wav", "sox tone.wav -c 6 six.wav", nullptr, ""},
       {"twelve.wav", "",
-       [] { return wave({chunk("fmt ", format_body(12)), chunk("data", tone_pcm(12))}); }, ""},
+       [] {
+         return wave({chunk("fmt ", format_body(12)), chunk("data", tone_pcm(12))});
+       },
+       ""},
       // A good file under another name plays as what it is.
       {"mp3 named.wav", "cp tone.mp3 'mp3 named.wav'", nullptr, ""},
       {"wav named.mp3", "cp tone.wav 'wav named.mp3'", nullptr, ""},
@@ -261,7 +289,8 @@ TEST_F(SoundFormatsTest, EveryFileChecksAsItPlaysAndWhatPlaysIsHeardWhole) {
        nullptr, ""},
       {"ffmpeg.mp3", "ffmpeg -loglevel error -i tone.wav -metadata title=Bell ffmpeg.mp3", nullptr,
        ""},
-      {"leading zeros.mp3", "head -c 1000 /dev/zero > 'leading zeros.mp3' && cat tone.mp3 >> 'leading zeros.mp3'",
+      {"leading zeros.mp3",
+       "head -c 1000 /dev/zero > 'leading zeros.mp3' && cat tone.mp3 >> 'leading zeros.mp3'",
        nullptr, ""},
       {"tone.mp2", "ffmpeg -loglevel error -i tone.wav -c:a mp2 tone.mp2", nullptr, ""},
       {"mono 22k.mp3", "lame --quiet -m m --resample 22.05 tone.wav 'mono 22k.mp3'", nullptr, ""},
@@ -296,7 +325,10 @@ TEST_F(SoundFormatsTest, EveryFileChecksAsItPlaysAndWhatPlaysIsHeardWhole) {
        nullptr, audio::kNotPlayable},
       {"empty.mp3", "", [] { return std::string(); },
        "the file is empty: choose an MP3, WAV, OGG, Opus or FLAC file"},
-      {"header only.wav", "", [&] { return wave({chunk("fmt ", fmt), chunk("data", "")}); },
+      {"header only.wav", "",
+       [&] {
+         return wave({chunk("fmt ", fmt), chunk("data", "")});
+       },
        "this WAV file holds no sound: record or save it again"},
       {"cut.wav", "head -c 30 tone.wav > cut.wav", nullptr, damaged_text("a WAV")},
       {"cut.ogg", "head -c 20 tone.ogg > cut.ogg", nullptr, damaged_text("an OGG")},
@@ -378,10 +410,12 @@ TEST_F(SoundFormatsTest, SilentSoundIsRefusedWhenChosenAndPlaysAsItIsAtARing) {
 // A sound longer than the decoded bound is refused with its length, at the check and at
 // the play, without holding more than the bound: thirteen minutes of CD-quality stereo.
 TEST_F(SoundFormatsTest, SoundLongerThanTheBoundIsRefusedWithItsLength) {
-  shell("ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=780 -ac 2 -c:a libmp3lame "
-        "-b:a 32k long.mp3");
-  shell("ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=780 -ac 2 -c:a libvorbis "
-        "-q:a 0 long.ogg");
+  shell(
+      "ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=780 -ac 2 -c:a libmp3lame "
+      "-b:a 32k long.mp3");
+  shell(
+      "ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=780 -ac 2 -c:a libvorbis "
+      "-q:a 0 long.ogg");
   audio::AudioPlayer player(loop, time);
   player.open_output();
   const std::string refused =
