@@ -46,11 +46,12 @@ class Descriptor {
 };
 
 // Opens a file to append to, creating it, without waiting for anything: O_NONBLOCK makes a
-// FIFO without a reader fail at once (ENXIO) and one with a reader open, and a device
-// open without waiting for it; the descriptor must then show a regular file. Empty when
+// device open without waiting for it, and a FIFO opened for reading and writing never
+// waits; the descriptor must then show a regular file. Read as well as written: its last
+// byte, and its lines when they move to the older file, are read through it. Empty when
 // opened, else why not.
 std::string open_for_append(const std::filesystem::path& path, Descriptor& fd, struct stat& st) {
-  fd.reset(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+  fd.reset(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
                   0666));
   if (fd.get() < 0) {
     const int err = errno;
