@@ -16,6 +16,14 @@ namespace {
 // The event lines' less prominent parts (the time), as the main window's next-bell line.
 constexpr const char* kQuiet = "#aaaaaa";
 
+// The columns' tab stops (time, event, bell, detail) from the list's left edge, and the
+// room a bell's name has before the detail's column.
+constexpr int kEventAt = 90, kBellAt = 200, kDetailAt = 430;
+constexpr int kBellRoom = kDetailAt - kBellAt - 12;
+// No character of the list's font is wider than kBellRoom / this many: a shorter name
+// fits without being measured.
+constexpr std::size_t kAlwaysFits = 12;
+
 // Scrolls the list by keys and the wheel: yview with these words.
 struct Scroll {
   const char* sequence;
@@ -84,7 +92,7 @@ BellLogWindow::BellLogWindow(tk::Interp& tk, const std::string& parent,
        "-highlightcolor", palette::headline, "-highlightbackground", palette::card, "-cursor",
        "arrow", "-takefocus", 1, "-spacing1", 2, "-spacing3", 2,
        // Columns: time, event, bell, detail.
-       "-tabs", Word::list({90, "left", 200, "left", 430, "left"})});
+       "-tabs", Word::list({kEventAt, "left", kBellAt, "left", kDetailAt, "left"})});
   list_.grid({"-row", 0, "-column", 0, "-sticky", "nsew"});
   tk::Widget scrollbar = tk::Widget::create(
       tk_, "ttk::scrollbar", container.path(),
@@ -93,7 +101,8 @@ BellLogWindow::BellLogWindow(tk::Interp& tk, const std::string& parent,
   list_.configure({"-yscrollcommand", Word::list({scrollbar.path(), "set"})});
   list_.call("tag", {"configure", "day", "-font", font("Helvetica", 13, "bold"), "-foreground",
                      palette::headline, "-spacing1", 14, "-spacing3", 6});
-  list_.call("tag", {"configure", "entry", "-lmargin1", 8, "-lmargin2", 438});
+  // A long name wraps within its own column.
+  list_.call("tag", {"configure", "entry", "-lmargin1", 8, "-lmargin2", kBellAt});
   list_.call("tag", {"configure", "time", "-foreground", kQuiet});
   list_.call("tag", {"configure", "event", "-font", font("Helvetica", 11, "bold")});
   list_.call("tag", {"configure", "warn", "-foreground", palette::danger});
@@ -167,6 +176,7 @@ void BellLogWindow::show(const store::LogView& view) {
   const Word event_tags = Word::list({"entry", "event"});
   const Word warn_tags = Word::list({"entry", "warn"});
   const Word warn_event_tags = Word::list({"entry", "event", "warn"});
+  const Word list_font = list_.cget("-font");
   if (!view.error.empty()) add("The bell log could not be read: " + view.error + "\n", "error");
   if (view.days.empty() && view.error.empty()) {
     add("Nothing has been logged in the last " + std::to_string(store::kLogViewDays) + " days.\n",
@@ -178,7 +188,12 @@ void BellLogWindow::show(const store::LogView& view) {
       const bool warn = e.warns();
       add(e.time + "\t", warn ? warn_tags : time_tags);
       add(e.event + "\t", warn ? warn_event_tags : event_tags);
-      add(e.name + "\t" + e.detail + "\n", warn ? warn_tags : entry_tags);
+      // A name too wide for its column puts the detail on a line of its own, in its column,
+      // rather than after the name's last wrapped words.
+      const bool wide = e.name.size() > kAlwaysFits &&
+                        std::stoi(tk_.call({"font", "measure", list_font, "-displayof", list_.path(),
+                                            e.name})) > kBellRoom;
+      add(e.name + (wide ? "\n\t\t\t" : "\t") + e.detail + "\n", warn ? warn_tags : entry_tags);
     }
   }
   if (view.left_out > 0) {
