@@ -140,6 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
         DownCase{"ABellAtMidnightIsOneOfTodays", {{"Midnight", "00:00"}, {"Half past", "00:30"}},
                  "2026-03-01 22:00:00", true, nullptr, "2026-03-02 00:32:00",
                  "Half past @ 2026-03-02 00:30", {"00:00 Midnight"}, nullptr},
+        // Rang at 07:30, then the clock was set back to 07:20 and Tolvane killed at 07:25.
+        DownCase{"ABellThatRangBeforeTheClockWasSetBackDoesNotRingAgain", {}, "2026-03-02 07:20:00",
+                 true, "2026-03-02 07:30", "2026-03-02 07:35:00", nullptr, {"07:27 Alert Bell Start"},
+                 nullptr},
         DownCase{"ARecordFromAClockSetAheadNamesNothing", {}, "2026-03-02 09:00:00", true, nullptr,
                  "2026-03-02 07:40:00", nullptr, {}, nullptr}),
     [](const ::testing::TestParamInfo<DownCase>& info) { return std::string(info.param.label); });
