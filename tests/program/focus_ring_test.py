@@ -7,6 +7,7 @@ type choice's field), as thick as the scale makes it, and nowhere else in its wi
 is read from inside the running program (layout_probe_shim).
 Usage: focus_ring_test.py path/to/tolvane path/to/tolvane-passwd"""
 import json
+import shutil
 import sys
 
 import common
@@ -154,6 +155,7 @@ def run_case(tolvane, passwd, label, screen, resources, dpi, manager):
 
 
 def main(tolvane, passwd):
+    common.require(shutil.which("xrdb"), "xrdb (Debian's x11-xserver-utils)")
     for label, screen, resources, dpi in (("100 %", (1920, 1080), None, 96),
                                           ("200 %", (3840, 2160), "Xft.dpi: 192\n", 192)):
         for manager in (False, True):
