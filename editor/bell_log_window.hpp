@@ -15,6 +15,7 @@
 #include "schedule/clock.hpp"
 #include "store/bell_log.hpp"
 #include "toolkit/interp.hpp"
+#include "toolkit/scale.hpp"
 #include "toolkit/widget.hpp"
 
 namespace console {
@@ -22,12 +23,14 @@ namespace console {
 class BellLogWindow {
  public:
   // Builds the window under parent (a top-level window's path) at its size where the
-  // screen has room, showing that the log is being read until show() is called.
+  // screen has room, every size in pixels at the desktop's scale, showing that the log is
+  // being read until show() is called.
   BellLogWindow(tk::Interp& tk, const std::string& parent, const std::filesystem::path& log_path,
-                const std::filesystem::path& older_path);
+                const std::filesystem::path& older_path, const tk::Scale& scale = tk::Scale());
   BellLogWindow(const BellLogWindow&) = delete;
   BellLogWindow& operator=(const BellLogWindow&) = delete;
 
+  // Its size in 96-dpi pixels.
   inline static constexpr int kWidth = 900, kHeight = 650;
   inline static constexpr const char* kTitle = "Bell Log";
 
@@ -47,6 +50,7 @@ class BellLogWindow {
   void set_text(const tk::Words& pieces);
 
   tk::Interp& tk_;
+  tk::Scale scale_;
   tk::Widget window_, list_, path_field_, close_button_;
 };
 
@@ -54,6 +58,7 @@ class BellLogWindow {
 // window fills in when the read answers (if it is still open then).
 std::shared_ptr<BellLogWindow> open_bell_log(tk::Interp& tk, const std::string& parent,
                                              store::BellLogReader& reader,
-                                             const schedule::LocalTime& today);
+                                             const schedule::LocalTime& today,
+                                             const tk::Scale& scale = tk::Scale());
 
 }  // namespace console

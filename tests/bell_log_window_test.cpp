@@ -14,6 +14,7 @@
 #include "console/tolvane.hpp"
 #include "editor/bell_log_window.hpp"
 #include "support/temp_dir.hpp"
+#include "toolkit/screen.hpp"
 #include "toolkit/tcl_loop_post.hpp"
 #include "toolkit/tcl_timers.hpp"
 
@@ -124,6 +125,33 @@ TEST_F(BellLogWindowTest, ShowsTheDaysNewestFirstWithBellsNotHeardInRed) {
   EXPECT_EQ(w->path_field().cget("-state"), "readonly") << "it can be selected and copied";
   EXPECT_EQ(w->close_button().cget("-text"), "✗ Close");
   EXPECT_EQ(w->close_button().cget("-bg"), console::palette::danger);
+}
+
+TEST_F(BellLogWindowTest, FollowsTheDesktopsScaleWithAFocusRingOnEachField) {
+  for (const int dpi : {96, 144, 192}) {
+    const tk::Scale scale(dpi);
+    tk::adopt_scale(tk, scale);
+    BellLogWindow w(tk, ".", "/srv/tolvane/bell_log.txt", "/srv/tolvane/bell_log.1.txt", scale);
+    w.show(view_of(kLog));
+    tk.update();
+    const tk::Placement fitted = tk::fit_within(tk::work_area(tk, w.window().path()),
+                                                scale.px(BellLogWindow::kWidth), scale.px(BellLogWindow::kHeight));
+    const std::string g = tk.call({"wm", "geometry", w.window().path()});
+    EXPECT_EQ(g.substr(0, g.find('+')), std::to_string(fitted.width) + "x" + std::to_string(fitted.height))
+        << dpi;
+    const std::string header = tk.call({"grid", "slaves", w.window().path(), "-row", 0});
+    EXPECT_EQ(tk.call({header, "cget", "-height"}), std::to_string(scale.px(70))) << dpi;
+    EXPECT_EQ(w.list().cget("-tabs"), std::to_string(scale.px(90)) + " left " + std::to_string(scale.px(200)) +
+                                          " left " + std::to_string(scale.px(430)) + " left")
+        << dpi;
+    EXPECT_EQ(w.list().cget("-padx"), std::to_string(scale.px(14))) << dpi;
+    for (const tk::Widget* field : {&w.list(), &w.path_field(), &w.close_button()}) {
+      EXPECT_EQ(field->cget("-highlightthickness"), std::to_string(scale.border(1))) << field->path() << " " << dpi;
+      EXPECT_EQ(field->cget("-highlightcolor"), console::palette::focus_ring) << field->path();
+    }
+    w.close();
+  }
+  tk::adopt_scale(tk, tk::Scale());
 }
 
 TEST_F(BellLogWindowTest, SaysWhenThereIsNothingOrTheLogCouldNotBeRead) {
