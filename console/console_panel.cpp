@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "console/tolvane.hpp"
+#include "toolkit/fit_text.hpp"
 #include "toolkit/text.hpp"
 
 namespace console {
@@ -16,86 +17,109 @@ void Tolvane::create_ui() {
   tk_.call({"grid", "rowconfigure", ".", 1, "-weight", 1});
   tk_.call({"grid", "rowconfigure", ".", 2, "-weight", 0});
 
-  tk::Widget header = make("frame", root, {"-bg", palette::panel, "-height", 80});
-  header.grid({"-row", 0, "-column", 0, "-sticky", "ew", "-padx", 10, "-pady", 10});
+  tk::Widget header = make("frame", root, {"-bg", palette::panel, "-height", px(80)});
+  header.grid({"-row", 0, "-column", 0, "-sticky", "ew", "-padx", px(10), "-pady", px(10)});
   tk_.call({"pack", "propagate", header.path(), 0});
   title_label = make("label", header,
                      {"-text", "🔔 " + tk::elide(school_name), "-font",
                       font("Helvetica", 28, "bold"), "-bg", palette::panel, "-fg",
                       palette::headline});
   title_label.pack({"-expand", 1});
+  // A long name is elided to the header's width, whatever the window's size.
+  header.bind("<Configure>", [this] { guarded("layout", [this] { show_school_name(); }); });
 
   tk::Widget main_area = make("frame", root, {"-bg", palette::window});
-  main_area.grid({"-row", 1, "-column", 0, "-sticky", "nsew", "-padx", 10, "-pady", 5});
+  main_area.grid({"-row", 1, "-column", 0, "-sticky", "nsew", "-padx", px(10), "-pady", px(5)});
   tk_.call({"grid", "rowconfigure", main_area.path(), 0, "-weight", 1});
-  tk_.call({"grid", "columnconfigure", main_area.path(), 0, "-weight", 0, "-minsize", 380});
+  tk_.call({"grid", "columnconfigure", main_area.path(), 0, "-weight", 0, "-minsize", px(380)});
   tk_.call({"grid", "columnconfigure", main_area.path(), 1, "-weight", 1});
 
   create_left_panel(main_area);
   create_right_panel(main_area);
 }
 
+void Tolvane::show_school_name() {
+  const std::string header = tk_.call({"winfo", "parent", title_label.path()});
+  const int width = std::stoi(tk_.call({"winfo", "width", header}));
+  const int height = std::stoi(tk_.call({"winfo", "height", header}));
+  // Until the header is laid out, the name as any label shows it.
+  if (width <= 1) {
+    title_label.configure({"-text", "🔔 " + tk::elide(school_name)});
+    return;
+  }
+  tk::show_elided_to_fit(title_label, "🔔 ", school_name, width, height);
+}
+
+tk::Words Tolvane::focus_ring(const char* around) const {
+  return {"-highlightthickness", scale_.border(1), "-highlightcolor", palette::focus_ring,
+          "-highlightbackground", around};
+}
+
 void Tolvane::create_left_panel(const tk::Widget& main_area) {
   tk::Widget left = make("frame", main_area, {"-bg", palette::panel});
-  left.grid({"-row", 0, "-column", 0, "-sticky", "nsew", "-padx", tk::pad(0, 10)});
+  left.grid({"-row", 0, "-column", 0, "-sticky", "nsew", "-padx", scale_.pad(0, 10)});
   left_paddings_.clear();
 
-  tk::Widget clock_card = make("frame", left, {"-bg", palette::card, "-relief", "raised", "-bd", 2});
-  clock_card.pack({"-fill", "x", "-padx", 15, "-pady", 15});
+  tk::Widget clock_card =
+      make("frame", left, {"-bg", palette::card, "-relief", "raised", "-bd", scale_.border(2)});
+  clock_card.pack({"-fill", "x", "-padx", px(15), "-pady", px(15)});
   clock_label = make("label", clock_card,
                      {"-text", "00:00:00", "-font", font("Courier", 42, "bold"), "-bg", palette::card,
                       "-fg", palette::running});
-  clock_label.pack({"-pady", 15});
+  clock_label.pack({"-pady", px(15)});
   date_label = make("label", clock_card,
                     {"-text", "", "-font", font("Helvetica", 12), "-bg", palette::card, "-fg",
                      palette::text});
-  date_label.pack({"-pady", tk::pad(0, 15)});
+  date_label.pack({"-pady", scale_.pad(0, 15)});
 
   tk::Widget status_card =
-      make("frame", left, {"-bg", palette::card, "-relief", "raised", "-bd", 2});
-  status_card.pack({"-fill", "x", "-padx", 15, "-pady", 10});
+      make("frame", left, {"-bg", palette::card, "-relief", "raised", "-bd", scale_.border(2)});
+  status_card.pack({"-fill", "x", "-padx", px(15), "-pady", px(10)});
   make("label", status_card,
        {"-text", "Current Status", "-font", font("Helvetica", 14, "bold"), "-bg", palette::card,
         "-fg", palette::text})
-      .pack({"-pady", 10});
+      .pack({"-pady", px(10)});
   status_label = make("label", status_card,
                       {"-text", "System Stopped", "-font", font("Helvetica", 11), "-bg",
-                       palette::card, "-fg", palette::danger, "-wraplength", 300});
-  status_label.pack({"-pady", 10});
+                       palette::card, "-fg", palette::danger, "-wraplength", px(300)});
+  status_label.pack({"-pady", px(10)});
   next_bell_label = make("label", status_card,
                          {"-text", "Next: --", "-font", font("Helvetica", 10), "-bg", palette::card,
-                          "-fg", "#aaaaaa", "-wraplength", 300});
-  next_bell_label.pack({"-pady", tk::pad(0, 15)});
+                          "-fg", "#aaaaaa", "-wraplength", px(300)});
+  next_bell_label.pack({"-pady", scale_.pad(0, 15)});
 
   tk::Widget controls = make("frame", left, {"-bg", palette::panel});
-  controls.pack({"-fill", "both", "-expand", 1, "-padx", 15, "-pady", 15});
+  controls.pack({"-fill", "both", "-expand", 1, "-padx", px(15), "-pady", px(15)});
   auto run_button = [&](const char* text, int size, const char* bg, const char* active) {
-    return make("button", controls,
-                {"-text", text, "-font", font("Helvetica", size, "bold"), "-bg", bg, "-fg",
-                 palette::text, "-activebackground", active, "-relief", "raised", "-bd", 3,
-                 "-cursor", "hand2", "-height", 2});
+    tk::Words options{"-text", text, "-font", font("Helvetica", size, "bold"), "-bg", bg, "-fg",
+                      palette::text, "-activebackground", active, "-relief", "raised", "-bd",
+                      scale_.border(3), "-cursor", "hand2", "-height", 2};
+    const tk::Words ring = focus_ring(palette::panel);
+    options.insert(options.end(), ring.begin(), ring.end());
+    return make("button", controls, options);
   };
   start_btn = run_button("▶ START", 13, palette::confirm, "#00b377");
   start_btn.on("-command", [this] { guarded("START", [this] { start_system(); }); });
-  start_btn.pack({"-fill", "x", "-pady", 8});
+  start_btn.pack({"-fill", "x", "-pady", px(8)});
   stop_btn = run_button("⏸ STOP", 13, palette::danger, "#ff5252");
   stop_btn.configure({"-state", "disabled"});
   stop_btn.on("-command", [this] { guarded("STOP", [this] { stop_system(); }); });
-  stop_btn.pack({"-fill", "x", "-pady", 8});
+  stop_btn.pack({"-fill", "x", "-pady", px(8)});
   reset_btn = run_button("🔄 RESET", 11, "#ffa500", "#ff8c00");
   reset_btn.on("-command", [this] { guarded("RESET", [this] { reset_system(); }); });
-  reset_btn.pack({"-fill", "x", "-pady", 8});
+  reset_btn.pack({"-fill", "x", "-pady", px(8)});
   tk::Widget credit = make("label", controls,
                            {"-text", "Tolvane school bell controller", "-font",
                             font("Helvetica", 10, "italic"), "-bg", palette::panel, "-fg", "white",
                             "-justify", "center"});
-  credit.pack({"-side", "bottom", "-pady", 37});
+  credit.pack({"-side", "bottom", "-pady", px(37)});
 
   // On a short screen the padding goes first, the credit's before the buttons'
   // and the cards', so every control and text stays whole.
-  left_paddings_ = {{credit, 37, 37, 2},       {start_btn, 8, 8, 3},  {stop_btn, 8, 8, 3},
-                    {reset_btn, 8, 8, 3},      {controls, 15, 15, 5}, {status_card, 10, 10, 4},
-                    {clock_card, 15, 15, 5},   {clock_label, 15, 15, 5}};
+  left_paddings_ = {{credit, px(37), px(37), px(2)},        {start_btn, px(8), px(8), px(3)},
+                    {stop_btn, px(8), px(8), px(3)},         {reset_btn, px(8), px(8), px(3)},
+                    {controls, px(15), px(15), px(5)},       {status_card, px(10), px(10), px(4)},
+                    {clock_card, px(15), px(15), px(5)},     {clock_label, px(15), px(15), px(5)}};
   left_squeeze_ = 0;
   // The controls take what the cards leave, so their size changes whenever the
   // panel's does or a card's text grows; measure once the layout has settled.

@@ -84,11 +84,13 @@ void Tolvane::show_temp_message(const std::string& message) {
   tk_.call({"wm", "transient", popup.path(), "."});
   make("label", popup,
        {"-text", message, "-font", font("Helvetica", 11), "-bg", palette::panel, "-fg",
-        palette::text, "-padx", 30, "-pady", 20})
+        palette::text, "-padx", px(30), "-pady", px(20)})
       .pack();
-  tk::Widget stop = make("button", popup,
-                         {"-text", "⏹ Stop Now", "-font", font("Helvetica", 10, "bold"), "-bg",
-                          palette::danger, "-fg", palette::text, "-cursor", "hand2", "-width", 15});
+  tk::Words stop_options{"-text", "⏹ Stop Now", "-font", font("Helvetica", 10, "bold"), "-bg",
+                         palette::danger, "-fg", palette::text, "-cursor", "hand2", "-width", 15};
+  const tk::Words ring = focus_ring(palette::panel);
+  stop_options.insert(stop_options.end(), ring.begin(), ring.end());
+  tk::Widget stop = make("button", popup, stop_options);
   // Stop Now stops this test's sound only, and ends the test.
   const audio::SoundId sound = test_sound_;
   stop.on("-command", [this, popup, sound] {
@@ -96,9 +98,9 @@ void Tolvane::show_temp_message(const std::string& message) {
     if (sound != 0 && sound == test_sound_) end_audio_test();
     popup.destroy();
   });
-  stop.pack({"-pady", tk::pad(0, 20)});
+  stop.pack({"-pady", scale_.pad(0, 20)});
   tk_.call({"update", "idletasks"});
-  center_on_screen(popup, 350, 150);
+  center_on_screen(popup, px(350), px(150));
   timers_.after(10000, [popup] {
     if (popup.exists()) popup.destroy();
   });

@@ -8,6 +8,7 @@
 #include "schedule/timing.hpp"
 #include "toolkit/screen.hpp"
 #include "toolkit/text.hpp"
+#include "toolkit/window_icon.hpp"
 
 namespace console {
 
@@ -16,6 +17,7 @@ using tk::Word;
 
 Tolvane::Tolvane(const Services& s)
     : root(s.tk, "."),
+      scale_(s.scale),
       tk_(s.tk),
       clock_(s.clock),
       dialogs_(s.dialogs),
@@ -31,8 +33,17 @@ Tolvane::Tolvane(const Services& s)
   // Return presses the button that has the keyboard focus, as space does (Tk's
   // buttons bind only space), in every window of the program.
   tk_.call({"bind", "Button", "<Return>", "tk::ButtonInvoke %W"});
+  // The themed type choice has no ring of its own: with the focus, its field takes the
+  // ring's colour, its text and selection drawn dark on it.
+  std::vector<std::string> field = tk_.call_list({"ttk::style", "map", "TCombobox", "-fieldbackground"});
+  field.insert(field.begin(), {"readonly focus", palette::focus_ring, "focus", palette::focus_ring});
+  tk_.call({"ttk::style", "map", "TCombobox", "-fieldbackground",
+            tk::Word::list(tk::Words(field.begin(), field.end()))});
+  tk_.call({"ttk::style", "map", "TCombobox", "-selectbackground",
+            tk::Word::list({"focus", palette::focus_ring}), "-selectforeground",
+            tk::Word::list({"focus", "#000000"})});
   tk_.call({"wm", "title", ".", "Tolvane"});
-  fit_on_screen(root, 1400, 800);
+  fit_on_screen(root, px(1400), px(800));
   root.configure({"-bg", palette::window});
   set_window_icon();
 
@@ -82,10 +93,9 @@ Tolvane::~Tolvane() {
 
 void Tolvane::set_window_icon() {
   // The icon is optional: no file, no ICO support or a broken file all leave the default.
+  // Desktops show it at 48 pixels of a 96-dpi screen.
   try {
-    tk_.call({"package", "require", "img::ico"});
-    std::string image = tk_.call({"image", "create", "photo", "-file", "bell.ico", "-format", "ico"});
-    tk_.call({"wm", "iconphoto", ".", "-default", image});
+    tk::set_default_icon(tk_, "bell.ico", px(48));
   } catch (const tk::TclError&) {
   }
 }

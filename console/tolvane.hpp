@@ -22,6 +22,7 @@
 #include "toolkit/dialogs.hpp"
 #include "toolkit/interp.hpp"
 #include "toolkit/row_stack.hpp"
+#include "toolkit/scale.hpp"
 #include "toolkit/timers.hpp"
 #include "toolkit/widget.hpp"
 
@@ -40,6 +41,7 @@ struct Services {
   power::ClockSyncCheck& clock_sync;         // asked at START
   std::filesystem::path settings_path;       // "bell_settings.json" beside the executable
   std::filesystem::path password_hash_path;  // "bell_password.hash" beside the executable
+  tk::Scale scale{};                         // the desktop's, adopted before any window is drawn
 };
 
 // The "Missed Bells" box's text: the clock jumped from `from` to `to`, and these
@@ -66,6 +68,9 @@ inline constexpr const char* danger = "#ff6b6b";
 inline constexpr const char* info = "#3498db";
 inline constexpr const char* text = "#ffffff";
 inline constexpr const char* next_row = "#5d6d7c";
+// The keyboard focus's ring around a button or field: bright against every dark
+// background and every button's colour.
+inline constexpr const char* focus_ring = "#ffd700";
 }  // namespace palette
 
 class Tolvane {
@@ -209,6 +214,14 @@ class Tolvane {
   void build_bell_row(const schedule::BellPtr& bell);
   void set_row_look(size_t row, const char* bg, const char* relief, int bd);
   tk::Widget make(std::string_view kind, const tk::Widget& parent, const tk::Words& options = {});
+  // Sizes in the windows are written in 96-dpi pixels; these are this screen's.
+  const tk::Scale scale_;
+  int px(int pixels) const { return scale_.px(pixels); }
+  // The options that draw the focus ring on a button or field standing on the
+  // background `around`, and nothing when it has not the focus.
+  tk::Words focus_ring(const char* around) const;
+  // The header shows the school name, elided with "…" to what the header has room for.
+  void show_school_name();
   void center_on_screen(const tk::Widget& window, int width, int height);
   // Sizes a top-level window width by height where the work area has room, else
   // to the work area, and keeps it, frame and all, wholly inside that area.
@@ -249,6 +262,7 @@ class Tolvane {
   TimerGroup timers_;
   ErrorBoxes error_boxes_{dialogs_, timers_};
   tk::RowStack bell_rows_;    // the main list
+  std::vector<tk::Widget> row_speakers_;  // each row's speaker button, as bell_frames
   // The list's test buttons' commands, deleted with their rows at the next
   // rebuild: cheaper than a <Destroy> binding per row in a long list.
   std::vector<std::string> row_commands_;
