@@ -6,6 +6,7 @@
 #include "audio/quiet_thread.hpp"
 #include "audio/sdl_mixer.hpp"
 #include "audio/sound_server.hpp"
+#include "platform/executable_dir.hpp"
 
 namespace audio {
 
@@ -45,19 +46,37 @@ constexpr const char* kStuck =
 
 std::unique_ptr<Mixer> AudioPlayer::default_mixer() { return std::make_unique<SdlMixer>(); }
 
+FileLoader::Read AudioPlayer::default_read() {
+  return [dir = platform::executable_dir().string()](const std::string& path) {
+    return read_sound_file(path, kMaxSoundFileBytes, dir);
+  };
+}
+
+namespace {
+
+// The one reader of a bell's file and of a chosen one: read whole, then decoded whole.
+FileLoader::Read reader(FileLoader::Read read, AudioPlayer::Decode decode) {
+  return [read = std::move(read), decode = std::move(decode)](const std::string& path) {
+    SoundFileResult result = read(path);
+    if (result.status != SoundFileResult::Status::loaded) return result;
+    DecodedSound sound = decode(*result.bytes);
+    if (!sound.problem.empty()) return SoundFileResult::failure(sound.problem);
+    result.bytes = std::move(sound.wav);
+    result.seconds = sound.seconds;
+    result.silent = sound.silent;
+    return result;
+  };
+}
+
+}  // namespace
+
 AudioPlayer::AudioPlayer(tk::LoopPost& loop, tk::Timers& timers, std::unique_ptr<Mixer> mixer,
-                         Limits limits, FileLoader::Read read, Decodes decodes)
+                         Limits limits, FileLoader::Read read, Decode decode)
     : timers_(timers),
       limits_(limits),
       core_(std::make_shared<Core>()),
-      loader_(read),
-      checker_([read, decodes](const std::string& path) {
-        SoundFileResult result = read(path);
-        if (result.status != SoundFileResult::Status::loaded) return result;
-        const std::string problem = decodes(path, *result.bytes);
-        if (!problem.empty()) return SoundFileResult::failure(problem);
-        return SoundFileResult{SoundFileResult::Status::loaded, nullptr, {}};
-      }),
+      loader_(reader(read, decode)),
+      checker_(reader(read, decode)),
       worker_(std::move(mixer), [core = core_](std::uint64_t seq, const PlayResult& result) {
         core->post([seq, result](AudioPlayer& player) { player.on_answer(seq, result); }, core);
       }) {
@@ -139,8 +158,14 @@ void AudioPlayer::check_file(const std::string& path, CheckDone done) {
   std::shared_ptr<Core> core = core_;
   checker_.load(path, [core, id](const SoundFileResult& result) {
     std::string problem;
-    if (result.status == SoundFileResult::Status::missing) problem = kFileNotFound;
+    if (result.status == SoundFileResult::Status::missing) {
+      problem = kFileNotFound + looked_in_text(result.looked_in);
+    }
     if (result.status == SoundFileResult::Status::failed) problem = result.error;
+    // A bell given it would ring unheard.
+    if (result.status == SoundFileResult::Status::loaded && result.silent) {
+      problem = silent_sound_text(result.seconds);
+    }
     core->post([id, problem](AudioPlayer& player) { player.end_check(id, problem); }, core);
   });
 }
@@ -162,7 +187,7 @@ void AudioPlayer::on_read(std::uint64_t seq, const SoundFileResult& result) {
   if (!pending_is(seq, Phase::reading)) return;  // replaced, or given up on
   switch (result.status) {
     case SoundFileResult::Status::missing:
-      finish(PlayResult::no_file());
+      finish(PlayResult::no_file(result.looked_in));
       return;
     case SoundFileResult::Status::failed:
       finish(PlayResult::failure(result.error));
@@ -172,6 +197,7 @@ void AudioPlayer::on_read(std::uint64_t seq, const SoundFileResult& result) {
   }
   timers_.cancel(pending_->bound);
   pending_->phase = Phase::playing;
+  pending_->silent = result.silent;
   pending_->bound = timers_.after(limits_.play_ms, [this, seq] { on_bound(seq, Phase::playing); });
   worker_.play(seq, SoundData{pending_->path, result.bytes});
 }
@@ -179,7 +205,9 @@ void AudioPlayer::on_read(std::uint64_t seq, const SoundFileResult& result) {
 void AudioPlayer::on_answer(std::uint64_t seq, const PlayResult& result) {
   unanswered_at_.reset();  // whatever it answers, the worker is back
   if (!pending_is(seq, Phase::playing)) return;  // a late answer to an old request
-  finish(result);
+  PlayResult answer = result;
+  answer.silent = answer.kind == PlayResult::Kind::started && pending_->silent;
+  finish(std::move(answer));
 }
 
 void AudioPlayer::on_bound(std::uint64_t seq, Phase phase) {

@@ -22,10 +22,12 @@ void Tolvane::test_audio(const BellPtr& bell) {
         // Asked when no other box is open: it could end that box, or be ended by it.
         // Asked once for a file however often its button is pressed meanwhile.
         error_boxes_.show_later(
-            [this, bell, path] {
+            [this, bell, path, looked_in = result.looked_in] {
               guarded("File Not Found", [&] {
                 if (dialogs_.ask_yes_no("File Not Found",
-                                        tk::elide(path) + " not found.\nWould you like to upload it?",
+                                        tk::elide(path) + " not found" +
+                                            audio::looked_in_text(looked_in) +
+                                            ".\nWould you like to upload it?",
                                         tk::Answer::yes)) {
                   upload_audio(bell);
                 }
@@ -138,7 +140,10 @@ void Tolvane::check_chosen_file(const std::string& path, std::function<void()> t
     error_boxes_.show_later([this, path, problem, take] {
       guarded("Upload", [&] {
         if (problem.empty()) return take();
-        dialogs_.show_error("Error", "Could not use " + tk::elide(path) + ": " + problem +
+        // Why, as a sentence of its own: what the file is and what to do.
+        std::string why = problem;
+        if (why[0] >= 'a' && why[0] <= 'z') why[0] = static_cast<char>(why[0] - 'a' + 'A');
+        dialogs_.show_error("Error", "Could not use " + tk::elide(path) + ".\n" + why +
                                          ".\nThe bell keeps its sound file.");
       });
     });

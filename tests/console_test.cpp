@@ -247,7 +247,8 @@ TEST_F(ConsoleTest, UnplayableFileShowsAnErrorWhileTheClockGoesOn) {
   EXPECT_EQ(dialogs.asked[0].kind, "error");
   EXPECT_EQ(dialogs.asked[0].title, "Error");
   EXPECT_EQ(dialogs.asked[0].text,
-            "Could not play alert.mp3 (not a sound file Tolvane can play (MP3, WAV, OGG or FLAC))");
+            "Could not play alert.mp3 (this is not a sound file: choose an MP3, WAV, OGG, Opus or "
+            "FLAC file)");
   EXPECT_EQ(text(app->status_label), "🔔 Alert Bell Start");
   // The outcome comes back after the tick that rang, so the clock is not held by the box.
   EXPECT_EQ(ticks_armed_during_box, 1u) << "the next tick is armed while the box is open";
@@ -264,6 +265,9 @@ TEST_F(ConsoleTest, BellThatIsNotHeardIsToldWithWhy) {
     std::string box;
   } cases[] = {
       {"file missing", [] {}, "Could not play alert.mp3 (file not found)"},
+      {"a name without a folder, in neither place",
+       [this] { audio.looked_in = {"/home/office", "/home/office/tolvane"}; },
+       "Could not play alert.mp3 (file not found in /home/office or in /home/office/tolvane)"},
       {"not audio",
        [this] {
          dir.write("alert.mp3", "not audio");

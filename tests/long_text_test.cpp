@@ -216,7 +216,8 @@ TEST_F(LongTextTest, EveryBoxThatQuotesALongTextStillSaysWhatItTells) {
          app->upload_audio(app->bells[0]);
          time.run_due();
        },
-       "Error", std::string(": ") + audio::kNotPlayable + ".\nThe bell keeps its sound file."},
+       "Error", ".\nThis is not a sound file: choose an MP3, WAV, OGG, Opus or FLAC file.\nThe bell "
+                "keeps its sound file."},
       {"the speaker button's missing file", "",
        [this] {
          app->test_audio(app->bells[0]);
