@@ -5,6 +5,7 @@
 #include "audio/quiet_thread.hpp"
 #include "audio/sdl_mixer.hpp"
 #include "audio/sound_server.hpp"
+#include "platform/executable_dir.hpp"
 
 namespace audio {
 
@@ -25,19 +26,37 @@ constexpr const char* kStuck =
 
 std::unique_ptr<Mixer> AudioPlayer::default_mixer() { return std::make_unique<SdlMixer>(); }
 
+FileLoader::Read AudioPlayer::default_read() {
+  return [dir = platform::executable_dir().string()](const std::string& path) {
+    return read_sound_file(path, kMaxSoundFileBytes, dir);
+  };
+}
+
+namespace {
+
+// The one reader of a bell's file and of a chosen one: read whole, then decoded whole.
+FileLoader::Read reader(FileLoader::Read read, AudioPlayer::Decode decode) {
+  return [read = std::move(read), decode = std::move(decode)](const std::string& path) {
+    SoundFileResult result = read(path);
+    if (result.status != SoundFileResult::Status::loaded) return result;
+    DecodedSound sound = decode(*result.bytes);
+    if (!sound.problem.empty()) return SoundFileResult::failure(sound.problem);
+    result.bytes = std::move(sound.wav);
+    result.seconds = sound.seconds;
+    result.silent = sound.silent;
+    return result;
+  };
+}
+
+}  // namespace
+
 AudioPlayer::AudioPlayer(tk::LoopPost& loop, tk::Timers& timers, std::unique_ptr<Mixer> mixer,
-                         Limits limits, FileLoader::Read read, Decodes decodes)
+                         Limits limits, FileLoader::Read read, Decode decode)
     : replies_(loop),
       timers_(timers),
       limits_(limits),
-      loader_(read),
-      checker_([read, decodes](const std::string& path) {
-        SoundFileResult result = read(path);
-        if (result.status != SoundFileResult::Status::loaded) return result;
-        const std::string problem = decodes(path, *result.bytes);
-        if (!problem.empty()) return SoundFileResult::failure(problem);
-        return SoundFileResult{SoundFileResult::Status::loaded, nullptr, {}};
-      }),
+      loader_(reader(read, decode)),
+      checker_(reader(read, decode)),
       worker_(std::move(mixer), [this, reply = replies_.sender()](std::uint64_t seq,
                                                                   const PlayResult& result) {
         reply.send([this, seq, result] { on_answer(seq, result); });
@@ -90,9 +109,9 @@ SoundId AudioPlayer::play_file(const std::string& path, PlayDone done) {
   // play's own bound is armed before the worker's answer can come.
   loader_.load(path, [this, seq, path, reply = replies_.sender(),
                       inlet = worker_.inlet()](const SoundFileResult& result) {
-    reply.send([this, seq, status = result.status, error = result.error] {
-      on_read(seq, status, error);
-    });
+    SoundFileResult told = result;
+    told.bytes = nullptr;  // the worker has them
+    reply.send([this, seq, told = std::move(told)] { on_read(seq, told); });
     if (result.status == SoundFileResult::Status::loaded) inlet.play(seq, SoundData{path, result.bytes});
   });
   return seq;
@@ -116,8 +135,14 @@ void AudioPlayer::check_file(const std::string& path, CheckDone done) {
   checks_[id] = Check{std::move(done), bound};
   checker_.load(path, [this, id, reply = replies_.sender()](const SoundFileResult& result) {
     std::string problem;
-    if (result.status == SoundFileResult::Status::missing) problem = kFileNotFound;
+    if (result.status == SoundFileResult::Status::missing) {
+      problem = kFileNotFound + looked_in_text(result.looked_in);
+    }
     if (result.status == SoundFileResult::Status::failed) problem = result.error;
+    // A bell given it would ring unheard.
+    if (result.status == SoundFileResult::Status::loaded && result.silent) {
+      problem = silent_sound_text(result.seconds);
+    }
     reply.send([this, id, problem] { end_check(id, problem); });
   });
 }
@@ -135,14 +160,14 @@ bool AudioPlayer::pending_is(std::uint64_t seq, Phase phase) const {
   return pending_ && pending_->seq == seq && pending_->phase == phase;
 }
 
-void AudioPlayer::on_read(std::uint64_t seq, SoundFileResult::Status status, const std::string& error) {
+void AudioPlayer::on_read(std::uint64_t seq, const SoundFileResult& result) {
   if (!pending_is(seq, Phase::reading)) return;  // replaced, or given up on
-  switch (status) {
+  switch (result.status) {
     case SoundFileResult::Status::missing:
-      finish(PlayResult::no_file());
+      finish(PlayResult::no_file(result.looked_in));
       return;
     case SoundFileResult::Status::failed:
-      finish(PlayResult::failure(error));
+      finish(PlayResult::failure(result.error));
       return;
     case SoundFileResult::Status::loaded:
       break;
@@ -150,13 +175,16 @@ void AudioPlayer::on_read(std::uint64_t seq, SoundFileResult::Status status, con
   // The reader has handed the sound to the worker.
   timers_.cancel(pending_->bound);
   pending_->phase = Phase::playing;
+  pending_->silent = result.silent;
   pending_->bound = timers_.after(limits_.play_ms, [this, seq] { on_bound(seq, Phase::playing); });
 }
 
 void AudioPlayer::on_answer(std::uint64_t seq, const PlayResult& result) {
   unanswered_at_.reset();  // whatever it answers, the worker is back
   if (!pending_is(seq, Phase::playing)) return;  // a late answer to an old request
-  finish(result);
+  PlayResult answer = result;
+  answer.silent = answer.kind == PlayResult::Kind::started && pending_->silent;
+  finish(std::move(answer));
 }
 
 void AudioPlayer::on_bound(std::uint64_t seq, Phase phase) {

@@ -12,6 +12,7 @@
 #include "schedule/clock.hpp"
 #include "toolkit/interp.hpp"
 #include "toolkit/row_stack.hpp"
+#include "toolkit/scale.hpp"
 #include "toolkit/widget.hpp"
 #include "ui/palette.hpp"
 
@@ -29,8 +30,9 @@ class MainWindow {
   };
 
   // bells and school_name are the application's, shown as they are at each rebuild.
+  // Sizes are written in 96-dpi pixels and drawn at scale.
   MainWindow(tk::Interp& tk, const schedule::Schedule& bells, const std::string& school_name,
-             Actions actions);
+             const tk::Scale& scale, Actions actions);
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -47,6 +49,7 @@ class MainWindow {
   void show_running(bool running);  // the status line and which run control is enabled
   void show_ringing(const std::string& name);
   void show_next(const schedule::Bell& bell);
+  // The school name in the header, elided with "…" to what the header has room for.
   void show_school_name(const std::string& name);
   // Marks the rows at these indices as current and next (-1: none), changing only the
   // rows that gain or lose a mark.
@@ -80,7 +83,10 @@ class MainWindow {
     int before, after, least;  // pack -pady as built, and the least it may become
   };
 
+  int px(int pixels) const { return scale_.px(pixels); }
+
   tk::Interp& tk_;
+  const tk::Scale scale_;
   const schedule::Schedule& bells;
   const std::string& school_name;
   Actions actions_;
@@ -88,6 +94,7 @@ class MainWindow {
   int left_squeeze_ = 0;  // pixels of padding given back now
   tk::RowStack bell_rows_;  // the list
   std::vector<std::string> row_commands_;
+  std::vector<tk::Widget> row_speakers_;  // each row's speaker button, as bell_frames
   std::string close_command_;
   // Rows marked now, so a cycle touches only what moved.
   int marked_current_ = -1;

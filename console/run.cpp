@@ -155,7 +155,9 @@ void Run::ring_bell(const BellPtr& bell, const schedule::LocalTime& now) {
                                 " (no sound file is set)");
       return;
     }
-    const std::string why = result.kind == Kind::missing ? "file not found" : result.error;
+    const std::string why = result.kind == Kind::missing
+                                ? audio::kFileNotFound + audio::looked_in_text(result.looked_in)
+                                : result.error;
     error_boxes_.sound_failed("Could not play " + tk::elide(path) +
                               (why.empty() ? "" : " (" + why + ")"));
   };

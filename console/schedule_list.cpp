@@ -3,6 +3,7 @@
 
 #include "console/main_window.hpp"
 #include "toolkit/text.hpp"
+#include "ui/focus_ring.hpp"
 
 namespace console {
 
@@ -32,21 +33,24 @@ void MainWindow::create_right_panel(const tk::Widget& main_area) {
   tk_.call({"grid", "columnconfigure", right.path(), 0, "-weight", 1});
 
   tk::Widget heading = make("frame", right, {"-bg", palette::panel});
-  heading.grid({"-row", 0, "-column", 0, "-sticky", "ew", "-padx", 10, "-pady", 10});
+  heading.grid({"-row", 0, "-column", 0, "-sticky", "ew", "-padx", px(10), "-pady", px(10)});
   make("label", heading,
        {"-text", "Bell Schedule", "-font", font("Helvetica", 18, "bold"), "-bg", palette::panel,
         "-fg", palette::text})
       .pack({"-side", "left"});
-  settings_btn = make("button", heading,
-                      {"-text", "⚙", "-font", font("Helvetica", 16), "-bg", palette::small_button,
-                       "-fg", palette::text, "-activebackground", palette::row, "-relief", "raised",
-                       "-bd", 2, "-cursor", "hand2", "-width", 3});
+  tk::Words settings_options{"-text", "⚙", "-font", font("Helvetica", 16), "-bg",
+                             palette::small_button, "-fg", palette::text, "-activebackground",
+                             palette::row, "-relief", "raised", "-bd", scale_.border(2),
+                             "-cursor", "hand2", "-width", 3};
+  const tk::Words ring = ui::focus_ring(scale_, palette::panel);
+  settings_options.insert(settings_options.end(), ring.begin(), ring.end());
+  settings_btn = make("button", heading, settings_options);
   settings_btn.on("-command", [this] { tk_.guarded("settings", actions_.open_settings); });
   settings_btn.pack({"-side", "right"});
 
   tk::Widget list_frame = make("frame", right, {"-bg", palette::card});
-  list_frame.grid({"-row", 1, "-column", 0, "-sticky", "nsew", "-padx", 10, "-pady",
-                   tk::pad(0, 10)});
+  list_frame.grid({"-row", 1, "-column", 0, "-sticky", "nsew", "-padx", px(10), "-pady",
+                   scale_.pad(0, 10)});
   bell_canvas = make("canvas", list_frame, {"-bg", palette::card, "-highlightthickness", 0});
   tk::Widget scrollbar =
       make("ttk::scrollbar", list_frame,
@@ -55,7 +59,7 @@ void MainWindow::create_right_panel(const tk::Widget& main_area) {
   bell_canvas.pack({"-side", "left", "-fill", "both", "-expand", 1});
   scrollbar.pack({"-side", "right", "-fill", "y"});
   bell_list_frame = bell_canvas;
-  bell_rows_ = tk::RowStack(tk_, bell_canvas, 10, 5);
+  bell_rows_ = tk::RowStack(tk_, bell_canvas, px(10), px(5));
   // A speaker button reached with Tab is scrolled into view.
   bell_rows_.follow_traversal(".");
 
@@ -67,8 +71,10 @@ void MainWindow::refresh_bell_list() {
   bell_rows_.clear();
   delete_row_commands();
   bell_frames.clear();
+  row_speakers_.clear();
   marked_current_ = marked_next_ = -1;
   bell_frames.reserve(bells.size());
+  row_speakers_.reserve(bells.size());
   for (const BellPtr& bell : bells) build_bell_row(bell);
   std::vector<std::string> rows;
   rows.reserve(bell_frames.size());
@@ -77,13 +83,14 @@ void MainWindow::refresh_bell_list() {
 }
 
 void MainWindow::build_bell_row(const BellPtr& bell) {
-  tk::Widget row = make("frame", bell_list_frame, {"-bg", palette::row, "-relief", "raised", "-bd", 2});
+  tk::Widget row = make("frame", bell_list_frame,
+                        {"-bg", palette::row, "-relief", "raised", "-bd", scale_.border(2)});
   bell_frames.push_back(row);
 
-  make("frame", row, {"-width", 5, "-bg", type_color(bell->type())})
+  make("frame", row, {"-width", px(5), "-bg", type_color(bell->type())})
       .pack({"-side", "left", "-fill", "y"});
   tk::Widget info = make("frame", row, {"-bg", palette::row});
-  info.pack({"-side", "left", "-fill", "both", "-expand", 1, "-padx", 15, "-pady", 10});
+  info.pack({"-side", "left", "-fill", "both", "-expand", 1, "-padx", px(15), "-pady", px(10)});
   make("label", info,
        {"-text", tk::elide(bell->name()), "-font", font("Helvetica", 12, "bold"), "-fg",
         palette::text, "-bg", palette::row, "-anchor", "w"})
@@ -97,12 +104,14 @@ void MainWindow::build_bell_row(const BellPtr& bell) {
   // The row's own record, so a later change to it is what the test plays.
   row_commands_.push_back(
       tk_.command([this, bell] { tk_.guarded("audio test", [&] { actions_.test_audio(bell); }); }));
-  make("button", row,
-       {"-text", "🔊", "-font", font("Helvetica", 14), "-bg", palette::small_button, "-fg",
-        palette::text, "-activebackground", palette::row, "-relief", "raised", "-bd", 2,
-        "-cursor", "hand2", "-width", 3, "-takefocus", tk::RowStack::takes_focus(), "-command",
-        row_commands_.back()})
-      .pack({"-side", "right", "-padx", 5});
+  tk::Words speaker{"-text", "🔊", "-font", font("Helvetica", 14), "-bg", palette::small_button,
+                    "-fg", palette::text, "-activebackground", palette::row, "-relief", "raised",
+                    "-bd", scale_.border(2), "-cursor", "hand2", "-width", 3, "-takefocus",
+                    tk::RowStack::takes_focus(), "-command", row_commands_.back()};
+  const tk::Words ring = ui::focus_ring(scale_, palette::row);
+  speaker.insert(speaker.end(), ring.begin(), ring.end());
+  row_speakers_.push_back(make("button", row, speaker));
+  row_speakers_.back().pack({"-side", "right", "-padx", px(5)});
 }
 
 void MainWindow::delete_row_commands() {
@@ -111,7 +120,9 @@ void MainWindow::delete_row_commands() {
 }
 
 void MainWindow::set_row_look(size_t row, const char* bg, const char* relief, int bd) {
-  bell_frames[row].configure({"-bg", bg, "-relief", relief, "-bd", bd});
+  bell_frames[row].configure({"-bg", bg, "-relief", relief, "-bd", scale_.border(bd)});
+  // The speaker button's focus ring, while it has not the focus, is the row's colour.
+  if (row < row_speakers_.size()) row_speakers_[row].configure({"-highlightbackground", bg});
 }
 
 void MainWindow::mark_rows(int cur, int nxt) {

@@ -6,6 +6,7 @@
 
 #include "toolkit/text.hpp"
 #include "toolkit/window_place.hpp"
+#include "ui/focus_ring.hpp"
 #include "ui/palette.hpp"
 #include "ui/save_error.hpp"
 #include "ui/sound_files.hpp"
@@ -26,6 +27,7 @@ SpeakerButton::SpeakerButton(Parts p)
       error_boxes_(p.boxes),
       chosen_sound_(p.chosen_sound),
       root(p.root),
+      scale_(p.scale),
       save_settings_(std::move(p.save_settings)),
       show_new_file_(std::move(p.show_new_file)) {}
 
@@ -41,10 +43,12 @@ void SpeakerButton::test_audio(const BellPtr& bell) {
         // Asked when no other box is open: it could end that box, or be ended by it.
         // Asked once for a file however often its button is pressed meanwhile.
         error_boxes_.show_later(
-            [this, bell, path] {
+            [this, bell, path, looked_in = result.looked_in] {
               tk_.guarded("File Not Found", [&] {
                 if (dialogs_.ask_yes_no("File Not Found",
-                                        tk::elide(path) + " not found.\nWould you like to upload it?",
+                                        tk::elide(path) + " not found" +
+                                            audio::looked_in_text(looked_in) +
+                                            ".\nWould you like to upload it?",
                                         tk::Answer::yes)) {
                   upload_audio(bell);
                 }
@@ -102,11 +106,13 @@ void SpeakerButton::show_temp_message(const std::string& message) {
   tk_.call({"wm", "transient", popup.path(), "."});
   make("label", popup,
        {"-text", message, "-font", font("Helvetica", 11), "-bg", palette::panel, "-fg",
-        palette::text, "-padx", 30, "-pady", 20})
+        palette::text, "-padx", px(30), "-pady", px(20)})
       .pack();
-  tk::Widget stop = make("button", popup,
-                         {"-text", "⏹ Stop Now", "-font", font("Helvetica", 10, "bold"), "-bg",
-                          palette::danger, "-fg", palette::text, "-cursor", "hand2", "-width", 15});
+  tk::Words stop_options{"-text", "⏹ Stop Now", "-font", font("Helvetica", 10, "bold"), "-bg",
+                         palette::danger, "-fg", palette::text, "-cursor", "hand2", "-width", 15};
+  const tk::Words ring = ui::focus_ring(scale_, palette::panel);
+  stop_options.insert(stop_options.end(), ring.begin(), ring.end());
+  tk::Widget stop = make("button", popup, stop_options);
   // Stop Now stops this test's sound only, and ends the test.
   const audio::SoundId sound = test_sound_;
   stop.on("-command", [this, popup, sound] {
@@ -114,9 +120,9 @@ void SpeakerButton::show_temp_message(const std::string& message) {
     if (sound != 0 && sound == test_sound_) end_audio_test();
     popup.destroy();
   });
-  stop.pack({"-pady", tk::pad(0, 20)});
+  stop.pack({"-pady", scale_.pad(0, 20)});
   tk_.call({"update", "idletasks"});
-  tk::place_window(tk_, popup.path(), 350, 150, tk::Place::centred);
+  tk::place_window(tk_, popup.path(), px(350), px(150), tk::Place::centred);
   timers_.after(10000, [popup] {
     if (popup.exists()) popup.destroy();
   });

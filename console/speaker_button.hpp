@@ -13,6 +13,7 @@
 #include "store/settings_store.hpp"
 #include "toolkit/dialogs.hpp"
 #include "toolkit/interp.hpp"
+#include "toolkit/scale.hpp"
 #include "toolkit/timer_group.hpp"
 #include "toolkit/widget.hpp"
 #include "ui/chosen_sound.hpp"
@@ -30,6 +31,7 @@ class SpeakerButton {
     ui::ErrorBoxes& boxes;
     ui::ChosenSound& chosen_sound;
     const tk::Widget& root;  // the popups' parent
+    tk::Scale scale;         // the popups' sizes are written in 96-dpi pixels
     // Saves the settings as they are in memory.
     std::function<store::Written()> save_settings;
     // The lists show the bell's new sound file.
@@ -61,6 +63,8 @@ class SpeakerButton {
   ui::ErrorBoxes& error_boxes_;
   ui::ChosenSound& chosen_sound_;
   const tk::Widget& root;
+  const tk::Scale scale_;
+  int px(int pixels) const { return scale_.px(pixels); }
   std::function<store::Written()> save_settings_;
   std::function<void(const schedule::BellPtr&)> show_new_file_;
   // The sound of the test that owns test_audio_timer; 0 when no test is under way.

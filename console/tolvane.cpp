@@ -19,22 +19,22 @@ Tolvane::Tolvane(const Services& s)
       timers_(s.timers),
       audio_(s.audio),
       store_(s.settings_path),
-      window_(s.tk, bells, school_name,
+      window_(s.tk, bells, school_name, s.scale,
               {[this] { start_system(); }, [this] { stop_system(); }, [this] { reset_system(); },
                [this] { open_settings(); }, [this](const BellPtr& bell) { test_audio(bell); },
                [this] { close_main_window(); }}),
       chosen_sound_(s.tk, dialogs_, s.audio, error_boxes_),
-      notices_(s.tk, timers_, window_.root),
+      notices_(s.tk, timers_, window_.root, s.scale),
       run_({s.tk, s.clock, timers_, dialogs_, s.audio, s.sleep, s.clock_sync, store_, error_boxes_,
             window_, bells, [this] { speaker_.bell_took_over_test(); }}),
-      speaker_({s.tk, timers_, dialogs_, s.audio, error_boxes_, chosen_sound_, window_.root,
+      speaker_({s.tk, timers_, dialogs_, s.audio, error_boxes_, chosen_sound_, window_.root, s.scale,
                 [this] { return save_settings(); },
                 [this](const BellPtr& bell) {
                   refresh_bell_list();
                   settings_.show_audio_file(bell);
                 }}),
-      gate_(s.tk, dialogs_, window_.root, s.password_hash_path),
-      settings_({s.tk, dialogs_, notices_, chosen_sound_, store_, window_.root, bells, school_name,
+      gate_(s.tk, dialogs_, window_.root, s.password_hash_path, s.scale),
+      settings_({s.tk, dialogs_, notices_, chosen_sound_, store_, window_.root, s.scale, bells, school_name,
                  run_.running, [this] { window_.show_school_name(school_name); },
                  [this] { refresh_bell_list(); }}) {
   tk_.on_background_error([this](const std::string& source, const std::string& message) {
@@ -43,6 +43,15 @@ Tolvane::Tolvane(const Services& s)
   // Return presses the button that has the keyboard focus, as space does (Tk's
   // buttons bind only space), in every window of the program.
   tk_.call({"bind", "Button", "<Return>", "tk::ButtonInvoke %W"});
+  // The themed type choice has no ring of its own: with the focus, its field takes the
+  // ring's colour, its text and selection drawn dark on it.
+  std::vector<std::string> field = tk_.call_list({"ttk::style", "map", "TCombobox", "-fieldbackground"});
+  field.insert(field.begin(), {"readonly focus", palette::focus_ring, "focus", palette::focus_ring});
+  tk_.call({"ttk::style", "map", "TCombobox", "-fieldbackground",
+            tk::Word::list(tk::Words(field.begin(), field.end()))});
+  tk_.call({"ttk::style", "map", "TCombobox", "-selectbackground",
+            tk::Word::list({"focus", palette::focus_ring}), "-selectforeground",
+            tk::Word::list({"focus", "#000000"})});
   window_.set_up();
 
   // Tolvane starts without sound rather than not at all; the player retries when a sound is needed.

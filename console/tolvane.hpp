@@ -24,6 +24,7 @@
 #include "system/sleep_inhibitor.hpp"
 #include "toolkit/dialogs.hpp"
 #include "toolkit/interp.hpp"
+#include "toolkit/scale.hpp"
 #include "toolkit/timer_group.hpp"
 #include "toolkit/timers.hpp"
 #include "toolkit/widget.hpp"
@@ -44,6 +45,7 @@ struct Services {
   sys::ClockSyncCheck& clock_sync;         // asked at START
   std::filesystem::path settings_path;       // "bell_settings.json" beside the executable
   std::filesystem::path password_hash_path;  // "bell_password.hash" beside the executable
+  tk::Scale scale{};                         // the desktop's, adopted before any window is drawn
 };
 
 class Tolvane {

@@ -4,6 +4,7 @@
 
 #include "editor/settings_window.hpp"
 #include "toolkit/text.hpp"
+#include "ui/focus_ring.hpp"
 #include "ui/palette.hpp"
 #include "ui/sound_files.hpp"
 
@@ -83,7 +84,8 @@ Word types_list() {
 void SettingsWindow::create_bell_editor(const tk::Widget& parent, const BellPtr& bell, int index) {
   using Words = tk::Words;
   // Placed by the window's list once every row is built.
-  tk::Widget row = make("frame", parent, {"-bg", palette::card, "-relief", "raised", "-bd", 3});
+  tk::Widget row =
+      make("frame", parent, {"-bg", palette::card, "-relief", "raised", "-bd", scale_.border(3)});
   for (int column : {3, 8}) tk_.call({"grid", "columnconfigure", row.path(), column, "-weight", 1});
 
   auto label = [&](const char* text) {
@@ -91,55 +93,59 @@ void SettingsWindow::create_bell_editor(const tk::Widget& parent, const BellPtr&
                 {"-text", text, "-font", font("Helvetica", 10), "-bg", palette::card, "-fg",
                  palette::text});
   };
+  const Words ring = ui::focus_ring(scale_, palette::card);
   auto entry = [&](int width, const std::string& value) {
     tk::Widget e = make("entry", row,
-                        {"-font", font("Helvetica", 10), "-bg", palette::row, "-fg", palette::text,
-                         "-insertbackground", palette::text, "-takefocus",
-                         tk::RowStack::takes_focus(), "-width", width});
+                        with({"-font", font("Helvetica", 10), "-bg", palette::row, "-fg",
+                              palette::text, "-insertbackground", palette::text, "-takefocus",
+                              tk::RowStack::takes_focus(), "-width", width},
+                             ring));
     e.call("insert", {0, value});
     return e;
   };
   auto button = [&](const Words& text) {
     return make("button", row,
-                with(text, {"-font", font("Helvetica", 9, "bold"), "-fg", palette::text,
-                            "-cursor", "hand2", "-takefocus", tk::RowStack::takes_focus(),
-                            "-width", 8}));
+                with(with(text, {"-font", font("Helvetica", 9, "bold"), "-fg", palette::text,
+                                 "-cursor", "hand2", "-takefocus", tk::RowStack::takes_focus(),
+                                 "-width", 8}),
+                     ring));
   };
 
   make("label", row,
        {"-text", "#" + std::to_string(index + 1), "-font", font("Helvetica", 11, "bold"), "-fg",
         palette::headline, "-bg", palette::card, "-width", 4})
-      .grid({"-row", 0, "-column", 0, "-rowspan", 2, "-padx", 8, "-pady", 8});
-  label("Name:").grid({"-row", 0, "-column", 1, "-sticky", "e", "-padx", 5, "-pady", 5});
+      .grid({"-row", 0, "-column", 0, "-rowspan", 2, "-padx", px(8), "-pady", px(8)});
+  label("Name:").grid({"-row", 0, "-column", 1, "-sticky", "e", "-padx", px(5), "-pady", px(5)});
   tk::Widget name = entry(18, bell->name());
-  name.grid({"-row", 0, "-column", 2, "-padx", 5, "-pady", 5, "-sticky", "ew"});
-  label("Start:").grid({"-row", 0, "-column", 3, "-sticky", "e", "-padx", 5});
+  name.grid({"-row", 0, "-column", 2, "-padx", px(5), "-pady", px(5), "-sticky", "ew"});
+  label("Start:").grid({"-row", 0, "-column", 3, "-sticky", "e", "-padx", px(5)});
   tk::Widget start = entry(8, bell->time());
-  start.grid({"-row", 0, "-column", 4, "-padx", 5, "-pady", 5});
-  label("End:").grid({"-row", 0, "-column", 5, "-sticky", "e", "-padx", 5});
+  start.grid({"-row", 0, "-column", 4, "-padx", px(5), "-pady", px(5)});
+  label("End:").grid({"-row", 0, "-column", 5, "-sticky", "e", "-padx", px(5)});
   tk::Widget end = entry(8, bell->end_time());
-  end.grid({"-row", 0, "-column", 6, "-padx", 5, "-pady", 5});
+  end.grid({"-row", 0, "-column", 6, "-padx", px(5), "-pady", px(5)});
 
-  label("Type:").grid({"-row", 1, "-column", 1, "-sticky", "e", "-padx", 5});
+  label("Type:").grid({"-row", 1, "-column", 1, "-sticky", "e", "-padx", px(5)});
   tk::Widget type = make("ttk::combobox", row,
                          {"-values", types_list(), "-state", "readonly", "-width", 12, "-font",
                           font("Helvetica", 9), "-takefocus", tk::RowStack::takes_focus()});
   type.call("set", {bell->has_text(schedule::member::type) ? bell->type() : std::string("period")});
-  type.grid({"-row", 1, "-column", 2, "-padx", 5, "-pady", 5, "-sticky", "w"});
-  label("Audio:").grid({"-row", 1, "-column", 3, "-sticky", "e", "-padx", 5});
+  type.grid({"-row", 1, "-column", 2, "-padx", px(5), "-pady", px(5), "-sticky", "w"});
+  label("Audio:").grid({"-row", 1, "-column", 3, "-sticky", "e", "-padx", px(5)});
   tk::Widget audio = make("label", row,
                           {"-text", tk::elide(last_component(bell->audio_file())), "-bg",
                            palette::card, "-fg", "#aaaaaa", "-font", font("Helvetica", 9),
                            "-width", 18, "-anchor", "w"});
-  audio.grid({"-row", 1, "-column", 4, "-columnspan", 2, "-padx", 5, "-pady", 5, "-sticky", "w"});
+  audio.grid({"-row", 1, "-column", 4, "-columnspan", 2, "-padx", px(5), "-pady", px(5), "-sticky",
+              "w"});
 
   tk::Widget upload = button({"-text", "📁 Upload", "-bg", palette::small_button});
-  upload.grid({"-row", 1, "-column", 6, "-padx", 2, "-pady", 5});
+  upload.grid({"-row", 1, "-column", 6, "-padx", px(2), "-pady", px(5)});
   upload.on("-command", [this, bell, audio] {
     tk_.guarded("Upload", [&] { change_audio_setting(bell, audio); });
   });
   tk::Widget save = button({"-text", "💾 Save", "-bg", palette::confirm});
-  save.grid({"-row", 0, "-column", 7, "-padx", 5, "-pady", 2});
+  save.grid({"-row", 0, "-column", 7, "-padx", px(5), "-pady", px(2)});
   save.on("-command", [this, bell, name, start, end, type] {
     tk_.guarded("Save", [&] {
       update_bell_setting(bell, name.call("get"), start.call("get"), end.call("get"),
@@ -147,7 +153,7 @@ void SettingsWindow::create_bell_editor(const tk::Widget& parent, const BellPtr&
     });
   });
   tk::Widget remove = button({"-text", "🗑 Delete", "-bg", palette::danger});
-  remove.grid({"-row", 1, "-column", 7, "-padx", 5, "-pady", 2});
+  remove.grid({"-row", 1, "-column", 7, "-padx", px(5), "-pady", px(2)});
   remove.on("-command", [this, index] { tk_.guarded("Delete", [&] { delete_bell_setting(index); }); });
   if (settings_window_ && parent.path() == settings_window_->canvas.path()) {
     settings_window_->rows.push_back({bell, name, start, end, type, audio});

@@ -6,6 +6,7 @@
 
 #include "toolkit/text.hpp"
 #include "toolkit/window_place.hpp"
+#include "ui/focus_ring.hpp"
 #include "ui/palette.hpp"
 
 namespace editor {
@@ -16,8 +17,12 @@ using tk::Word;
 namespace palette = ui::palette;
 
 PasswordGate::PasswordGate(tk::Interp& tk, tk::Dialogs& dialogs, const tk::Widget& root,
-                           std::filesystem::path password_hash_path)
-    : tk_(tk), dialogs_(dialogs), root(root), password_store_(std::move(password_hash_path)) {}
+                           std::filesystem::path password_hash_path, const tk::Scale& scale)
+    : tk_(tk),
+      dialogs_(dialogs),
+      root(root),
+      scale_(scale),
+      password_store_(std::move(password_hash_path)) {}
 
 PasswordGate::~PasswordGate() {
   *alive_ = false;
@@ -55,7 +60,8 @@ void PasswordGate::ask_password(const std::string& shut, std::function<void()> g
   tk_.call({"grid", "columnconfigure", dialog.path(), 0, "-weight", 1});
 
   tk::Widget header = make("frame", dialog, {"-bg", palette::panel});
-  header.grid({"-row", 0, "-column", 0, "-sticky", "ew", "-padx", 30, "-pady", tk::pad(30, 10)});
+  header.grid({"-row", 0, "-column", 0, "-sticky", "ew", "-padx", px(30), "-pady",
+               scale_.pad(30, 10)});
   make("label", header,
        {"-text", "🔒 Enter Password", "-font", font("Helvetica", 18, "bold"), "-bg",
         palette::panel, "-fg", palette::text})
@@ -68,29 +74,33 @@ void PasswordGate::ask_password(const std::string& shut, std::function<void()> g
     if (state == password::PasswordStore::State::unusable) notice += "\n(" + why + ")";
     password_notice = make("label", header,
                            {"-text", tk::elide(notice, 3 * tk::kLabelChars), "-font", font("Helvetica", 11), "-bg",
-                            palette::panel, "-fg", "#ffa500", "-wraplength", 390,
+                            palette::panel, "-fg", "#ffa500", "-wraplength", px(390),
                             "-justify", "center"});
-    password_notice.pack({"-pady", tk::pad(10, 0)});
+    password_notice.pack({"-pady", scale_.pad(10, 0)});
   }
 
   tk::Widget entry_frame = make("frame", dialog, {"-bg", palette::panel});
-  entry_frame.grid({"-row", 1, "-column", 0, "-sticky", "ew", "-padx", 30, "-pady", 15});
-  password_entry = make("entry", entry_frame,
-                        {"-show", "●", "-font", font("Helvetica", 14), "-width", 25, "-bg",
-                         palette::card, "-fg", palette::text, "-insertbackground", palette::text,
-                         "-relief", "flat", "-bd", 0, "-justify", "center"});
-  password_entry.pack({"-ipady", 8});
+  entry_frame.grid({"-row", 1, "-column", 0, "-sticky", "ew", "-padx", px(30), "-pady", px(15)});
+  tk::Words entry_options{"-show", "●", "-font", font("Helvetica", 14), "-width", 25, "-bg",
+                          palette::card, "-fg", palette::text, "-insertbackground", palette::text,
+                          "-relief", "flat", "-bd", 0, "-justify", "center"};
+  const tk::Words ring = ui::focus_ring(scale_, palette::panel);
+  entry_options.insert(entry_options.end(), ring.begin(), ring.end());
+  password_entry = make("entry", entry_frame, entry_options);
+  password_entry.pack({"-ipady", px(8)});
   password_entry.bind("<Return>", [this] { tk_.guarded("password", [this] { check_password(); }); });
 
   tk::Widget button_frame = make("frame", dialog, {"-bg", palette::panel});
-  button_frame.grid({"-row", 2, "-column", 0, "-sticky", "ew", "-padx", 30, "-pady", tk::pad(10, 30)});
+  button_frame.grid({"-row", 2, "-column", 0, "-sticky", "ew", "-padx", px(30), "-pady",
+                     scale_.pad(10, 30)});
   tk::Widget buttons = make("frame", button_frame, {"-bg", palette::panel});
   buttons.pack();
   auto button = [&](const char* text, const char* bg) {
-    tk::Widget b = make("button", buttons,
-                        {"-text", text, "-bg", bg, "-font", font("Helvetica", 12, "bold"), "-fg",
-                         palette::text, "-cursor", "hand2", "-width", 12, "-height", 2});
-    b.pack({"-side", "left", "-padx", 5});
+    tk::Words options{"-text", text, "-bg", bg, "-font", font("Helvetica", 12, "bold"), "-fg",
+                      palette::text, "-cursor", "hand2", "-width", 12, "-height", 2};
+    options.insert(options.end(), ring.begin(), ring.end());
+    tk::Widget b = make("button", buttons, options);
+    b.pack({"-side", "left", "-padx", px(5)});
     return b;
   };
   button("✓ Enter", palette::confirm).on("-command", [this] {
@@ -102,15 +112,15 @@ void PasswordGate::ask_password(const std::string& shut, std::function<void()> g
     if (dialog.exists()) dialog.destroy();
   });
 
-  tk_.call({"wm", "minsize", dialog.path(), 450, 250});
+  tk_.call({"wm", "minsize", dialog.path(), px(450), px(250)});
   // The notice, when there is one, adds its lines below the heading.
-  int height = 250;
+  int height = px(250);
   if (password_notice.exists()) {
     tk_.call({"update", "idletasks"});
     height = std::max(height, std::stoi(tk_.call({"winfo", "reqheight", dialog.path()})));
     height = std::min(height, std::stoi(tk_.call({"winfo", "screenheight", dialog.path()})));
   }
-  tk::place_window(tk_, dialog.path(), 450, height, tk::Place::centred);
+  tk::place_window(tk_, dialog.path(), px(450), height, tk::Place::centred);
   tk_.call({"focus", password_entry.path()});
   keep_focus_in_password_dialog();
   // A grab needs a viewable window; take it as soon as the dialog is mapped.

@@ -10,14 +10,16 @@
 #include "password/password_store.hpp"
 #include "toolkit/dialogs.hpp"
 #include "toolkit/interp.hpp"
+#include "toolkit/scale.hpp"
 #include "toolkit/widget.hpp"
 
 namespace editor {
 
 class PasswordGate {
  public:
+  // The dialog's sizes are written in 96-dpi pixels and drawn at scale.
   PasswordGate(tk::Interp& tk, tk::Dialogs& dialogs, const tk::Widget& root,
-               std::filesystem::path password_hash_path);
+               std::filesystem::path password_hash_path, const tk::Scale& scale);
   // Destroys the open dialog, if any, while the application ends.
   ~PasswordGate();
   PasswordGate(const PasswordGate&) = delete;
@@ -43,6 +45,8 @@ class PasswordGate {
   tk::Interp& tk_;
   tk::Dialogs& dialogs_;
   const tk::Widget& root;
+  const tk::Scale scale_;
+  int px(int pixels) const { return scale_.px(pixels); }
   password::PasswordStore password_store_;
   // What the password dialog open now leads to, and what stays shut without a password.
   std::function<void()> password_granted_;

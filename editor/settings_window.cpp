@@ -4,6 +4,7 @@
 #include "schedule/time_text.hpp"
 #include "toolkit/text.hpp"
 #include "toolkit/window_place.hpp"
+#include "ui/focus_ring.hpp"
 #include "ui/palette.hpp"
 #include "ui/save_error.hpp"
 
@@ -63,6 +64,7 @@ SettingsWindow::SettingsWindow(Parts p)
       chosen_sound_(p.chosen_sound),
       store_(p.store),
       root(p.root),
+      scale_(p.scale),
       bells(p.bells),
       school_name(p.school_name),
       running_(p.running),
@@ -106,39 +108,45 @@ void SettingsWindow::show_settings_window() {
   // Escape, wherever the focus is in the window, closes it as ✗ Close does.
   window.bind("<Escape>", [this] { tk_.guarded("Close", [this] { close_settings_window(); }); });
   tk_.call({"wm", "title", window.path(), "Settings"});
-  tk::place_window(tk_, window.path(), 1100, 700);
+  tk::place_window(tk_, window.path(), px(1100), px(700));
   tk_.call({"grid", "rowconfigure", window.path(), 2, "-weight", 1});
   tk_.call({"grid", "columnconfigure", window.path(), 0, "-weight", 1});
 
-  tk::Widget header = make("frame", window, {"-bg", palette::panel, "-height", 70});
-  header.grid({"-row", 0, "-column", 0, "-sticky", "ew", "-padx", 15, "-pady", 15});
+  tk::Widget header = make("frame", window, {"-bg", palette::panel, "-height", px(70)});
+  header.grid({"-row", 0, "-column", 0, "-sticky", "ew", "-padx", px(15), "-pady", px(15)});
   tk_.call({"pack", "propagate", header.path(), 0});
+  // The fixed header leaves the heading its text's height and no more (at 100 %, 30 of
+  // 70 pixels): the label's own border and padding, which draw nothing, are left out.
   make("label", header,
        {"-text", "⚙ Bell Schedule Settings", "-font", font("Helvetica", 20, "bold"), "-bg",
-        palette::panel, "-fg", palette::headline})
-      .pack({"-pady", 20});
+        palette::panel, "-fg", palette::headline, "-bd", 0, "-pady", 0})
+      .pack({"-pady", px(20)});
 
-  tk::Widget name_bar = make("frame", window, {"-bg", palette::panel, "-relief", "raised", "-bd", 2});
-  name_bar.grid({"-row", 1, "-column", 0, "-sticky", "ew", "-padx", 15, "-pady", 10});
+  tk::Widget name_bar = make("frame", window, {"-bg", palette::panel, "-relief", "raised", "-bd",
+                                               scale_.border(2)});
+  name_bar.grid({"-row", 1, "-column", 0, "-sticky", "ew", "-padx", px(15), "-pady", px(10)});
   make("label", name_bar,
        {"-text", "School Name:", "-font", font("Helvetica", 12, "bold"), "-bg", palette::panel,
         "-fg", palette::text})
-      .pack({"-side", "left", "-padx", 15, "-pady", 15});
-  school_name_entry = make("entry", name_bar,
-                           {"-font", font("Helvetica", 13), "-width", 40, "-bg", palette::card,
-                            "-fg", palette::text, "-insertbackground", palette::text});
+      .pack({"-side", "left", "-padx", px(15), "-pady", px(15)});
+  tk::Words entry_options{"-font", font("Helvetica", 13), "-width", 40, "-bg", palette::card,
+                          "-fg", palette::text, "-insertbackground", palette::text};
+  const tk::Words ring = ui::focus_ring(scale_, palette::panel);
+  entry_options.insert(entry_options.end(), ring.begin(), ring.end());
+  school_name_entry = make("entry", name_bar, entry_options);
   school_name_entry.call("insert", {0, school_name});
-  school_name_entry.pack({"-side", "left", "-padx", 10, "-pady", 15});
+  school_name_entry.pack({"-side", "left", "-padx", px(10), "-pady", px(15)});
   settings->name_entry = school_name_entry;
-  tk::Widget update = make("button", name_bar,
-                           {"-text", "Update Name", "-font", font("Helvetica", 11, "bold"), "-bg",
-                            palette::info, "-fg", palette::text, "-cursor", "hand2"});
+  tk::Words update_options{"-text", "Update Name", "-font", font("Helvetica", 11, "bold"), "-bg",
+                           palette::info, "-fg", palette::text, "-cursor", "hand2"};
+  update_options.insert(update_options.end(), ring.begin(), ring.end());
+  tk::Widget update = make("button", name_bar, update_options);
   update.on("-command", [this] { tk_.guarded("Update Name", [this] { update_school_name(); }); });
-  update.pack({"-side", "left", "-padx", 10});
+  update.pack({"-side", "left", "-padx", px(10)});
 
   tk::Widget container =
-      make("frame", window, {"-bg", palette::panel, "-relief", "sunken", "-bd", 2});
-  container.grid({"-row", 2, "-column", 0, "-sticky", "nsew", "-padx", 15, "-pady", 10});
+      make("frame", window, {"-bg", palette::panel, "-relief", "sunken", "-bd", scale_.border(2)});
+  container.grid({"-row", 2, "-column", 0, "-sticky", "nsew", "-padx", px(15), "-pady", px(10)});
   tk_.call({"grid", "rowconfigure", container.path(), 0, "-weight", 1});
   tk_.call({"grid", "columnconfigure", container.path(), 0, "-weight", 1});
   tk::Widget canvas = make("canvas", container, {"-bg", palette::panel, "-highlightthickness", 0});
@@ -149,19 +157,21 @@ void SettingsWindow::show_settings_window() {
   canvas.configure({"-yscrollcommand", Word::list({scrollbar.path(), "set"})});
   bell_settings_frame = canvas;
   settings->canvas = canvas;
-  settings->row_stack = tk::RowStack(tk_, canvas, 8, 6);
+  settings->row_stack = tk::RowStack(tk_, canvas, px(8), px(6));
   rebuild_bell_editors();
   // A field reached with Tab is scrolled into view.
   settings->row_stack.follow_traversal(window.path());
 
-  tk::Widget bar = make("frame", window, {"-bg", palette::window, "-height", 70});
-  bar.grid({"-row", 3, "-column", 0, "-sticky", "ew", "-padx", 15, "-pady", 15});
+  tk::Widget bar = make("frame", window, {"-bg", palette::window, "-height", px(70)});
+  bar.grid({"-row", 3, "-column", 0, "-sticky", "ew", "-padx", px(15), "-pady", px(15)});
   tk_.call({"pack", "propagate", bar.path(), 0});
   auto bar_button = [&](const char* text, const char* bg) {
-    tk::Widget b = make("button", bar,
-                        {"-text", text, "-bg", bg, "-font", font("Helvetica", 12, "bold"), "-fg",
-                         palette::text, "-cursor", "hand2", "-width", 15, "-height", 2});
-    b.pack({"-side", "left", "-padx", 5});
+    tk::Words options{"-text", text, "-bg", bg, "-font", font("Helvetica", 12, "bold"), "-fg",
+                      palette::text, "-cursor", "hand2", "-width", 15, "-height", 2};
+    const tk::Words bar_ring = ui::focus_ring(scale_, palette::window);
+    options.insert(options.end(), bar_ring.begin(), bar_ring.end());
+    tk::Widget b = make("button", bar, options);
+    b.pack({"-side", "left", "-padx", px(5)});
     return b;
   };
   bar_button("➕ Add New Bell", palette::confirm)

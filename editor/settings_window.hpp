@@ -13,6 +13,7 @@
 #include "store/settings_store.hpp"
 #include "toolkit/dialogs.hpp"
 #include "toolkit/interp.hpp"
+#include "toolkit/scale.hpp"
 #include "toolkit/row_stack.hpp"
 #include "toolkit/widget.hpp"
 #include "ui/chosen_sound.hpp"
@@ -29,6 +30,7 @@ class SettingsWindow {
     ui::ChosenSound& chosen_sound;
     store::SettingsStore& store;  // where the settings are saved
     const tk::Widget& root;       // the window's parent
+    tk::Scale scale;              // its sizes are written in 96-dpi pixels
     schedule::Schedule& bells;    // the working schedule, edited in place
     std::string& school_name;
     const bool& running;          // whether the bells run, written with every save
@@ -119,6 +121,8 @@ class SettingsWindow {
 
   store::SettingsStore& store_;
   const tk::Widget& root;
+  const tk::Scale scale_;
+  int px(int pixels) const { return scale_.px(pixels); }
   schedule::Schedule& bells;
   std::string& school_name;
   const bool& running_;

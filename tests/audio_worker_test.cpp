@@ -100,7 +100,7 @@ class FakeMixer final : public audio::Mixer {
   bool play(const audio::SoundData& sound, std::string& error) override {
     gates_->pass("play " + sound.path);
     calls_->add("play " + sound.path);
-    if (*sound.bytes == "broken") {
+    if (sound.bytes->rfind("broken ", 0) == 0) {
       error = "Unrecognized audio format";
       return false;
     }
@@ -161,14 +161,29 @@ class AudioWorkerTest : public ::testing::Test {
           }
           if (path.find("fifo") != std::string::npos)
             return SoundFileResult::failure("not a regular file");
-          const std::string text = path.find("broken") != std::string::npos ? "broken" : "sound";
-          auto bytes = std::make_shared<std::string>(text);
-          sounds->remember(path, bytes);
-          return SoundFileResult{SoundFileResult::Status::loaded, bytes, {}};
+          // The file's bytes: its kind, then its path.
+          const char* kind = path.find("broken") != std::string::npos  ? "broken "
+                             : path.find("noise") != std::string::npos ? "noise "
+                             : path.find("quiet") != std::string::npos ? "quiet "
+                                                                       : "sound ";
+          return SoundFileResult{SoundFileResult::Status::loaded,
+                                 std::make_shared<std::string>(kind + path), {}};
         },
-        [gates](const std::string& path, const std::string& bytes) {
+        [gates, sounds](const std::string& bytes) {
+          const std::string path = bytes.substr(bytes.find(' ') + 1);
           gates->pass("decode " + path);
-          return bytes == "sound" ? std::string() : std::string(audio::kNotPlayable);
+          audio::DecodedSound sound;
+          if (bytes.rfind("noise ", 0) == 0) {
+            sound.problem = audio::kNotPlayable;
+            return sound;
+          }
+          // What the worker is handed, watched while it is held.
+          auto decoded = std::make_shared<const std::string>(bytes);
+          sounds->remember(path, decoded);
+          sound.wav = decoded;
+          sound.seconds = 2.5;
+          sound.silent = bytes.rfind("quiet ", 0) == 0;
+          return sound;
         });
   }
   ~AudioWorkerTest() override {
@@ -261,17 +276,26 @@ TEST_F(AudioWorkerTest, ReadFileGoesToTheWorkerWithoutWaitingForTheLoop) {
 }
 
 TEST_F(AudioWorkerTest, OutcomesOfEachKind) {
-  for (const char* path : {"missing.mp3", "fifo.mp3", "broken.mp3"}) {
+  for (const char* path : {"missing.mp3", "fifo.mp3", "noise.mp3", "broken.mp3", "quiet.mp3",
+                           "sound.mp3"}) {
     play(path);
     ASSERT_TRUE(wait_for_outcome(path)) << path;
   }
   EXPECT_EQ(outcomes_for("missing.mp3")[0].kind, Kind::missing);
   EXPECT_EQ(outcomes_for("fifo.mp3")[0].kind, Kind::failed);
   EXPECT_EQ(outcomes_for("fifo.mp3")[0].error, "not a regular file");
+  EXPECT_EQ(outcomes_for("noise.mp3")[0].kind, Kind::failed);
+  EXPECT_EQ(outcomes_for("noise.mp3")[0].error, audio::kNotPlayable) << "the decoder's answer";
   EXPECT_EQ(outcomes_for("broken.mp3")[0].kind, Kind::failed);
   EXPECT_EQ(outcomes_for("broken.mp3")[0].error, "Unrecognized audio format");
-  EXPECT_EQ(calls_->get(), std::vector<std::string>{"play broken.mp3"})
-      << "only what was read is played";
+  // A silent sound plays as it is, and its answer says it is silent.
+  EXPECT_EQ(outcomes_for("quiet.mp3")[0].kind, Kind::started);
+  EXPECT_TRUE(outcomes_for("quiet.mp3")[0].silent);
+  EXPECT_EQ(outcomes_for("sound.mp3")[0].kind, Kind::started);
+  EXPECT_FALSE(outcomes_for("sound.mp3")[0].silent);
+  EXPECT_EQ(calls_->get(),
+            (std::vector<std::string>{"play broken.mp3", "play quiet.mp3", "play sound.mp3"}))
+      << "only what was read and decoded is played";
 }
 
 TEST_F(AudioWorkerTest, LastPlayWinsOverOneStillReading) {
@@ -508,12 +532,14 @@ TEST_F(AudioWorkerTest, ChosenFileIsCheckedApartFromTheWorker) {
   gates_->close("play hang.mp3");
   play("hang.mp3");
   ASSERT_TRUE(held("play hang.mp3"));
-  for (const char* path : {"good.mp3", "broken.mp3", "missing.mp3", "fifo.mp3"}) {
+  for (const char* path : {"good.mp3", "noise.mp3", "missing.mp3", "fifo.mp3", "quiet.mp3"}) {
     check(path);
     ASSERT_TRUE(wait_for_check(path)) << path;
   }
   EXPECT_EQ(checks_for("good.mp3"), std::vector<std::string>{""});
-  EXPECT_EQ(checks_for("broken.mp3"), std::vector<std::string>{audio::kNotPlayable});
+  EXPECT_EQ(checks_for("noise.mp3"), std::vector<std::string>{audio::kNotPlayable});
+  EXPECT_EQ(checks_for("quiet.mp3"), std::vector<std::string>{audio::silent_sound_text(2.5)})
+      << "a silent sound is refused";
   EXPECT_EQ(checks_for("missing.mp3"), std::vector<std::string>{"file not found"});
   EXPECT_EQ(checks_for("fifo.mp3"), std::vector<std::string>{"not a regular file"});
   EXPECT_EQ(calls_->get(), (std::vector<std::string>{"play playing.mp3"}))

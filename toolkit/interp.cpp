@@ -35,6 +35,11 @@ Word Word::list(const std::vector<Word>& items) {
   return Word(Tcl_NewListObj(static_cast<int>(objs.size()), objs.data()));
 }
 
+Word Word::bytes(std::string_view data) {
+  return Word(Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char*>(data.data()),
+                                  static_cast<int>(data.size())));
+}
+
 Word pad(int before, int after) { return Word::list({before, after}); }
 
 Word font(std::string_view family, int points, std::string_view style) {

@@ -34,6 +34,8 @@ class Word {
   Word(const char* text) : Word(std::string_view(text)) {}         // NOLINT
   Word(int value);                                                  // NOLINT
   static Word list(const std::vector<Word>& items);
+  // Bytes as they are (a Tcl byte array), for data such as an image's.
+  static Word bytes(std::string_view data);
   Word(const Word& other);
   Word& operator=(const Word& other);
   ~Word();

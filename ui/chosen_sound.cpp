@@ -19,7 +19,10 @@ void ChosenSound::check_chosen_file(const std::string& path, std::function<void(
     error_boxes_.show_later([this, path, problem, take] {
       tk_.guarded("Upload", [&] {
         if (problem.empty()) return take();
-        dialogs_.show_error("Error", "Could not use " + tk::elide(path) + ": " + problem +
+        // Why, as a sentence of its own: what the file is and what to do.
+        std::string why = problem;
+        if (why[0] >= 'a' && why[0] <= 'z') why[0] = static_cast<char>(why[0] - 'a' + 'A');
+        dialogs_.show_error("Error", "Could not use " + tk::elide(path) + ".\n" + why +
                                          ".\nThe bell keeps its sound file.");
       });
     });

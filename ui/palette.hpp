@@ -16,6 +16,9 @@ inline constexpr const char* danger = "#ff6b6b";
 inline constexpr const char* info = "#3498db";
 inline constexpr const char* text = "#ffffff";
 inline constexpr const char* next_row = "#5d6d7c";
+// The keyboard focus's ring around a button or field: bright against every dark
+// background and every button's colour.
+inline constexpr const char* focus_ring = "#ffd700";
 }  // namespace palette
 
 }  // namespace ui

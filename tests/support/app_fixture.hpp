@@ -109,6 +109,8 @@ class AppTest : public ::testing::Test {
   RecordingAudio audio;
   RecordingInhibitor sleep;
   ScriptedClockSync clock_sync;
+  // The scale the application is built at (set it, and adopt it, before start_app).
+  tk::Scale scale;
   std::unique_ptr<console::Tolvane> app;
 
  private:
