@@ -1,6 +1,5 @@
 #include "audio/audio_player.hpp"
 
-#include <mutex>
 #include <system_error>
 
 #include "audio/quiet_thread.hpp"
@@ -9,25 +8,6 @@
 #include "platform/executable_dir.hpp"
 
 namespace audio {
-
-// Shared with reader and worker threads, which may outlive the player: they
-// post to the loop through it, and what they post runs only while the player lives.
-struct AudioPlayer::Core {
-  std::mutex mutex;
-  tk::LoopPost* loop;
-  AudioPlayer* player;  // touched on the loop's thread only
-
-  // fn runs later on the loop's thread, with the player, if it still exists then.
-  void post(std::function<void(AudioPlayer&)> fn, const std::shared_ptr<Core>& self) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (loop == nullptr) return;
-    std::weak_ptr<Core> weak = self;
-    loop->post([weak, fn = std::move(fn)] {
-      std::shared_ptr<Core> core = weak.lock();
-      if (core && core->player != nullptr) fn(*core->player);
-    });
-  }
-};
 
 namespace {
 
@@ -72,24 +52,18 @@ FileLoader::Read reader(FileLoader::Read read, AudioPlayer::Decode decode) {
 
 AudioPlayer::AudioPlayer(tk::LoopPost& loop, tk::Timers& timers, std::unique_ptr<Mixer> mixer,
                          Limits limits, FileLoader::Read read, Decode decode)
-    : timers_(timers),
+    : replies_(loop),
+      timers_(timers),
       limits_(limits),
-      core_(std::make_shared<Core>()),
       loader_(reader(read, decode)),
       checker_(reader(read, decode)),
-      worker_(std::move(mixer), [core = core_](std::uint64_t seq, const PlayResult& result) {
-        core->post([seq, result](AudioPlayer& player) { player.on_answer(seq, result); }, core);
-      }) {
-  core_->loop = &loop;
-  core_->player = this;
-}
+      worker_(std::move(mixer), [this, reply = replies_.sender()](std::uint64_t seq,
+                                                                  const PlayResult& result) {
+        reply.send([this, seq, result] { on_answer(seq, result); });
+      }) {}
 
 AudioPlayer::~AudioPlayer() {
-  {
-    std::lock_guard<std::mutex> lock(core_->mutex);
-    core_->loop = nullptr;
-    core_->player = nullptr;
-  }
+  replies_.close();
   if (pending_) timers_.cancel(pending_->bound);
   for (const auto& [id, check] : checks_) timers_.cancel(check.bound);
 }
@@ -99,20 +73,20 @@ void AudioPlayer::open_output() { worker_.open(); }
 void AudioPlayer::output_problem(std::function<void(const std::string&)> done) {
   problem_waiting_.push_back(std::move(done));
   if (problem_waiting_.size() > 1) return;  // the question on its way answers this one too
-  std::shared_ptr<Core> core = core_;
+  const tk::LoopReplies::Sender reply = replies_.sender();
   if (!sdl_goes_through_sound_server()) {
-    core->post([](AudioPlayer& player) { player.on_problem({}); }, core);
+    reply.send([this] { on_problem({}); });
     return;
   }
   // Asked on a thread of its own: a server that accepts and never answers holds only it.
   try {
-    start_quiet_thread([core] {
+    start_quiet_thread([this, reply] {
       const std::string reason = probe_sound_server(std::chrono::milliseconds(kProblemWaitMs)).reason();
-      core->post([reason](AudioPlayer& player) { player.on_problem(reason); }, core);
+      reply.send([this, reason] { on_problem(reason); });
     }).detach();
   } catch (const std::system_error&) {
     // Nothing to ask on: the worker asks again before each sound.
-    core->post([](AudioPlayer& player) { player.on_problem({}); }, core);
+    reply.send([this] { on_problem({}); });
   }
 }
 
@@ -123,18 +97,22 @@ void AudioPlayer::on_problem(const std::string& reason) {
 }
 
 SoundId AudioPlayer::play_file(const std::string& path, PlayDone done) {
-  if (pending_) {
-    // What plays now goes on until the new file is ready; the old request will not start.
-    if (pending_->phase == Phase::playing) worker_.withdraw(pending_->seq);
-    finish(PlayResult::superseded());
-  }
+  if (pending_) finish(PlayResult::superseded());
   const std::uint64_t seq = ++next_seq_;
+  // What plays now goes on until the new file is ready; no earlier request will start.
+  worker_.want(seq);
   tk::Timers::Id bound =
       timers_.after(limits_.read_ms, [this, seq] { on_bound(seq, Phase::reading); });
-  pending_ = Request{seq, path, std::move(done), Phase::reading, bound};
-  std::shared_ptr<Core> core = core_;
-  loader_.load(path, [core, seq](const SoundFileResult& result) {
-    core->post([seq, result](AudioPlayer& player) { player.on_read(seq, result); }, core);
+  pending_ = Request{seq, std::move(done), Phase::reading, bound};
+  // The reader hands the bytes straight to the worker, which plays them if this is
+  // still the request wanted then. The loop hears of the read first, so that the
+  // play's own bound is armed before the worker's answer can come.
+  loader_.load(path, [this, seq, path, reply = replies_.sender(),
+                      inlet = worker_.inlet()](const SoundFileResult& result) {
+    SoundFileResult told = result;
+    told.bytes = nullptr;  // the worker has them
+    reply.send([this, seq, told = std::move(told)] { on_read(seq, told); });
+    if (result.status == SoundFileResult::Status::loaded) inlet.play(seq, SoundData{path, result.bytes});
   });
   return seq;
 }
@@ -155,8 +133,7 @@ void AudioPlayer::check_file(const std::string& path, CheckDone done) {
   const tk::Timers::Id bound =
       timers_.after(limits_.read_ms, [this, id] { end_check(id, not_read_within(limits_.read_ms)); });
   checks_[id] = Check{std::move(done), bound};
-  std::shared_ptr<Core> core = core_;
-  checker_.load(path, [core, id](const SoundFileResult& result) {
+  checker_.load(path, [this, id, reply = replies_.sender()](const SoundFileResult& result) {
     std::string problem;
     if (result.status == SoundFileResult::Status::missing) {
       problem = kFileNotFound + looked_in_text(result.looked_in);
@@ -166,7 +143,7 @@ void AudioPlayer::check_file(const std::string& path, CheckDone done) {
     if (result.status == SoundFileResult::Status::loaded && result.silent) {
       problem = silent_sound_text(result.seconds);
     }
-    core->post([id, problem](AudioPlayer& player) { player.end_check(id, problem); }, core);
+    reply.send([this, id, problem] { end_check(id, problem); });
   });
 }
 
@@ -195,11 +172,11 @@ void AudioPlayer::on_read(std::uint64_t seq, const SoundFileResult& result) {
     case SoundFileResult::Status::loaded:
       break;
   }
+  // The reader has handed the sound to the worker.
   timers_.cancel(pending_->bound);
   pending_->phase = Phase::playing;
   pending_->silent = result.silent;
   pending_->bound = timers_.after(limits_.play_ms, [this, seq] { on_bound(seq, Phase::playing); });
-  worker_.play(seq, SoundData{pending_->path, result.bytes});
 }
 
 void AudioPlayer::on_answer(std::uint64_t seq, const PlayResult& result) {
@@ -213,13 +190,14 @@ void AudioPlayer::on_answer(std::uint64_t seq, const PlayResult& result) {
 void AudioPlayer::on_bound(std::uint64_t seq, Phase phase) {
   if (!pending_is(seq, phase)) return;
   pending_->bound = 0;
+  // Should the reader hand it over, or the worker start it, after all, the stop
+  // skips it or halts it.
+  worker_.stop(seq);
   if (phase == Phase::reading) {
     finish(PlayResult::failure(not_read_within(limits_.read_ms)));
     return;
   }
-  // Should the worker start it after all, the stop queued behind it halts it. The
-  // output, not the file, kept it: the bell's box says so.
-  worker_.stop(seq);
+  // The output, not the file, kept it: the bell's box says so.
   const std::uint64_t progress = worker_.progress();
   const bool again = unanswered_at_ == progress;
   unanswered_at_ = progress;
@@ -233,9 +211,7 @@ void AudioPlayer::finish(PlayResult result) {
   pending_.reset();
   if (request.bound != 0) timers_.cancel(request.bound);
   if (!request.done) return;
-  core_->post(
-      [done = std::move(request.done), result = std::move(result)](AudioPlayer&) { done(result); },
-      core_);
+  replies_.sender().send([done = std::move(request.done), result = std::move(result)] { done(result); });
 }
 
 }  // namespace audio

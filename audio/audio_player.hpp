@@ -1,7 +1,7 @@
 #pragma once
 // The application's music stream, called on the event loop's thread only. A
 // file is read whole and decoded on a reader thread (FileLoader, decode_sound)
-// and played from memory by the audio worker (MixerWorker), which alone calls
+// and handed straight to the audio worker (MixerWorker) to play from memory; it alone calls
 // into the sound library; a chosen file is read and decoded in the same way, so
 // what the check takes is what a bell plays. Answers come back
 // through the loop, and each is bounded: a read or a play that has not answered
@@ -22,6 +22,7 @@
 #include "audio/mixer_worker.hpp"
 #include "audio/sound_decoder.hpp"
 #include "toolkit/loop_post.hpp"
+#include "toolkit/loop_reply.hpp"
 #include "toolkit/timers.hpp"
 
 namespace audio {
@@ -63,13 +64,10 @@ class AudioPlayer final : public AudioOutput {
   // Readers still at work, stalled ones included.
   size_t readers() const { return loader_.readers() + checker_.readers(); }
 
-  struct Core;
-
  private:
   enum class Phase { reading, playing };
   struct Request {
     std::uint64_t seq;
-    std::string path;
     PlayDone done;
     Phase phase;
     tk::Timers::Id bound;
@@ -81,6 +79,7 @@ class AudioPlayer final : public AudioOutput {
     tk::Timers::Id bound;
   };
 
+  // What the reader found; the bytes, when loaded, went to the worker.
   void on_read(std::uint64_t seq, const SoundFileResult& result);
   void on_answer(std::uint64_t seq, const PlayResult& result);
   void on_bound(std::uint64_t seq, Phase phase);
@@ -91,9 +90,9 @@ class AudioPlayer final : public AudioOutput {
   bool pending_is(std::uint64_t seq, Phase phase) const;
   void on_problem(const std::string& reason);
 
+  tk::LoopReplies replies_;  // what the reader and worker threads answer through
   tk::Timers& timers_;
   Limits limits_;
-  std::shared_ptr<Core> core_;  // what threads reach the loop through
   FileLoader loader_;
   FileLoader checker_;  // the same, for chosen files
   MixerWorker worker_;

@@ -2,16 +2,58 @@
 #include <algorithm>
 #include <memory>
 
-#include "console/tolvane.hpp"
+#include "console/main_window.hpp"
 #include "toolkit/fit_text.hpp"
+#include "toolkit/window_icon.hpp"
+#include "ui/focus_ring.hpp"
 #include "toolkit/text.hpp"
+#include "toolkit/window_place.hpp"
 
 namespace console {
 
 using tk::font;
+using tk::make;
 using tk::Word;
 
-void Tolvane::create_ui() {
+MainWindow::MainWindow(tk::Interp& tk, const schedule::Schedule& bells,
+                       const std::string& school_name, const tk::Scale& scale, Actions actions)
+    : root(tk, "."),
+      tk_(tk),
+      scale_(scale),
+      bells(bells),
+      school_name(school_name),
+      actions_(std::move(actions)) {}
+
+MainWindow::~MainWindow() {
+  *alive_ = false;
+  delete_row_commands();
+  // Nothing left in the toolkit may call back into this object.
+  try {
+    if (tk_.main_window_exists() && !close_command_.empty()) {
+      tk_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", ""});
+    }
+  } catch (const tk::TclError&) {
+  }
+  if (!close_command_.empty()) tk_.delete_command(close_command_);
+}
+
+void MainWindow::set_up() {
+  tk_.call({"wm", "title", ".", "Tolvane"});
+  tk::place_window(tk_, root.path(), px(1400), px(800));
+  root.configure({"-bg", palette::window});
+  set_window_icon();
+}
+
+void MainWindow::set_window_icon() {
+  // The icon is optional: no file, no ICO support or a broken file all leave the default.
+  // Desktops show it at 48 pixels of a 96-dpi screen.
+  try {
+    tk::set_default_icon(tk_, "bell.ico", px(48));
+  } catch (const tk::TclError&) {
+  }
+}
+
+void MainWindow::create_ui() {
   tk_.call({"grid", "columnconfigure", ".", 0, "-weight", 1});
   tk_.call({"grid", "rowconfigure", ".", 0, "-weight", 0});
   tk_.call({"grid", "rowconfigure", ".", 1, "-weight", 1});
@@ -26,7 +68,9 @@ void Tolvane::create_ui() {
                       palette::headline});
   title_label.pack({"-expand", 1});
   // A long name is elided to the header's width, whatever the window's size.
-  header.bind("<Configure>", [this] { guarded("layout", [this] { show_school_name(); }); });
+  header.bind("<Configure>", [this] {
+    tk_.guarded("layout", [this] { show_school_name(school_name); });
+  });
 
   tk::Widget main_area = make("frame", root, {"-bg", palette::window});
   main_area.grid({"-row", 1, "-column", 0, "-sticky", "nsew", "-padx", px(10), "-pady", px(5)});
@@ -36,26 +80,44 @@ void Tolvane::create_ui() {
 
   create_left_panel(main_area);
   create_right_panel(main_area);
+  close_command_ = tk_.command([this] { tk_.guarded("close", actions_.close); });
+  tk_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", close_command_});
 }
 
-void Tolvane::show_school_name() {
+void MainWindow::show_time(const schedule::LocalTime& now) {
+  clock_label.configure({"-text", now.hh_mm_ss()});
+  date_label.configure({"-text", now.long_date()});
+}
+
+void MainWindow::show_running(bool running) {
+  start_btn.configure({"-state", running ? "disabled" : "normal"});
+  stop_btn.configure({"-state", running ? "normal" : "disabled"});
+  status_label.configure({"-text", running ? "System Running" : "System Stopped", "-fg",
+                          running ? palette::running : palette::danger});
+}
+
+void MainWindow::show_ringing(const std::string& name) {
+  status_label.configure({"-text", "🔔 " + tk::elide(name), "-fg", palette::running});
+}
+
+void MainWindow::show_next(const schedule::Bell& bell) {
+  next_bell_label.configure(
+      {"-text", "Next: " + tk::elide(bell.name()) + " at " + tk::elide(bell.time())});
+}
+
+void MainWindow::show_school_name(const std::string& name) {
   const std::string header = tk_.call({"winfo", "parent", title_label.path()});
   const int width = std::stoi(tk_.call({"winfo", "width", header}));
   const int height = std::stoi(tk_.call({"winfo", "height", header}));
   // Until the header is laid out, the name as any label shows it.
   if (width <= 1) {
-    title_label.configure({"-text", "🔔 " + tk::elide(school_name)});
+    title_label.configure({"-text", "🔔 " + tk::elide(name)});
     return;
   }
-  tk::show_elided_to_fit(title_label, "🔔 ", school_name, width, height);
+  tk::show_elided_to_fit(title_label, "🔔 ", name, width, height);
 }
 
-tk::Words Tolvane::focus_ring(const char* around) const {
-  return {"-highlightthickness", scale_.border(1), "-highlightcolor", palette::focus_ring,
-          "-highlightbackground", around};
-}
-
-void Tolvane::create_left_panel(const tk::Widget& main_area) {
+void MainWindow::create_left_panel(const tk::Widget& main_area) {
   tk::Widget left = make("frame", main_area, {"-bg", palette::panel});
   left.grid({"-row", 0, "-column", 0, "-sticky", "nsew", "-padx", scale_.pad(0, 10)});
   left_paddings_.clear();
@@ -94,19 +156,19 @@ void Tolvane::create_left_panel(const tk::Widget& main_area) {
     tk::Words options{"-text", text, "-font", font("Helvetica", size, "bold"), "-bg", bg, "-fg",
                       palette::text, "-activebackground", active, "-relief", "raised", "-bd",
                       scale_.border(3), "-cursor", "hand2", "-height", 2};
-    const tk::Words ring = focus_ring(palette::panel);
+    const tk::Words ring = ui::focus_ring(scale_, palette::panel);
     options.insert(options.end(), ring.begin(), ring.end());
     return make("button", controls, options);
   };
   start_btn = run_button("▶ START", 13, palette::confirm, "#00b377");
-  start_btn.on("-command", [this] { guarded("START", [this] { start_system(); }); });
+  start_btn.on("-command", [this] { tk_.guarded("START", actions_.start_system); });
   start_btn.pack({"-fill", "x", "-pady", px(8)});
   stop_btn = run_button("⏸ STOP", 13, palette::danger, "#ff5252");
   stop_btn.configure({"-state", "disabled"});
-  stop_btn.on("-command", [this] { guarded("STOP", [this] { stop_system(); }); });
+  stop_btn.on("-command", [this] { tk_.guarded("STOP", actions_.stop_system); });
   stop_btn.pack({"-fill", "x", "-pady", px(8)});
   reset_btn = run_button("🔄 RESET", 11, "#ffa500", "#ff8c00");
-  reset_btn.on("-command", [this] { guarded("RESET", [this] { reset_system(); }); });
+  reset_btn.on("-command", [this] { tk_.guarded("RESET", actions_.reset_system); });
   reset_btn.pack({"-fill", "x", "-pady", px(8)});
   tk::Widget credit = make("label", controls,
                            {"-text", "Tolvane school bell controller", "-font",
@@ -127,16 +189,16 @@ void Tolvane::create_left_panel(const tk::Widget& main_area) {
   const std::string squeeze = tk_.widget_command(left.path(), [this, left, pending, alive = alive_] {
     *pending = false;
     if (!*alive) return;  // an idle call that outlived the application
-    guarded("layout", [&] { squeeze_left_panel(left); });
+    tk_.guarded("layout", [&] { squeeze_left_panel(left); });
   });
   controls.bind("<Configure>", [this, pending, squeeze, alive = alive_] {
     if (*pending || !*alive) return;
     *pending = true;
-    guarded("layout", [&] { tk_.call({"after", "idle", squeeze}); });
+    tk_.guarded("layout", [&] { tk_.call({"after", "idle", squeeze}); });
   });
 }
 
-void Tolvane::squeeze_left_panel(const tk::Widget& left) {
+void MainWindow::squeeze_left_panel(const tk::Widget& left) {
   if (!left.exists()) return;
   tk_.call({"update", "idletasks"});  // requests of every level up to the panel
   const int height = std::stoi(tk_.call({"winfo", "height", left.path()}));

@@ -13,8 +13,8 @@
 #include "console/tolvane.hpp"
 #include "platform/executable_dir.hpp"
 #include "platform/session_bus.hpp"
-#include "power/logind_inhibitor.hpp"
-#include "power/timedated_clock_sync.hpp"
+#include "system/logind_inhibitor.hpp"
+#include "system/timedated_clock_sync.hpp"
 #include "toolkit/process_signals.hpp"
 #include "toolkit/scale.hpp"
 #include "toolkit/tcl_loop_post.hpp"
@@ -58,8 +58,8 @@ int run() {
     schedule::SystemClock clock;
     tk::TclLoopPost loop(interp);
     audio::AudioPlayer player(loop, timers);
-    power::LogindInhibitor sleep_lock(loop);
-    power::TimedatedClockSync clock_sync(loop);
+    sys::LogindInhibitor sleep_lock(loop);
+    sys::TimedatedClockSync clock_sync(loop);
     console::Tolvane app({interp, clock, timers, dialogs, player, sleep_lock, clock_sync,
                           dir / schedule::kSettingsFileName, dir / password::kPasswordFileName,
                           scale});

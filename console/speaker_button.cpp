@@ -2,28 +2,49 @@
 #include <algorithm>
 #include <memory>
 
-#include "console/audio_file_types.hpp"
-#include "console/tolvane.hpp"
+#include "console/speaker_button.hpp"
+
 #include "toolkit/text.hpp"
+#include "toolkit/window_place.hpp"
+#include "ui/focus_ring.hpp"
+#include "ui/palette.hpp"
+#include "ui/save_error.hpp"
+#include "ui/sound_files.hpp"
 
 namespace console {
 
 using schedule::BellPtr;
 using tk::font;
+using tk::make;
 using tk::Word;
+namespace palette = ui::palette;
 
-void Tolvane::test_audio(const BellPtr& bell) {
+SpeakerButton::SpeakerButton(Parts p)
+    : tk_(p.tk),
+      timers_(p.timers),
+      dialogs_(p.dialogs),
+      audio_(p.audio),
+      error_boxes_(p.boxes),
+      chosen_sound_(p.chosen_sound),
+      root(p.root),
+      scale_(p.scale),
+      save_settings_(std::move(p.save_settings)),
+      show_new_file_(std::move(p.show_new_file)) {}
+
+SpeakerButton::~SpeakerButton() { *alive_ = false; }
+
+void SpeakerButton::test_audio(const BellPtr& bell) {
   const std::string path = bell->audio_file();
   auto sound = std::make_shared<audio::SoundId>(0);
   // Whether the file is there is known only once it has been opened, away from this thread.
-  *sound = audio_.play_file(path, when_alive([this, bell, path, sound](const audio::PlayResult& result) {
+  const audio::PlayDone done = [this, bell, path, sound](const audio::PlayResult& result) {
     switch (result.kind) {
       case audio::PlayResult::Kind::missing:
         // Asked when no other box is open: it could end that box, or be ended by it.
         // Asked once for a file however often its button is pressed meanwhile.
         error_boxes_.show_later(
             [this, bell, path, looked_in = result.looked_in] {
-              guarded("File Not Found", [&] {
+              tk_.guarded("File Not Found", [&] {
                 if (dialogs_.ask_yes_no("File Not Found",
                                         tk::elide(path) + " not found" +
                                             audio::looked_in_text(looked_in) +
@@ -36,7 +57,7 @@ void Tolvane::test_audio(const BellPtr& bell) {
             "File Not Found " + path);
         return;
       case audio::PlayResult::Kind::failed:
-        error_boxes_.sound_failed("Could not play audio: " + result.error, ErrorBoxes::Sound::test);
+        error_boxes_.sound_failed("Could not play audio: " + result.error, ui::ErrorBoxes::Sound::test);
         return;
       case audio::PlayResult::Kind::replaced:
         return;  // a later test, a bell or a stop came first
@@ -57,18 +78,19 @@ void Tolvane::test_audio(const BellPtr& bell) {
       show_temp_message("Testing: " + tk::elide(path) + "\n(Auto-stops in 10 seconds)");
     } catch (const std::exception& e) {
       error_boxes_.sound_failed(std::string("Could not play audio: ") + e.what(),
-                                ErrorBoxes::Sound::test);
+                                ui::ErrorBoxes::Sound::test);
     }
-  }));
+  };
+  *sound = audio_.play_file(path, tk_.while_alive(alive_, "sound", done));
 }
 
-void Tolvane::end_audio_test() {
+void SpeakerButton::end_audio_test() {
   if (test_audio_timer) timers_.cancel(*test_audio_timer);
   test_audio_timer.reset();
   test_sound_ = 0;
 }
 
-void Tolvane::bell_took_over_test() {
+void SpeakerButton::bell_took_over_test() {
   if (test_sound_ == 0) return;
   end_audio_test();
   for (const tk::Widget& popup : test_popups_) {
@@ -77,7 +99,7 @@ void Tolvane::bell_took_over_test() {
   test_popups_.clear();
 }
 
-void Tolvane::show_temp_message(const std::string& message) {
+void SpeakerButton::show_temp_message(const std::string& message) {
   tk::Widget popup = make("toplevel", root, {"-bg", palette::panel});
   tk_.call({"wm", "title", popup.path(), "Playing Audio"});
   tk_.call({"wm", "resizable", popup.path(), 0, 0});
@@ -88,7 +110,7 @@ void Tolvane::show_temp_message(const std::string& message) {
       .pack();
   tk::Words stop_options{"-text", "⏹ Stop Now", "-font", font("Helvetica", 10, "bold"), "-bg",
                          palette::danger, "-fg", palette::text, "-cursor", "hand2", "-width", 15};
-  const tk::Words ring = focus_ring(palette::panel);
+  const tk::Words ring = ui::focus_ring(scale_, palette::panel);
   stop_options.insert(stop_options.end(), ring.begin(), ring.end());
   tk::Widget stop = make("button", popup, stop_options);
   // Stop Now stops this test's sound only, and ends the test.
@@ -100,7 +122,7 @@ void Tolvane::show_temp_message(const std::string& message) {
   });
   stop.pack({"-pady", scale_.pad(0, 20)});
   tk_.call({"update", "idletasks"});
-  center_on_screen(popup, px(350), px(150));
+  tk::place_window(tk_, popup.path(), px(350), px(150), tk::Place::centred);
   timers_.after(10000, [popup] {
     if (popup.exists()) popup.destroy();
   });
@@ -110,44 +132,25 @@ void Tolvane::show_temp_message(const std::string& message) {
   test_popups_.push_back(popup);
 }
 
-void Tolvane::upload_audio(const BellPtr& bell) {
+void SpeakerButton::upload_audio(const BellPtr& bell) {
   std::optional<std::string> chosen =
-      dialogs_.open_file("Select audio file for " + bell->name(), kAudioFileTypes);
+      dialogs_.open_file("Select audio file for " + bell->name(), ui::kAudioFileTypes);
   if (!chosen) return;
   const std::string path = *chosen;
-  check_chosen_file(path, [this, bell, path] {
+  chosen_sound_.check_chosen_file(path, [this, bell, path] {
     bell->set_text(schedule::member::audio_file, path);
-    const std::optional<std::string> failure = write_settings();
-    refresh_bell_list();
-    show_audio_file(bell);
+    const std::optional<std::string> failure = save_settings_().failure;
+    show_new_file_(bell);
     if (failure) {
-      show_save_error("The new sound for '" + tk::elide(bell->name()) +
-                          "' is in use now, but it was not saved: it will be lost when Tolvane "
-                          "next starts.",
-                      *failure);
+      ui::show_save_error(dialogs_,
+                          "The new sound for '" + tk::elide(bell->name()) +
+                              "' is in use now, but it was not saved: it will be lost when "
+                              "Tolvane next starts.",
+                          *failure);
       return;
     }
     dialogs_.show_info("Success", "Audio file updated!");
   });
-}
-
-void Tolvane::check_chosen_file(const std::string& path, std::function<void()> take) {
-  // Read and decoded as a bell's file is, within the same bounds, off this thread. The
-  // answer is acted on in its turn, when no other box is open: a box it opens could end
-  // one that waits, or be ended by it.
-  audio_.check_file(path, when_alive_check([this, path, take = std::move(take)](
-                                               const std::string& problem) {
-    error_boxes_.show_later([this, path, problem, take] {
-      guarded("Upload", [&] {
-        if (problem.empty()) return take();
-        // Why, as a sentence of its own: what the file is and what to do.
-        std::string why = problem;
-        if (why[0] >= 'a' && why[0] <= 'z') why[0] = static_cast<char>(why[0] - 'a' + 'A');
-        dialogs_.show_error("Error", "Could not use " + tk::elide(path) + ".\n" + why +
-                                         ".\nThe bell keeps its sound file.");
-      });
-    });
-  }));
 }
 
 }  // namespace console

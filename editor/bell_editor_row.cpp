@@ -2,17 +2,19 @@
 #include <map>
 #include <tuple>
 
-#include "console/audio_file_types.hpp"
-#include "console/tolvane.hpp"
 #include "editor/settings_window.hpp"
-#include "schedule/time_text.hpp"
 #include "toolkit/text.hpp"
+#include "ui/focus_ring.hpp"
+#include "ui/palette.hpp"
+#include "ui/sound_files.hpp"
 
-namespace console {
+namespace editor {
 
 using schedule::BellPtr;
 using tk::font;
+using tk::make;
 using tk::Word;
+namespace palette = ui::palette;
 
 namespace {
 
@@ -22,29 +24,18 @@ std::string last_component(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-std::string field_problem(const char* field, const std::string& text) {
-  if (schedule::parse_time_text(text)) return {};
-  if (text.empty()) return std::string(field) + " is empty.";
-  return std::string(field) + " '" + tk::elide(text) + "' is not a valid time.";
-}
-
 }  // namespace
 
-std::string time_problem(const std::string& start_time, const std::string& end_time) {
-  std::string problem = field_problem("Start time", start_time);
-  return problem.empty() ? field_problem("End time", end_time) : problem;
-}
-
-void Tolvane::rebuild_bell_editors() {
+void SettingsWindow::rebuild_bell_editors() {
   if (!settings_window_open()) return;
-  SettingsWindow& settings = *settings_window_;
+  Shown& settings = *settings_window_;
   // What is typed in a row, and not yet taken by its Save, stays with the row of the
   // same record.
   struct Typed {
     std::string name, start, end, type;
   };
   std::map<const schedule::Bell*, Typed> typed;
-  for (const SettingsWindow::Row& row : settings.rows) {
+  for (const Shown::Row& row : settings.rows) {
     if (!row.name.exists()) continue;
     typed[row.bell.get()] = {row.name.call("get"), row.start.call("get"), row.end.call("get"),
                              row.type.call("get")};
@@ -55,7 +46,7 @@ void Tolvane::rebuild_bell_editors() {
   for (size_t i = 0; i < bells.size(); ++i) {
     create_bell_editor(settings.canvas, bells[i], static_cast<int>(i));
   }
-  for (const SettingsWindow::Row& row : settings.rows) {
+  for (const Shown::Row& row : settings.rows) {
     auto kept = typed.find(row.bell.get());
     if (kept == typed.end()) continue;
     // The new row shows its record; only what differs from that is put back.
@@ -90,7 +81,7 @@ Word types_list() {
 
 }  // namespace
 
-void Tolvane::create_bell_editor(const tk::Widget& parent, const BellPtr& bell, int index) {
+void SettingsWindow::create_bell_editor(const tk::Widget& parent, const BellPtr& bell, int index) {
   using Words = tk::Words;
   // Placed by the window's list once every row is built.
   tk::Widget row =
@@ -102,7 +93,7 @@ void Tolvane::create_bell_editor(const tk::Widget& parent, const BellPtr& bell, 
                 {"-text", text, "-font", font("Helvetica", 10), "-bg", palette::card, "-fg",
                  palette::text});
   };
-  const Words ring = focus_ring(palette::card);
+  const Words ring = ui::focus_ring(scale_, palette::card);
   auto entry = [&](int width, const std::string& value) {
     tk::Widget e = make("entry", row,
                         with({"-font", font("Helvetica", 10), "-bg", palette::row, "-fg",
@@ -151,25 +142,25 @@ void Tolvane::create_bell_editor(const tk::Widget& parent, const BellPtr& bell, 
   tk::Widget upload = button({"-text", "📁 Upload", "-bg", palette::small_button});
   upload.grid({"-row", 1, "-column", 6, "-padx", px(2), "-pady", px(5)});
   upload.on("-command", [this, bell, audio] {
-    guarded("Upload", [&] { change_audio_setting(bell, audio); });
+    tk_.guarded("Upload", [&] { change_audio_setting(bell, audio); });
   });
   tk::Widget save = button({"-text", "💾 Save", "-bg", palette::confirm});
   save.grid({"-row", 0, "-column", 7, "-padx", px(5), "-pady", px(2)});
   save.on("-command", [this, bell, name, start, end, type] {
-    guarded("Save", [&] {
+    tk_.guarded("Save", [&] {
       update_bell_setting(bell, name.call("get"), start.call("get"), end.call("get"),
                           type.call("get"));
     });
   });
   tk::Widget remove = button({"-text", "🗑 Delete", "-bg", palette::danger});
   remove.grid({"-row", 1, "-column", 7, "-padx", px(5), "-pady", px(2)});
-  remove.on("-command", [this, index] { guarded("Delete", [&] { delete_bell_setting(index); }); });
+  remove.on("-command", [this, index] { tk_.guarded("Delete", [&] { delete_bell_setting(index); }); });
   if (settings_window_ && parent.path() == settings_window_->canvas.path()) {
     settings_window_->rows.push_back({bell, name, start, end, type, audio});
   }
 }
 
-void Tolvane::update_bell_setting(const BellPtr& bell, const std::string& name,
+void SettingsWindow::update_bell_setting(const BellPtr& bell, const std::string& name,
                                   const std::string& start_time, const std::string& end_time,
                                   const std::string& bell_type) {
   // A time off the grammar would never ring: nothing of the row is taken.
@@ -182,32 +173,32 @@ void Tolvane::update_bell_setting(const BellPtr& bell, const std::string& name,
   bell->set_text(schedule::member::time, start_time);
   bell->set_text(schedule::member::end_time, end_time);
   bell->set_text(schedule::member::type, bell_type);
-  show_notification("'" + tk::elide(name) + "' updated successfully!", palette::confirm);
+  notices_.show_notification("'" + tk::elide(name) + "' updated successfully!", palette::confirm);
 }
 
-void Tolvane::change_audio_setting(const BellPtr& bell, const tk::Widget& label) {
-  std::optional<std::string> chosen = dialogs_.open_file("Select audio file", kAudioFileTypes);
+void SettingsWindow::change_audio_setting(const BellPtr& bell, const tk::Widget& label) {
+  std::optional<std::string> chosen = dialogs_.open_file("Select audio file", ui::kAudioFileTypes);
   if (!chosen) return;
   const std::string path = *chosen;
-  check_chosen_file(path, [this, bell, label, path] {
+  chosen_sound_.check_chosen_file(path, [this, bell, label, path] {
     bell->set_text(schedule::member::audio_file, path);
     if (label.exists()) label.configure({"-text", tk::elide(last_component(path))});
     show_audio_file(bell);
-    show_notification("Audio file updated!", palette::confirm);
+    notices_.show_notification("Audio file updated!", palette::confirm);
   });
 }
 
-void Tolvane::show_audio_file(const BellPtr& bell) {
+void SettingsWindow::show_audio_file(const BellPtr& bell) {
   // The rows may have been rebuilt (a delete, an add) while a chosen file was checked.
   if (!settings_window_open()) return;
-  for (const SettingsWindow::Row& row : settings_window_->rows) {
+  for (const Shown::Row& row : settings_window_->rows) {
     if (row.bell == bell && row.audio.exists()) {
       row.audio.configure({"-text", tk::elide(last_component(bell->audio_file()))});
     }
   }
 }
 
-void Tolvane::delete_bell_setting(int index) {
+void SettingsWindow::delete_bell_setting(int index) {
   // A reset or another settings window may have shortened the schedule since this row was built.
   if (index < 0 || static_cast<size_t>(index) >= bells.size()) {
     rebuild_bell_editors();
@@ -219,4 +210,4 @@ void Tolvane::delete_bell_setting(int index) {
   rebuild_bell_editors();
 }
 
-}  // namespace console
+}  // namespace editor

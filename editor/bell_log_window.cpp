@@ -2,10 +2,12 @@
 // its ✗ Close button, in the program's palette.
 #include "editor/bell_log_window.hpp"
 
-#include "console/tolvane.hpp"
+#include "ui/palette.hpp"
 #include "toolkit/screen.hpp"
 
-namespace console {
+namespace editor {
+
+namespace palette = ui::palette;
 
 using tk::font;
 using tk::Word;
@@ -244,4 +246,4 @@ std::shared_ptr<BellLogWindow> open_bell_log(tk::Interp& tk, const std::string& 
   return window;
 }
 
-}  // namespace console
+}  // namespace editor

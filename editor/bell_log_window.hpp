@@ -18,7 +18,7 @@
 #include "toolkit/scale.hpp"
 #include "toolkit/widget.hpp"
 
-namespace console {
+namespace editor {
 
 class BellLogWindow {
  public:
@@ -61,4 +61,4 @@ std::shared_ptr<BellLogWindow> open_bell_log(tk::Interp& tk, const std::string& 
                                              const schedule::LocalTime& today,
                                              const tk::Scale& scale = tk::Scale());
 
-}  // namespace console
+}  // namespace editor

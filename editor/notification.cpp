@@ -1,12 +1,15 @@
 // Two-second notices in the screen's top-right corner.
-#include "console/tolvane.hpp"
+#include "editor/notification.hpp"
+
 #include "toolkit/text.hpp"
 
-namespace console {
+namespace editor {
 
 using tk::font;
+using tk::make;
+namespace palette = ui::palette;
 
-void Tolvane::show_notification(const std::string& message, const std::string& color) {
+void Notices::show_notification(const std::string& message, const std::string& color) {
   tk::Widget note = make("toplevel", root, {"-bg", color});
   tk_.call({"wm", "title", note.path(), "Notification"});
   tk_.call({"wm", "overrideredirect", note.path(), 1});
@@ -27,4 +30,4 @@ void Tolvane::show_notification(const std::string& message, const std::string& c
   });
 }
 
-}  // namespace console
+}  // namespace editor

@@ -215,7 +215,8 @@ class AudioWorkerTest : public ::testing::Test {
   bool wait_for_check(const std::string& path) {
     return loop_.run_until([&] { return !checks_for(path).empty(); });
   }
-  // Runs the loop (which hands read files to the worker) until a read or play is held at its gate.
+  // Runs the loop (which arms a play's bound once its file is read) until a read or play is
+  // held at its gate.
   bool held(const std::string& gate) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -261,6 +262,17 @@ TEST_F(AudioWorkerTest, PlayStartsOnTheWorkerAndIsAnsweredThroughTheLoop) {
   EXPECT_EQ(calls_->get(), (std::vector<std::string>{"open", "play a.mp3"}));
   EXPECT_TRUE(calls_->signals_blocked) << "the worker and SDL's threads take no signals";
   EXPECT_EQ(time_.pending(), 0u) << "its bound is cancelled";
+}
+
+// A file read is handed to the worker by its reader: the sound begins whether or not the
+// loop has had a turn since (a bell is not held up by a loop busy with its list).
+TEST_F(AudioWorkerTest, ReadFileGoesToTheWorkerWithoutWaitingForTheLoop) {
+  play("a.mp3");
+  ASSERT_TRUE(calls_->wait_for("play a.mp3"));
+  EXPECT_TRUE(outcomes_.empty());
+  ASSERT_TRUE(wait_for_outcome("a.mp3"));
+  EXPECT_EQ(outcomes_for("a.mp3")[0].kind, Kind::started);
+  EXPECT_EQ(time_.pending(), 0u) << "its bounds are cancelled";
 }
 
 TEST_F(AudioWorkerTest, OutcomesOfEachKind) {

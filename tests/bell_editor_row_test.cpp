@@ -417,7 +417,7 @@ TEST_F(BellEditorRowTest, TypeChoiceShowsPeriodForAMissingTypeAndAnyOtherTextAsI
   EXPECT_EQ(app->bells[1]->type(), "register");
 
   // Saved into the file in the record's own member order, "type" appended where it was missing.
-  ASSERT_TRUE(app->save_settings());
+  ASSERT_TRUE(save_with_update_name());
   nlohmann::ordered_json saved = nlohmann::ordered_json::parse(read_file(settings_path()));
   std::vector<std::string> keys;
   for (auto it = saved["bells"][0].begin(); it != saved["bells"][0].end(); ++it) keys.push_back(it.key());
@@ -575,7 +575,7 @@ TEST_F(BellEditorRowTest, TextBeyondAsciiRoundTripsThroughSaveIntoTheRecordAndFi
     press(cell(i, kSave));
     EXPECT_EQ(app->bells[i]->name(), names[i]);
   }
-  ASSERT_TRUE(app->save_settings());
+  ASSERT_TRUE(save_with_update_name());
   nlohmann::json saved = nlohmann::json::parse(read_file(settings_path()));
   for (size_t i = 0; i < std::size(names); ++i) {
     EXPECT_EQ(saved["bells"][i]["name"].get<std::string>(), names[i]);

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/tolvane.hpp"
+#include "ui/palette.hpp"
 #include "editor/bell_log_window.hpp"
 #include "support/temp_dir.hpp"
 #include "toolkit/screen.hpp"
@@ -20,7 +20,7 @@
 
 namespace {
 
-using console::BellLogWindow;
+using editor::BellLogWindow;
 using schedule::LocalTime;
 using testing_support::TempDir;
 
@@ -115,16 +115,16 @@ TEST_F(BellLogWindowTest, ShowsTheDaysNewestFirstWithBellsNotHeardInRed) {
                            "13:33:00\tPlayed\tEnd Bell\tend.mp3",
                        }));
   EXPECT_EQ(lines_tagged(*w, "warn"), (std::vector<int>{4, 6})) << "Not played and Missed, nothing else";
-  EXPECT_EQ(tk.call({w->list().path(), "tag", "cget", "warn", "-foreground"}), console::palette::danger);
+  EXPECT_EQ(tk.call({w->list().path(), "tag", "cget", "warn", "-foreground"}), ui::palette::danger);
   EXPECT_EQ(lines_tagged(*w, "day"), (std::vector<int>{1, 8}));
-  EXPECT_EQ(tk.call({w->list().path(), "tag", "cget", "day", "-foreground"}), console::palette::headline);
-  EXPECT_EQ(w->list().cget("-bg"), console::palette::card);
-  EXPECT_EQ(w->window().cget("-bg"), console::palette::window);
+  EXPECT_EQ(tk.call({w->list().path(), "tag", "cget", "day", "-foreground"}), ui::palette::headline);
+  EXPECT_EQ(w->list().cget("-bg"), ui::palette::card);
+  EXPECT_EQ(w->window().cget("-bg"), ui::palette::window);
   EXPECT_EQ(tk.call({"wm", "title", w->window().path()}), "Bell Log");
   EXPECT_EQ(w->path_field().call("get"), "/srv/tolvane/bell_log.txt");
   EXPECT_EQ(w->path_field().cget("-state"), "readonly") << "it can be selected and copied";
   EXPECT_EQ(w->close_button().cget("-text"), "✗ Close");
-  EXPECT_EQ(w->close_button().cget("-bg"), console::palette::danger);
+  EXPECT_EQ(w->close_button().cget("-bg"), ui::palette::danger);
 }
 
 TEST_F(BellLogWindowTest, FollowsTheDesktopsScaleWithAFocusRingOnEachField) {
@@ -147,7 +147,7 @@ TEST_F(BellLogWindowTest, FollowsTheDesktopsScaleWithAFocusRingOnEachField) {
     EXPECT_EQ(w.list().cget("-padx"), std::to_string(scale.px(14))) << dpi;
     for (const tk::Widget* field : {&w.list(), &w.path_field(), &w.close_button()}) {
       EXPECT_EQ(field->cget("-highlightthickness"), std::to_string(scale.border(1))) << field->path() << " " << dpi;
-      EXPECT_EQ(field->cget("-highlightcolor"), console::palette::focus_ring) << field->path();
+      EXPECT_EQ(field->cget("-highlightcolor"), ui::palette::focus_ring) << field->path();
     }
     w.close();
   }
@@ -283,7 +283,7 @@ TEST_F(BellLogWindowTest, FillsInFromTheFilesWhenTheReadAnswers) {
   tk::TclLoopPost loop(tk);
   tk::TclTimers timers(tk);
   store::BellLogReader reader(loop, timers, dir.path());
-  std::shared_ptr<BellLogWindow> w = console::open_bell_log(tk, ".", reader, today());
+  std::shared_ptr<BellLogWindow> w = editor::open_bell_log(tk, ".", reader, today());
   EXPECT_EQ(w->path_field().call("get"), (dir / "bell_log.txt").string());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (lines(*w).size() < 4 && std::chrono::steady_clock::now() < deadline) {
@@ -298,7 +298,7 @@ TEST_F(BellLogWindowTest, FillsInFromTheFilesWhenTheReadAnswers) {
   // A FIFO named like the log is refused, and said so, rather than waited for.
   std::filesystem::remove(dir / "bell_log.txt");
   ASSERT_EQ(mkfifo((dir / "bell_log.txt").c_str(), 0644), 0);
-  w = console::open_bell_log(tk, ".", reader, today());
+  w = editor::open_bell_log(tk, ".", reader, today());
   while (lines(*w).size() < 2 && std::chrono::steady_clock::now() < deadline) {
     tk.update();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

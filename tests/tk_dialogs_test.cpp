@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/audio_file_types.hpp"
+#include "ui/sound_files.hpp"
 
 #include "toolkit/interp.hpp"
 #include "toolkit/text.hpp"
@@ -279,7 +279,7 @@ TEST(TkDialogsTest, FileDialogListsSoundsInEitherCaseAndFilesWithoutExtension) {
   });
   interp.call({"after", 50, press});
   const std::string fallback = interp.call({"after", 15000, stuck});
-  const auto chosen = dialogs.open_file("Select audio file", console::kAudioFileTypes);
+  const auto chosen = dialogs.open_file("Select audio file", ui::kAudioFileTypes);
   fs::current_path(was);
   fs::remove_all(folder);
 

@@ -57,6 +57,21 @@ void AppTest::start_app() {
                         password_path(), scale});
 }
 
+bool AppTest::save_with_update_name() {
+  if (!app->settings_window_open()) app->show_settings_window();
+  const std::vector<tk::Widget> windows = toplevels_titled("Settings");
+  if (windows.size() != 1) {
+    ADD_FAILURE() << windows.size() << " settings windows are open";
+    return false;
+  }
+  const size_t asked = dialogs.asked.size();
+  press(button(windows[0], "Update Name"));
+  for (size_t i = asked; i < dialogs.asked.size(); ++i) {
+    if (dialogs.asked[i].title == "Save Error") return false;
+  }
+  return true;
+}
+
 void AppTest::work_in_dir() {
   if (!old_cwd_) old_cwd_ = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace power {
+namespace sys {
 
 struct BusCall {
   const char* destination;
@@ -24,4 +24,4 @@ struct BusCall {
 std::string call_system_bus(const BusCall& call, const std::function<int(sd_bus_message*)>& append,
                             const std::function<std::string(sd_bus_message*)>& read);
 
-}  // namespace power
+}  // namespace sys

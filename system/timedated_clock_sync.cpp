@@ -1,21 +1,14 @@
-#include "power/timedated_clock_sync.hpp"
+#include "system/timedated_clock_sync.hpp"
 
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
 
 #include "platform/quiet_thread.hpp"
-#include "power/system_bus.hpp"
+#include "system/system_bus.hpp"
 
-namespace power {
-
-struct TimedatedClockSync::Shared {
-  std::mutex mutex;
-  tk::LoopPost* loop;
-  TimedatedClockSync* owner;  // touched on the loop's thread only
-};
+namespace sys {
 
 namespace {
 
@@ -63,31 +56,17 @@ ClockSync TimedatedClockSync::ask_timedated() {
   return *synced ? ClockSync::synchronised : ClockSync::not_yet_synchronised;
 }
 
-TimedatedClockSync::TimedatedClockSync(tk::LoopPost& loop) : shared_(std::make_shared<Shared>()) {
-  shared_->loop = &loop;
-  shared_->owner = this;
-}
+TimedatedClockSync::TimedatedClockSync(tk::LoopPost& loop) : replies_(loop) {}
 
-TimedatedClockSync::~TimedatedClockSync() {
-  std::lock_guard<std::mutex> lock(shared_->mutex);
-  shared_->loop = nullptr;
-  shared_->owner = nullptr;
-}
+TimedatedClockSync::~TimedatedClockSync() { replies_.close(); }
 
 void TimedatedClockSync::check(Done done) {
   waiting_.push_back(std::move(done));
   if (waiting_.size() > 1) return;
-  std::shared_ptr<Shared> shared = shared_;
   try {
-    platform::start_quiet_thread([shared] {
+    platform::start_quiet_thread([this, reply = replies_.sender()] {
       const ClockSync answer = ask_timedated();
-      std::lock_guard<std::mutex> lock(shared->mutex);
-      if (shared->loop == nullptr) return;  // gone: the answer is dropped
-      std::weak_ptr<Shared> weak = shared;
-      shared->loop->post([weak, answer] {
-        std::shared_ptr<Shared> s = weak.lock();
-        if (s && s->owner != nullptr) s->owner->on_answer(answer);
-      });
+      reply.send([this, answer] { on_answer(answer); });  // dropped should this be gone
     }).detach();
   } catch (const std::system_error&) {
     // No thread to ask on: nothing is known, and nothing is said.
@@ -101,4 +80,4 @@ void TimedatedClockSync::on_answer(ClockSync answer) {
   for (Done& done : waiting) done(answer);
 }
 
-}  // namespace power
+}  // namespace sys

@@ -3,10 +3,11 @@
 #include <memory>
 #include <string>
 
-#include "power/sleep_inhibitor.hpp"
+#include "system/sleep_inhibitor.hpp"
 #include "toolkit/loop_post.hpp"
+#include "toolkit/loop_reply.hpp"
 
-namespace power {
+namespace sys {
 
 class LogindInhibitor final : public SleepInhibitor {
  public:
@@ -28,17 +29,15 @@ class LogindInhibitor final : public SleepInhibitor {
   // Why the last answer did not give the lock (no bus, no logind, a refusal); empty after success.
   const std::string& last_error() const { return error_; }
 
-  struct Shared;  // shared with the asking thread, which may outlive this object
-
  private:
   struct Answer;
   void on_answer(Answer& answer);
 
-  std::shared_ptr<Shared> shared_;
+  tk::LoopReplies replies_;  // what the asking thread answers through
   bool wanted_ = false;  // held from hold() to release()
   bool asking_ = false;
   int fd_ = -1;  // logind keeps the lock while this descriptor is open
   std::string error_;
 };
 
-}  // namespace power
+}  // namespace sys

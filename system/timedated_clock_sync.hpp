@@ -5,10 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "power/clock_sync.hpp"
+#include "system/clock_sync.hpp"
 #include "toolkit/loop_post.hpp"
+#include "toolkit/loop_reply.hpp"
 
-namespace power {
+namespace sys {
 
 class TimedatedClockSync final : public ClockSyncCheck {
  public:
@@ -28,13 +29,11 @@ class TimedatedClockSync final : public ClockSyncCheck {
   // The question itself, on the calling thread; waits kTimeoutMs at most.
   static ClockSync ask_timedated();
 
-  struct Shared;  // shared with the asking thread, which may outlive this object
-
  private:
   void on_answer(ClockSync answer);
 
-  std::shared_ptr<Shared> shared_;
+  tk::LoopReplies replies_;  // what the asking thread answers through
   std::vector<Done> waiting_;  // one question on its way answers them all
 };
 
-}  // namespace power
+}  // namespace sys

@@ -2,7 +2,7 @@
 // Whether the computer's clock is kept in time by a time server.
 #include <functional>
 
-namespace power {
+namespace sys {
 
 enum class ClockSync {
   unknown,              // nobody to ask (no system bus, no timedated) or no answer in time
@@ -20,4 +20,4 @@ class ClockSyncCheck {
   virtual void check(Done done) = 0;
 };
 
-}  // namespace power
+}  // namespace sys

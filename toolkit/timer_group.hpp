@@ -7,19 +7,19 @@
 
 #include "toolkit/timers.hpp"
 
-namespace console {
+namespace tk {
 
 class TimerGroup {
  public:
-  explicit TimerGroup(tk::Timers& timers) : timers_(timers) {}
+  explicit TimerGroup(Timers& timers) : timers_(timers) {}
   ~TimerGroup() {
-    for (tk::Timers::Id id : live_) timers_.cancel(id);
+    for (Timers::Id id : live_) timers_.cancel(id);
   }
   TimerGroup(const TimerGroup&) = delete;
   TimerGroup& operator=(const TimerGroup&) = delete;
 
-  tk::Timers::Id after(int ms, std::function<void()> fn) {
-    auto id = std::make_shared<tk::Timers::Id>(0);
+  Timers::Id after(int ms, std::function<void()> fn) {
+    auto id = std::make_shared<Timers::Id>(0);
     *id = timers_.after(ms, [this, id, fn = std::move(fn)] {
       live_.erase(*id);
       fn();
@@ -27,14 +27,14 @@ class TimerGroup {
     live_.insert(*id);
     return *id;
   }
-  void cancel(tk::Timers::Id id) {
+  void cancel(Timers::Id id) {
     live_.erase(id);
     timers_.cancel(id);
   }
 
  private:
-  tk::Timers& timers_;
-  std::set<tk::Timers::Id> live_;
+  Timers& timers_;
+  std::set<Timers::Id> live_;
 };
 
-}  // namespace console
+}  // namespace tk

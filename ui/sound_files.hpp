@@ -4,7 +4,7 @@
 
 #include "toolkit/dialogs.hpp"
 
-namespace console {
+namespace ui {
 
 // Every format the player plays, together first, then each alone. Tk's dialog matches
 // names case for case, and a stick written on another computer often holds "BELL.MP3":
@@ -24,4 +24,4 @@ inline const std::vector<tk::FileType> kAudioFileTypes = {
     {"AIFF files", "*.aiff *.AIFF *.aif *.AIF"},
     {"All files", "*"}};
 
-}  // namespace console
+}  // namespace ui

@@ -1,23 +1,16 @@
-#include "power/logind_inhibitor.hpp"
+#include "system/logind_inhibitor.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <system_error>
 
 #include "platform/quiet_thread.hpp"
-#include "power/system_bus.hpp"
+#include "system/system_bus.hpp"
 
-namespace power {
-
-struct LogindInhibitor::Shared {
-  std::mutex mutex;
-  tk::LoopPost* loop;
-  LogindInhibitor* owner;  // touched on the loop's thread only
-};
+namespace sys {
 
 // logind's answer: the lock's descriptor, closed with this unless taken.
 struct LogindInhibitor::Answer {
@@ -55,33 +48,22 @@ void call_inhibit(int& fd, std::string& error) {
 
 }  // namespace
 
-LogindInhibitor::LogindInhibitor(tk::LoopPost& loop) : shared_(std::make_shared<Shared>()) {
-  shared_->loop = &loop;
-  shared_->owner = this;
-}
+LogindInhibitor::LogindInhibitor(tk::LoopPost& loop) : replies_(loop) {}
 
 LogindInhibitor::~LogindInhibitor() {
   release();
-  std::lock_guard<std::mutex> lock(shared_->mutex);
-  shared_->loop = nullptr;
-  shared_->owner = nullptr;
+  replies_.close();
 }
 
 void LogindInhibitor::hold() {
   wanted_ = true;
   if (fd_ >= 0 || asking_) return;  // an answer on its way serves this hold too
-  std::shared_ptr<Shared> shared = shared_;
   try {
-    platform::start_quiet_thread([shared] {
+    platform::start_quiet_thread([this, reply = replies_.sender()] {
       auto answer = std::make_shared<Answer>();
       call_inhibit(answer->fd, answer->error);
-      std::lock_guard<std::mutex> lock(shared->mutex);
-      if (shared->loop == nullptr) return;  // gone: the descriptor closes with the answer
-      std::weak_ptr<Shared> weak = shared;
-      shared->loop->post([weak, answer] {
-        std::shared_ptr<Shared> s = weak.lock();
-        if (s && s->owner != nullptr) s->owner->on_answer(*answer);
-      });
+      // Should this be gone by then, the descriptor closes with the answer.
+      reply.send([this, answer] { on_answer(*answer); });
     }).detach();
   } catch (const std::system_error& e) {
     error_ = std::string("cannot start a thread: ") + e.what();
@@ -106,4 +88,4 @@ void LogindInhibitor::on_answer(Answer& answer) {
   answer.fd = -1;
 }
 
-}  // namespace power
+}  // namespace sys

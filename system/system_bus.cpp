@@ -1,11 +1,11 @@
-#include "power/system_bus.hpp"
+#include "system/system_bus.hpp"
 
 #include <time.h>
 
 #include <cstdint>
 #include <cstring>
 
-namespace power {
+namespace sys {
 
 namespace {
 
@@ -80,4 +80,4 @@ std::string call_system_bus(const BusCall& c, const std::function<int(sd_bus_mes
   return reply.error;
 }
 
-}  // namespace power
+}  // namespace sys

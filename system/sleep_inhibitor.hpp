@@ -1,6 +1,6 @@
 #pragma once
 // Keeps the machine from sleeping while the bells are running.
-namespace power {
+namespace sys {
 
 class SleepInhibitor {
  public:
@@ -12,4 +12,4 @@ class SleepInhibitor {
   virtual void release() = 0;
 };
 
-}  // namespace power
+}  // namespace sys

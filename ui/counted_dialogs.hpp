@@ -8,7 +8,7 @@
 
 #include "toolkit/dialogs.hpp"
 
-namespace console {
+namespace ui {
 
 class CountedDialogs final : public tk::Dialogs {
  public:
@@ -66,4 +66,4 @@ class CountedDialogs final : public tk::Dialogs {
   std::function<void()> all_closed_;
 };
 
-}  // namespace console
+}  // namespace ui
