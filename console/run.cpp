@@ -34,6 +34,9 @@ Run::~Run() {
 void Run::start_system() {
   running = true;
   window_.show_running(true);
+  status_ = RunStatus{};
+  status_.running = true;
+  show_status();
   record_ringing(true);
   // A jump of the clock from here to the first check is one the bells must answer for.
   last_check_ = clock_.now();
@@ -48,6 +51,7 @@ void Run::ask_at_start() {
   // The schedule runs either way; a speaker connected later is used at the next bell.
   audio_.output_problem([this, still_running](const std::string& problem) {
     if (!still_running() || problem.empty()) return;
+    lost_output();
     error_boxes_.warning_later("No Sound",
                                "Bells will not be heard: " + problem +
                                    ".\nThe schedule runs, and a speaker connected later is used "
@@ -73,6 +77,8 @@ void Run::ask_at_start() {
 void Run::stop_system() {
   running = false;
   window_.show_running(false);
+  status_ = RunStatus{};
+  show_status();
   record_ringing(false);
   audio_.stop();
   sleep_.release();
@@ -131,37 +137,150 @@ void Run::after_clock_jump(const schedule::LocalTime& now, bool due_now) {
     // Guarded as rung in its own minute: a clock set back into it rings it no more.
     last_ring_minute = jump.ring_late_minute;
   }
-  if (!jump.missed.empty()) {
-    error_boxes_.warning_later("Missed Bells", missed_bells_text(*from, now, jump.missed));
-  }
+  if (!jump.missed.empty()) tell_missed(*from, now, jump.missed);
+}
+
+void Run::tell_missed(const schedule::LocalTime& from, const schedule::LocalTime& to,
+                      const std::vector<schedule::SkippedBell>& missed) {
+  // A clock that jumps again and again (a failing battery, repeated suspends) while
+  // nobody is at the desk gives one box, not one a jump.
+  missed_.add(from, to, missed);
+  if (!missed_waiting_ && !missed_open_) queue_missed_box();
+}
+
+void Run::queue_missed_box() {
+  missed_waiting_ = true;
+  error_boxes_.show_later([this, alive = alive_] {
+    if (!*alive) return;
+    missed_waiting_ = false;
+    const std::string text = missed_bells_text(missed_);
+    missed_ = MissedBells{};
+    missed_open_ = true;
+    struct Closed {
+      Run* run;
+      std::shared_ptr<bool> alive;
+      ~Closed() {
+        if (!*alive) return;
+        run->missed_open_ = false;
+        // What was missed while it was open comes in the one box after it.
+        if (run->missed_.jumps > 0) run->queue_missed_box();
+      }
+    } closed{this, alive};
+    dialogs_.show_warning("Missed Bells", text);
+  });
 }
 
 void Run::ring_bell(const BellPtr& bell) { ring_bell(bell, clock_.now()); }
 
 void Run::ring_bell(const BellPtr& bell, const schedule::LocalTime& now) {
-  const std::string name = bell->name();
-  const std::string path = bell->audio_file();
   last_ring_minute = schedule::ring_minute_of(now);
-  window_.show_ringing(name);
-  // The file is read and played away from this thread. A bell that is not heard is
-  // told, with why: a file gone (a USB stick taken out) as much as one that will not play.
-  // The name and path are elided, as the list elides them, so that the box shows the why.
-  const audio::PlayDone done = [this, name, path](const audio::PlayResult& result) {
-    using Kind = audio::PlayResult::Kind;
-    if (result.kind == Kind::started && bell_sounds_) bell_sounds_();
-    if (result.kind != Kind::failed && result.kind != Kind::missing) return;
-    if (path.empty()) {
-      error_boxes_.sound_failed("Could not play the sound of " + tk::elide(name) +
-                                " (no sound file is set)");
-      return;
-    }
-    const std::string why = result.kind == Kind::missing
-                                ? audio::kFileNotFound + audio::looked_in_text(result.looked_in)
-                                : result.error;
-    error_boxes_.sound_failed("Could not play " + tk::elide(path) +
-                              (why.empty() ? "" : " (" + why + ")"));
+  const Ringing ringing{bell->name(), bell->time(), ++rings_, runs_};
+  // Shown as ringing at once; its sound's outcome, read away from this thread, may
+  // change that to "not heard".
+  status_.bell = ringing.name;
+  status_.heard = true;
+  show_status();
+  const std::string path = bell->audio_file();
+  if (path.empty()) {
+    play_for_bell(ringing, schedule::kDefaultBellSound, std::string("no sound file is set"));
+    return;
+  }
+  play_for_bell(ringing, path, std::nullopt);
+}
+
+void Run::play_for_bell(const Ringing& ringing, const std::string& path,
+                        std::optional<std::string> own_failure) {
+  auto sound = std::make_shared<audio::SoundId>(0);
+  const audio::PlayDone done = [this, ringing, path, own_failure,
+                                sound](const audio::PlayResult& result) {
+    // No longer waiting to start, unless a later request has taken its place.
+    if (bell_sound_ == *sound) bell_sound_ = 0;
+    bell_outcome(ringing, path, own_failure, result);
   };
-  audio_.play_file(path, tk_.while_alive(alive_, "sound", done));
+  // Replaces whatever was asked before: a test's sound, or an earlier bell still read.
+  *sound = audio_.play_file(path, tk_.while_alive(alive_, "sound", done));
+  bell_sound_ = *sound;
+}
+
+void Run::bell_outcome(const Ringing& ringing, const std::string& path,
+                       const std::optional<std::string>& own_failure,
+                       const audio::PlayResult& result) {
+  using Kind = audio::PlayResult::Kind;
+  const std::string file = tk::elide(path);
+  const std::string bell = tk::elide(ringing.name) + " (" + tk::elide(ringing.time) + ")";
+  switch (result.kind) {
+    case Kind::started:
+      if (bell_sounds_) bell_sounds_();
+      // Heard on some output: a speaker is there again.
+      if (status_.no_output) {
+        status_.no_output = false;
+        show_status();
+      }
+      if (own_failure) {
+        error_boxes_.sound_failed(bell + " rang with the default bell sound, " + file + ": " +
+                                  *own_failure);
+      }
+      return;
+    case Kind::replaced:
+      return not_heard(ringing, "it was stopped before its sound began");
+    case Kind::failed:
+    case Kind::missing:
+      break;
+  }
+  const std::string why = result.kind == Kind::missing
+                              ? audio::kFileNotFound + audio::looked_in_text(result.looked_in)
+                              : result.error;
+  if (result.no_output) lost_output();
+  if (own_failure) {
+    return not_heard(ringing, *own_failure + ", nor the default bell sound " + file +
+                                  (why.empty() ? "" : " (" + why + ")"));
+  }
+  const std::string failure = "could not play " + file + (why.empty() ? "" : " (" + why + ")");
+  // A sound the school did not choose is better than silence at the end of a lesson; with
+  // no output at all, or when this is the default sound, there is nothing else to try.
+  if (!result.no_output && path != schedule::kDefaultBellSound) {
+    play_for_bell(ringing, schedule::kDefaultBellSound, failure);
+    return;
+  }
+  not_heard(ringing, failure);
+}
+
+void Run::not_heard(const Ringing& ringing, const std::string& why) {
+  error_boxes_.sound_failed(tk::elide(ringing.name) + " (" + tk::elide(ringing.time) +
+                            ") was not heard: " + why);
+  if (!latest(ringing)) return;
+  status_.heard = false;
+  show_status();
+}
+
+void Run::show_status() { window_.show_status(status_line(status_)); }
+
+void Run::lost_output() {
+  if (!running) return;
+  if (!status_.no_output) {
+    status_.no_output = true;
+    show_status();
+  }
+  if (output_recheck_run_ == runs_) return;  // already looked for
+  output_recheck_run_ = runs_;
+  recheck_output(runs_);
+}
+
+void Run::recheck_output(std::uint64_t run) {
+  // Looked for again on a timer, so that a speaker plugged in is said at once, not at
+  // the next bell.
+  timers_.after(kOutputRecheckMs, [this, run, alive = alive_] {
+    if (!*alive || !running || runs_ != run) return;
+    audio_.output_problem([this, run, alive](const std::string& problem) {
+      if (!*alive || !running || runs_ != run) return;
+      // Until found, or until a sound started meanwhile has shown there is one.
+      if (!problem.empty() && status_.no_output) return recheck_output(run);
+      output_recheck_run_ = 0;
+      if (!problem.empty()) return;
+      status_.no_output = false;
+      show_status();
+    });
+  });
 }
 
 int Run::get_current_bell_index() const {

@@ -3,6 +3,7 @@
 // the ring guard, jumps of the clock and the bells they passed over, and the record
 // in the settings file of whether the bells ring. It owns the run state; it reads
 // the schedule and shows what happens in the main window.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "audio/audio_output.hpp"
 #include "console/main_window.hpp"
+#include "console/status_line.hpp"
 #include "schedule/bell.hpp"
 #include "schedule/clock.hpp"
 #include "schedule/clock_jump.hpp"
@@ -26,16 +28,32 @@
 
 namespace console {
 
+// The bells that jumps of the clock passed over, gathered while their box waits or is
+// open: the first jump's start, the last one's end, and a bounded list of the bells.
+struct MissedBells {
+  schedule::LocalTime from, to;
+  std::vector<schedule::SkippedBell> bells;  // at most kKept, each bell and minute once
+  std::size_t more = 0;                      // missed beyond those kept
+  int jumps = 0;
+  static constexpr std::size_t kKept = 100;
+  void add(const schedule::LocalTime& jump_from, const schedule::LocalTime& jump_to,
+           const std::vector<schedule::SkippedBell>& missed);
+};
+
 // The "Missed Bells" box's text: the clock jumped from `from` to `to`, and these
 // bells did not ring (each elided as the list elides, at most the first 20 and as
 // many as the box shows, then how many more).
 std::string missed_bells_text(const schedule::LocalTime& from, const schedule::LocalTime& to,
                               const std::vector<schedule::SkippedBell>& missed);
+// The same for the bells of one or more jumps.
+std::string missed_bells_text(const MissedBells& missed);
 // The "Clock Not Synchronised" box's text, for a clock not kept in time; empty otherwise.
 std::string clock_sync_text(sys::ClockSync sync);
 // How long after START a clock that is to be synchronised, and is not yet, is asked about
 // again before the operator is told.
 inline constexpr int kClockSyncGraceMs = 3 * 60 * 1000;
+// While no sound output is found, how often it is looked for again.
+inline constexpr int kOutputRecheckMs = 5000;
 
 class Run {
  public:
@@ -72,6 +90,12 @@ class Run {
   void ring_bell(const schedule::BellPtr& bell, const schedule::LocalTime& now);
 
   // Timing rules on the working schedule at the clock's present time.
+  // A bell's sound has been asked for and has not started yet (its file is being read):
+  // nothing else may take the output from it.
+  bool bell_pending() const { return bell_sound_ != 0; }
+  // What the status line shows, read by tests.
+  const RunStatus& status() const { return status_; }
+
   int get_current_bell_index() const;
   int get_next_bell_index() const;
   schedule::BellPtr get_next_bell() const;
@@ -96,6 +120,34 @@ class Run {
   // Rings the latest bell a forward jump of the clock passed over, and names the
   // others, when the clock moved from last_check_ to now.
   void after_clock_jump(const schedule::LocalTime& now, bool due_now);
+  // The bells a jump passed over join the "Missed Bells" box that waits or is open, or
+  // the one box after it.
+  void tell_missed(const schedule::LocalTime& from, const schedule::LocalTime& to,
+                   const std::vector<schedule::SkippedBell>& missed);
+  void queue_missed_box();
+
+  // One bell's ringing, from its ring to the outcome of its sound.
+  struct Ringing {
+    std::string name, time;  // the bell's, as rung
+    std::uint64_t ring = 0;  // rings_ at its ring
+    std::uint64_t run = 0;   // runs_ at its ring
+  };
+  // Plays path for the bell; own_failure says why its own sound did not play, when
+  // this is the default bell sound in its place.
+  void play_for_bell(const Ringing& ringing, const std::string& path,
+                     std::optional<std::string> own_failure);
+  void bell_outcome(const Ringing& ringing, const std::string& path,
+                    const std::optional<std::string>& own_failure, const audio::PlayResult& result);
+  // The bell was not heard: why, after "was not heard: ".
+  void not_heard(const Ringing& ringing, const std::string& why);
+  // The status line as status_ says, and whether the ringing is still the latest.
+  void show_status();
+  bool latest(const Ringing& ringing) const {
+    return running && ringing.run == runs_ && ringing.ring == rings_;
+  }
+  // No sound output: said on the status line, and looked for again until found.
+  void lost_output();
+  void recheck_output(std::uint64_t run);
 
   tk::Interp& tk_;
   schedule::Clock& clock_;
@@ -112,6 +164,17 @@ class Run {
   // The wall clock at the last bell check, or at START.
   std::optional<schedule::LocalTime> last_check_;
   std::uint64_t runs_ = 0;  // STARTs so far
+  std::uint64_t rings_ = 0;  // bells rung so far
+  RunStatus status_;
+  // The bell's sound request not yet started; 0 when none.
+  audio::SoundId bell_sound_ = 0;
+  // The run whose output is being looked for again; 0 when none.
+  std::uint64_t output_recheck_run_ = 0;
+  // A "Missed Bells" box waits in the queue (its text is taken when it is shown), and
+  // the bells that will be in it.
+  bool missed_waiting_ = false;
+  bool missed_open_ = false;
+  MissedBells missed_;
   // False once the run is gone, for answers that may come after.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

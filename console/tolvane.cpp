@@ -5,6 +5,8 @@
 #include <iostream>
 #include <utility>
 
+#include "toolkit/text.hpp"
+
 namespace console {
 
 using schedule::BellPtr;
@@ -12,6 +14,13 @@ using schedule::BellPtr;
 namespace {
 const char* kSettingsShut = "the settings cannot be opened";
 }  // namespace
+
+std::string settings_not_read_text(const std::filesystem::path& path, const std::string& why) {
+  return "Tolvane could not read its settings file: " + (why.empty() ? "it could not be read" : why) +
+         ".\n\nThe built-in timetable is shown, and the bells are not running.\n\nThe file is "
+         "kept as it is, and is not written until you save in the settings window:\n" +
+         tk::elide(path.string());
+}
 
 Tolvane::Tolvane(const Services& s)
     : tk_(s.tk),
@@ -32,7 +41,8 @@ Tolvane::Tolvane(const Services& s)
                 [this](const BellPtr& bell) {
                   refresh_bell_list();
                   settings_.show_audio_file(bell);
-                }}),
+                },
+                [this] { return run_.bell_pending(); }}),
       gate_(s.tk, dialogs_, window_.root, s.password_hash_path, s.scale),
       settings_({s.tk, dialogs_, notices_, chosen_sound_, store_, window_.root, s.scale, bells, school_name,
                  run_.running, [this] { window_.show_school_name(school_name); },
@@ -88,6 +98,10 @@ void Tolvane::load_settings() {
       break;
     case store::SettingsStore::LoadStatus::failed:
       std::cout << "Load settings error: " << result.error << std::endl;
+      // Started from the menu or at log-in, nobody reads standard output: a day on the
+      // built-in timetable, stopped, must not go by unsaid.
+      error_boxes_.warning_later("Settings Not Read", settings_not_read_text(store_.path(), result.plain),
+                                 "settings not read");
       break;
     case store::SettingsStore::LoadStatus::loaded:
       bells = result.settings.bells ? std::move(*result.settings.bells)

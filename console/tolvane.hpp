@@ -48,6 +48,10 @@ struct Services {
   tk::Scale scale{};                         // the desktop's, adopted before any window is drawn
 };
 
+// The box at the start when the settings file could not be read: why (a clause about
+// "it"), what Tolvane shows and does instead, and where the file is kept.
+std::string settings_not_read_text(const std::filesystem::path& path, const std::string& why);
+
 class Tolvane {
  public:
   explicit Tolvane(const Services& services);

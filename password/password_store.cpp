@@ -6,8 +6,10 @@
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "platform/atomic_file.hpp"
+#include "store/bounded_read.hpp"
 
 namespace password {
 namespace {
@@ -21,12 +23,18 @@ void ensure_sodium() {
 SecretText::~SecretText() { sodium_memzero(text_.data(), text_.size()); }
 
 bool PasswordStore::read_hash(std::string& hash, std::string* why) const {
-  try {
-    hash = platform::read_whole_file(path_);
-  } catch (const std::exception& e) {
-    if (why) *why = e.what();
+  // As every file of Tolvane's is read: a FIFO, a device or a stalled share answers
+  // within the bound, and nothing larger than a hash could be is read.
+  store::ReadResult read = store::read_small_file_within(path_, kMaxHashFileBytes, store::kReadWithinMs);
+  if (read.status == store::ReadResult::Status::missing) {
+    if (why) *why = "Cannot open " + path_.string() + ": No such file or directory";
     return false;
   }
+  if (read.status != store::ReadResult::Status::loaded) {
+    if (why) *why = read.error;
+    return false;
+  }
+  hash = std::move(read.text);
   while (!hash.empty() && (hash.back() == '\n' || hash.back() == '\r')) hash.pop_back();
   ensure_sodium();
   // needs_rehash answers -1 for anything that is not a well-formed Argon2 hash string.

@@ -4,8 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include "platform/ending.hpp"
+#include "platform/quiet_thread.hpp"
 
 namespace store {
 
@@ -25,10 +34,24 @@ class Descriptor {
   int fd_;
 };
 
-ReadResult failure(std::string why) {
+ReadResult failure(std::string why, std::string plain) {
   ReadResult r;
   r.error = std::move(why);
+  r.plain = std::move(plain);
   return r;
+}
+
+// Why a file could not be opened or read, in the operator's words.
+std::string plain_errno(int err) {
+  switch (err) {
+    case EACCES:
+    case EPERM:
+      return "Tolvane is not allowed to read it";
+    case EIO:
+      return "the disk could not read it";
+    default:
+      return std::string("it could not be read (") + std::strerror(err) + ")";
+  }
 }
 
 std::string describe(const std::string& what, const std::filesystem::path& path, int err) {
@@ -53,15 +76,22 @@ ReadResult read_bounded(const std::filesystem::path& path, std::size_t max_bytes
       r.status = ReadResult::Status::missing;
       return r;
     }
-    return failure(describe("Cannot open", path, err));
+    return failure(describe("Cannot open", path, err), plain_errno(err));
   }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return failure(describe("Cannot read", path, errno));
-  if (S_ISDIR(st.st_mode)) return failure(path.string() + " is a folder, not a file");
-  if (!S_ISREG(st.st_mode)) return failure(path.string() + " is not a regular file");
+  if (::fstat(fd.get(), &st) != 0) {
+    const int err = errno;
+    return failure(describe("Cannot read", path, err), plain_errno(err));
+  }
+  if (S_ISDIR(st.st_mode)) return failure(path.string() + " is a folder, not a file", "it is a folder, not a file");
+  if (!S_ISREG(st.st_mode)) {
+    return failure(path.string() + " is not a regular file",
+                   "it is not a regular file (a pipe, a device or a socket)");
+  }
   const std::size_t size = st.st_size < 0 ? 0 : static_cast<std::size_t>(st.st_size);
   if (size > max_bytes && !tail) {
-    return failure(path.string() + " is larger than " + size_text(max_bytes));
+    return failure(path.string() + " is larger than " + size_text(max_bytes),
+                   "it is larger than " + size_text(max_bytes));
   }
   const off_t from = size > max_bytes ? static_cast<off_t>(size - max_bytes) : 0;
   // The size is a hint: the file may grow while it is read. Never more than max_bytes.
@@ -72,13 +102,17 @@ ReadResult read_bounded(const std::filesystem::path& path, std::size_t max_bytes
     const ssize_t n = ::pread(fd.get(), &r.text[have], r.text.size() - have, from + static_cast<off_t>(have));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return failure(describe("Cannot read", path, errno));
+      const int err = errno;
+      return failure(describe("Cannot read", path, err), plain_errno(err));
     }
     if (n == 0) break;
     have += static_cast<std::size_t>(n);
   }
   if (have > max_bytes) {
-    if (!tail) return failure(path.string() + " is larger than " + size_text(max_bytes));
+    if (!tail) {
+      return failure(path.string() + " is larger than " + size_text(max_bytes),
+                     "it is larger than " + size_text(max_bytes));
+    }
     have = max_bytes;  // it grew meanwhile; what came after the size read is left for later
   }
   r.text.resize(have);
@@ -102,6 +136,52 @@ ReadResult read_small_file(const std::filesystem::path& path, std::size_t max_by
 
 ReadResult read_file_tail(const std::filesystem::path& path, std::size_t max_bytes) {
   return read_bounded(path, max_bytes, true);
+}
+
+ReadResult read_small_file_within(const std::filesystem::path& path, std::size_t max_bytes,
+                                  int within_ms) {
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    ReadResult result;
+  };
+  auto shared = std::make_shared<Shared>();
+  try {
+    platform::start_quiet_thread([shared, path, max_bytes] {
+      ReadResult r;
+      try {
+        r = read_small_file(path, max_bytes);
+      } catch (const std::exception& e) {
+        r = failure("Cannot read " + path.string() + ": " + e.what(), "it could not be read");
+      }
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      shared->result = std::move(r);
+      shared->finished = true;
+      shared->done.notify_all();
+    }).detach();
+  } catch (const std::system_error& e) {
+    return failure("Cannot read " + path.string() + ": cannot start a thread (" + e.what() + ")",
+                   "it could not be read (no thread could be started)");
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(within_ms);
+  std::unique_lock<std::mutex> lock(shared->mutex);
+  // In short steps, so that a signal that ends the program is heard within one.
+  while (!shared->finished) {
+    if (platform::ending_signal_noted()) {
+      return failure("Cannot read " + path.string() + ": the program is ending",
+                     "the program was ended while it was read");
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      const std::string within = std::to_string(within_ms / 1000) + " seconds";
+      return failure("Cannot read " + path.string() + ": its folder is not answering (not read within " +
+                         within + ")",
+                     "its folder did not answer within " + within);
+    }
+    shared->done.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(50)));
+  }
+  return std::move(shared->result);
 }
 
 }  // namespace store

@@ -10,13 +10,13 @@
 
 #include "platform/atomic_file.hpp"
 #include "platform/utf8_text.hpp"
+#include "store/bounded_read.hpp"
 
 namespace store {
 
 using platform::FileError;
 using platform::Permissions;
 using platform::printable_utf8;
-using platform::read_whole_file;
 using platform::remove_stale_temp_files;
 using platform::write_file_atomically;
 using schedule::Json;
@@ -51,22 +51,37 @@ std::string briefly(const std::string& text, size_t max_chars) {
 
 SettingsStore::LoadResult SettingsStore::load() {
   LoadResult result;
-  std::error_code ec;
-  bool present = std::filesystem::exists(std::filesystem::symlink_status(path_, ec));
-  if (!present) return result;
-  try {
-    std::string text = read_whole_file(path_);
-    result.settings = parse_settings(text);
-    result.status = LoadStatus::loaded;
-    text_ = std::move(text);
-    others_ = result.settings.others;
-  } catch (const std::exception& e) {
-    result.status = LoadStatus::failed;
-    // Parse errors quote the file's own bytes; the line printed must still be text.
-    result.error = printable_utf8(e.what());
-    keep_unreadable_ = true;
-    unreadable_error_ = result.error;
+  // Read as every file of Tolvane's is: a FIFO, a device or a share that stopped
+  // answering must not hold the start, nor a huge file fill the memory.
+  ReadResult read = read_small_file_within(path_, kMaxSettingsBytes, kReadWithinMs);
+  if (read.status == ReadResult::Status::missing) {
+    // A link that leads nowhere is there all the same: kept aside, not written through.
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path_, ec))) return result;
+    read.status = ReadResult::Status::failed;
+    read.error = "Cannot open " + path_.string() + ": it is a link to a file that does not exist";
+    read.plain = "it is a link to a file that does not exist";
   }
+  if (read.status == ReadResult::Status::loaded) {
+    try {
+      result.settings = parse_settings(read.text);
+      result.status = LoadStatus::loaded;
+      text_ = std::move(read.text);
+      others_ = result.settings.others;
+      return result;
+    } catch (const std::exception& e) {
+      // Parse errors quote the file's own bytes; the line printed must still be text.
+      read.error = printable_utf8(e.what());
+      read.plain = Json::accept(read.text)
+                       ? "it does not hold a timetable in the form Tolvane writes"
+                       : "its text is damaged or cut short";
+    }
+  }
+  result.status = LoadStatus::failed;
+  result.error = printable_utf8(read.error);
+  result.plain = read.plain;
+  keep_unreadable_ = true;
+  unreadable_error_ = result.error;
   return result;
 }
 
@@ -87,8 +102,11 @@ void SettingsStore::keep_unreadable_file() const {
   // links on a file the operator does not own), a copy that shows no more of
   // it than the file itself did.
   try {
-    write_file_atomically(keep, read_whole_file(path_), st.st_mode & 0666, Permissions::less_umask);
-    return;
+    const ReadResult old = read_small_file(path_, kMaxSettingsBytes);
+    if (old.status == ReadResult::Status::loaded) {
+      write_file_atomically(keep, old.text, st.st_mode & 0666, Permissions::less_umask);
+      return;
+    }
   } catch (const FileError&) {
   }
   // Not even readable by this user: the file itself is moved aside.

@@ -1,5 +1,6 @@
 #pragma once
 // "bell_settings.json" on disk: its one reader and writer.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ struct [[nodiscard]] Written {
 // file holds: its text as last read or written, its members other than the schedule
 // and the name, whether an unreadable file waits to be kept aside, and the schedule
 // and name as last loaded or saved, against which "unsaved changes" are told.
+// A settings file larger than this is not read (it is not one Tolvane wrote).
+inline constexpr std::size_t kMaxSettingsBytes = 16u << 20;
+
 class SettingsStore {
  public:
   enum class LoadStatus { missing, loaded, failed };
@@ -29,6 +33,7 @@ class SettingsStore {
     LoadStatus status = LoadStatus::missing;
     schedule::LoadedSettings settings;
     std::string error;  // for failed: one line of valid UTF-8
+    std::string plain;  // for failed: why, in the operator's words, a clause about "it"
   };
 
   explicit SettingsStore(std::filesystem::path path) : path_(std::move(path)) {}
