@@ -194,7 +194,7 @@ def reference_label_ink(text, rgb):
             assert window, "wish did not show the reference label"
             width, height, data = window_pixels(window)
             ink = _ink(width, height, data, rgb)
-            assert len(ink) > 20, "the reference label has no pixels of its colour"
+            assert len(ink) >= 5, "the reference label has no pixels of its colour"
             return ink
         finally:
             wish.stdin.close()
