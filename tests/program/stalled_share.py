@@ -1,6 +1,7 @@
 """A file system whose one file, bell.mp3, can be listed and opened but never read: each
 read waits for ever, as one does on a network share whose server stopped answering.
-Run as its own process: stalled_share.py MOUNTPOINT; it prints "ready" once mounted."""
+Run as its own process: stalled_share.py MOUNTPOINT [NAME] (the file's name, bell.mp3 unless
+given); it prints "ready" once mounted."""
 import errno
 import os
 import stat
@@ -45,11 +46,14 @@ class StalledShare(Operations):
         return b""
 
 
-def main(mountpoint):
+def main(mountpoint, name=None):
+    global NAME
+    if name:
+        NAME = "/" + name
     # Multi-threaded, so listing and opening are answered while reads hang.
     FUSE(StalledShare(), mountpoint, foreground=True, nothreads=False, ro=True,
          attr_timeout=0, entry_timeout=0)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(*sys.argv[1:3])
