@@ -13,6 +13,7 @@
 #include "console/tolvane.hpp"
 #include "platform/executable_dir.hpp"
 #include "platform/session_bus.hpp"
+#include "store/file_writer.hpp"
 #include "system/logind_inhibitor.hpp"
 #include "system/timedated_clock_sync.hpp"
 #include "toolkit/process_signals.hpp"
@@ -60,9 +61,19 @@ int run() {
     audio::AudioPlayer player(loop, timers);
     sys::LogindInhibitor sleep_lock(loop);
     sys::TimedatedClockSync clock_sync(loop);
+    // Declared before the application, so that its end waits (briefly) for the last record.
+    store::FileWriter writer(loop, timers);
+    // A save waits for its write with the loop running: the clock and the bells go on.
+    auto wait_for_write = [&interp](const std::function<bool()>& done) {
+      while (!done()) {
+        if (!interp.main_window_exists()) return false;
+        interp.process_one_event(true);
+      }
+      return true;
+    };
     console::Tolvane app({interp, clock, timers, dialogs, player, sleep_lock, clock_sync,
                           dir / schedule::kSettingsFileName, dir / password::kPasswordFileName,
-                          scale});
+                          scale, &writer, wait_for_write});
     interp.run_event_loop();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tolvane: %s\n", e.what());

@@ -294,28 +294,35 @@ BellPtr Run::get_next_bell() const { return schedule::next_bell(bells, clock_.no
 // ---- The record of whether the bells ring ----
 
 bool Run::record_ringing(bool ringing, std::function<void()> then) {
-  const store::Written written = store_.record_ringing(ringing);
-  if (!written.failure) {
-    if (then) then();
-    return true;
-  }
-  // In its turn, once no other box waits for its answer: START and STOP may be run
-  // from inside one (RESET's question, a box's nested loop).
-  error_boxes_.show_later([this, ringing, reason = *written.failure, then = std::move(then)] {
-    tk_.guarded("ringing record", [&] {
-      if (ringing) {
-        dialogs_.show_warning("Ringing Will Not Resume",
-                              "Ringing will not resume after a restart: " + reason +
-                                  ".\nThe bells are running now; after a restart, press START.");
-      } else {
-        dialogs_.show_warning("Ringing May Resume",
-                              "Tolvane could not record that the bells are stopped: " + reason +
-                                  ".\nWhen Tolvane next starts, it may start ringing by itself.");
-      }
+  // Written away from this thread: the clock and the bells go on while a folder is slow.
+  auto known = std::make_shared<std::optional<bool>>();
+  store_.record_ringing(ringing, [this, alive = alive_, ringing, known,
+                                  then = std::move(then)](const store::Written& written) mutable {
+    if (!*alive) return;
+    *known = written.ok();
+    if (written.ok()) {
+      if (then) then();
+      return;
+    }
+    // In its turn, once no other box waits for its answer: START and STOP may be run
+    // from inside one (RESET's question, a box's nested loop).
+    error_boxes_.show_later([this, ringing, reason = *written.failure, then = std::move(then)] {
+      tk_.guarded("ringing record", [&] {
+        if (ringing) {
+          dialogs_.show_warning("Ringing Will Not Resume",
+                                "Ringing will not resume after a restart: " + reason +
+                                    ".\nThe bells are running now; after a restart, press START.");
+        } else {
+          dialogs_.show_warning("Ringing May Resume",
+                                "Tolvane could not record that the bells are stopped: " + reason +
+                                    ".\nWhen Tolvane next starts, it may start ringing by itself.");
+        }
+      });
+      if (then) then();
     });
-    if (then) then();
   });
-  return false;
+  // False also while the write is under way: its box, if any, follows.
+  return known->value_or(false);
 }
 
 }  // namespace console

@@ -47,6 +47,25 @@ Tolvane::Tolvane(const Services& s)
       settings_({s.tk, dialogs_, notices_, chosen_sound_, store_, window_.root, s.scale, bells, school_name,
                  run_.running, [this] { window_.show_school_name(school_name); },
                  [this] { refresh_bell_list(); }}) {
+  if (s.writer != nullptr) {
+    // A write that did not answer in time was told so; how it ended is told when it ends.
+    store_.write_through(*s.writer,
+                         [this, wait = s.wait_for_write](const std::function<bool()>& done) {
+                           const ui::CountedDialogs::Busy busy(dialogs_);
+                           return wait && wait(done);
+                         },
+                         [this](const std::string& what, const std::optional<std::string>& failure) {
+                           if (!failure) {
+                             error_boxes_.info_later("Written After All",
+                                                     "The folder answered, and this is now written: " +
+                                                         what + ".");
+                           } else {
+                             error_boxes_.error_later("Not Written",
+                                                      "The folder answered, but this could not be "
+                                                      "written: " + what + " (" + tk::elide(*failure) + ").");
+                           }
+                         });
+  }
   tk_.on_background_error([this](const std::string& source, const std::string& message) {
     error_boxes_.report(source, message);
   });

@@ -46,6 +46,10 @@ struct Services {
   std::filesystem::path settings_path;       // "bell_settings.json" beside the executable
   std::filesystem::path password_hash_path;  // "bell_password.hash" beside the executable
   tk::Scale scale{};                         // the desktop's, adopted before any window is drawn
+  // The thread the settings file is written on, and the way to wait for it with the loop
+  // running (store::SettingsStore::write_through); none: written on the loop's thread.
+  store::FileWriter* writer = nullptr;
+  store::SettingsStore::Wait wait_for_write{};
 };
 
 // The box at the start when the settings file could not be read: why (a clause about

@@ -130,21 +130,101 @@ bool SettingsStore::differs_from_saved(const Schedule& bells, const std::string&
   return serialize_settings(bells, school_name) != saved_form_;
 }
 
+void SettingsStore::write_through(FileWriter& writer, Wait wait, Late late) {
+  writer_ = &writer;
+  wait_ = std::move(wait);
+  late_ = std::move(late);
+}
+
+void SettingsStore::submit(const std::string& text, const std::string& what,
+                           std::function<void()> on_written,
+                           std::function<void(const std::optional<std::string>&)> done) {
+  if (writer_ == nullptr) {
+    std::optional<std::string> failure;
+    try {
+      write(text);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    if (!failure && on_written) on_written();
+    done(failure);
+    return;
+  }
+  submitted_ = text;
+  ++under_way_;
+  auto answered = std::make_shared<bool>(false);
+  const int answer_ms = writer_->limits().answer_ms;
+  writer_->replace(path_, text, [this, alive = alive_, text, what, on_written = std::move(on_written),
+                                 done = std::move(done), answered, answer_ms](const WriteOutcome& o) {
+    if (!*alive) return;
+    using Kind = WriteOutcome::Kind;
+    if (o.kind == Kind::not_answering) {
+      *answered = true;
+      std::filesystem::path folder = path_.parent_path();
+      if (folder.empty()) folder = ".";
+      done("its folder " + folder.string() + " did not answer within " + duration_text(answer_ms) +
+           " (you are told when it does)");
+      return;
+    }
+    if (--under_way_ == 0) {
+      submitted_.reset();
+      submitted_ringing_.reset();
+    }
+    std::optional<std::string> failure;
+    if (o.kind == Kind::written) {
+      text_ = text;
+      if (on_written) on_written();
+    } else {
+      failure = o.error.empty() ? std::string("Cannot write ") + path_.string() : o.error;
+    }
+    if (*answered) {
+      if (late_) late_(what, failure);
+      return;
+    }
+    done(failure);
+  });
+}
+
+bool SettingsStore::expected_ringing() const { return submitted_ringing_.value_or(ringing_recorded()); }
+
 Written SettingsStore::save(const Schedule& bells, const std::string& school_name,
                             std::optional<bool> ringing) {
+  std::string text, form;
+  Json others = others_;
   try {
-    Json others = others_;
-    if (ringing && ringing_recorded() != *ringing) others[kRingingMember] = *ringing;
-    std::string text = serialize_settings(bells, school_name, others);
-    if (keep_unreadable_) keep_unreadable_file();
-    write(text);
-    keep_unreadable_ = false;
-    others_ = std::move(others);
-    saved_form_ = serialize_settings(bells, school_name);
-    return {std::nullopt, std::move(text)};
+    // Set wherever the file has the member, or the bells ring: a START or STOP whose record
+    // could not be written, or is still under way, is mended here.
+    if (ringing && (others.contains(kRingingMember) || *ringing)) others[kRingingMember] = *ringing;
+    text = serialize_settings(bells, school_name, others);
+    form = serialize_settings(bells, school_name);
+    if (keep_unreadable_) {
+      keep_unreadable_file();
+      keep_unreadable_ = false;  // kept aside: what comes next may replace it
+    }
   } catch (const std::exception& e) {
     return {std::string(e.what()), {}};
   }
+  struct Outcome {
+    bool answered = false;
+    std::optional<std::string> failure;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  if (ringing) submitted_ringing_ = *ringing;
+  submit(text, "the settings",
+         [this, others, form] {
+           others_ = others;
+           saved_form_ = form;
+         },
+         [outcome](const std::optional<std::string>& failure) {
+           outcome->answered = true;
+           outcome->failure = failure;
+         });
+  // The clock and the bells go on while the folder is waited for.
+  if (!outcome->answered && !(wait_ && wait_([outcome] { return outcome->answered; }))) {
+    if (!outcome->answered) return {"Tolvane ended before " + path_.string() + " was written", {}};
+  }
+  if (outcome->failure) return {outcome->failure, {}};
+  return {std::nullopt, std::move(text)};
 }
 
 bool SettingsStore::ringing_recorded() const {
@@ -152,28 +232,41 @@ bool SettingsStore::ringing_recorded() const {
   return it != others_.end() && it->is_boolean() && it->get<bool>();
 }
 
-Written SettingsStore::record_ringing(bool ringing) {
-  if (ringing_recorded() == ringing) return {};
+void SettingsStore::record_ringing(bool ringing, std::function<void(const Written&)> done) {
+  if (expected_ringing() == ringing) {
+    done({});
+    return;
+  }
   // The unreadable file is the operator's to mend, or a save's to keep aside: not START's.
   if (keep_unreadable_) {
-    return {"the settings file could not be read when Tolvane started (" +
-                briefly(unreadable_error_, kQuotedErrorChars) +
-                "), and Save All Changes in the settings window writes a new one",
-            {}};
+    done({"the settings file could not be read when Tolvane started (" +
+              briefly(unreadable_error_, kQuotedErrorChars) +
+              "), and Save All Changes in the settings window writes a new one",
+          {}});
+    return;
   }
   std::string text;
   try {
-    text = with_member(text_.value_or("{}"), kRingingMember, ringing);
+    text = with_member(expected_text(), kRingingMember, ringing);
   } catch (const std::exception& e) {
-    return {std::string("Cannot record the run state: ") + e.what(), {}};
+    done({std::string("Cannot record the run state: ") + e.what(), {}});
+    return;
   }
-  try {
-    write(text);
-  } catch (const std::exception& e) {
-    return {std::string(e.what()), {}};
-  }
-  others_[kRingingMember] = ringing;
-  return {std::nullopt, std::move(text)};
+  submitted_ringing_ = ringing;
+  submit(text, ringing ? "the record that the bells ring" : "the record that the bells are stopped",
+         [this, ringing] { others_[kRingingMember] = ringing; },
+         [text, done = std::move(done)](const std::optional<std::string>& failure) {
+           if (failure) return done({failure, {}});
+           done({std::nullopt, text});
+         });
+}
+
+Written SettingsStore::record_ringing(bool ringing) {
+  auto written = std::make_shared<std::optional<Written>>();
+  record_ringing(ringing, [written](const Written& w) { *written = w; });
+  if (!*written && wait_) wait_([written] { return written->has_value(); });
+  if (!*written) return {"Tolvane ended before " + path_.string() + " was written", {}};
+  return **written;
 }
 
 }  // namespace store
