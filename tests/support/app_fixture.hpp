@@ -111,6 +111,9 @@ class AppTest : public ::testing::Test {
   ScriptedClockSync clock_sync;
   // The scale the application is built at (set it, and adopt it, before start_app).
   tk::Scale scale;
+  // The settings file's writer thread and the wait for it, when a test gives them.
+  store::FileWriter* writer = nullptr;
+  store::SettingsStore::Wait wait_for_write;
   std::unique_ptr<console::Tolvane> app;
 
  private:
