@@ -146,6 +146,7 @@ void SettingsStore::submit(const std::string& text, const std::string& what,
     } catch (const std::exception& e) {
       failure = e.what();
     }
+    if (under_way_ == 0) submitted_ringing_.reset();
     if (!failure && on_written) on_written();
     done(failure);
     return;
@@ -192,9 +193,11 @@ Written SettingsStore::save(const Schedule& bells, const std::string& school_nam
   std::string text, form;
   Json others = others_;
   try {
-    // Set wherever the file has the member, or the bells ring: a START or STOP whose record
-    // could not be written, or is still under way, is mended here.
-    if (ringing && (others.contains(kRingingMember) || *ringing)) others[kRingingMember] = *ringing;
+    // A START or STOP whose record could not be written, or is still under way, is
+    // mended here; a file that says so already keeps its own bytes for it.
+    if (ringing && (expected_ringing() != *ringing || ringing_recorded() != *ringing)) {
+      others[kRingingMember] = *ringing;
+    }
     text = serialize_settings(bells, school_name, others);
     form = serialize_settings(bells, school_name);
     if (keep_unreadable_) {
