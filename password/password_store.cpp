@@ -22,11 +22,12 @@ void ensure_sodium() {
 
 SecretText::~SecretText() { sodium_memzero(text_.data(), text_.size()); }
 
-bool PasswordStore::read_hash(std::string& hash, std::string* why) const {
+bool PasswordStore::read_hash(std::string& hash, std::string* why, bool* missing) const {
   // As every file of Tolvane's is read: a FIFO, a device or a stalled share answers
   // within the bound, and nothing larger than a hash could be is read.
   store::ReadResult read = store::read_small_file_within(path_, kMaxHashFileBytes, store::kReadWithinMs);
   if (read.status == store::ReadResult::Status::missing) {
+    if (missing) *missing = true;
     if (why) *why = "Cannot open " + path_.string() + ": No such file or directory";
     return false;
   }
@@ -48,9 +49,16 @@ bool PasswordStore::read_hash(std::string& hash, std::string* why) const {
 }
 
 PasswordStore::State PasswordStore::load(std::string& hash, std::string* why) const {
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path_, ec))) return State::not_set;
-  return read_hash(hash, why) ? State::set : State::unusable;
+  // Read first, within its bound: asking whether the file is there may itself wait on a
+  // folder that stopped answering.
+  bool missing = false;
+  if (read_hash(hash, why, &missing)) return State::set;
+  if (missing) {
+    // The folder answered: a link that leads nowhere is a hash that cannot be read.
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path_, ec))) return State::not_set;
+  }
+  return State::unusable;
 }
 
 PasswordStore::State PasswordStore::state(std::string* why) const {

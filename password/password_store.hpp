@@ -48,7 +48,8 @@ class PasswordStore {
   void set_password(const std::string& password) const;
 
  private:
-  bool read_hash(std::string& hash, std::string* why) const;
+  // missing, when given, is set when no file is there at all.
+  bool read_hash(std::string& hash, std::string* why, bool* missing = nullptr) const;
   State load(std::string& hash, std::string* why) const;
   std::filesystem::path path_;
 };
