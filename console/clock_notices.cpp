@@ -26,8 +26,9 @@ std::string shown(const schedule::LocalTime& t, bool with_date) {
 }  // namespace
 
 void MissedBells::add(const schedule::LocalTime& jump_from, const schedule::LocalTime& jump_to,
-                      const std::vector<schedule::SkippedBell>& missed) {
+                      const std::vector<schedule::SkippedBell>& missed, bool was_held) {
   if (jumps++ == 0) from = jump_from;
+  held = held && was_held;
   to = jump_to;
   for (const schedule::SkippedBell& s : missed) {
     bool known = false;
@@ -75,11 +76,14 @@ std::string missed_bells_text(const MissedBells& missed) {
   const schedule::LocalTime& from = missed.from;
   const schedule::LocalTime& to = missed.to;
   const bool dates = from.year != to.year || from.month != to.month || from.day != to.day;
+  // A gap the monotonic clock saw too is no jump of the clock: the program was held.
   const std::string jumped =
-      missed.jumps <= 1 ? "The computer's clock jumped from " + shown(from, dates) + " to " +
-                              shown(to, dates)
-                        : "The computer's clock jumped " + std::to_string(missed.jumps) +
-                              " times between " + shown(from, dates) + " and " + shown(to, dates);
+      missed.held ? "Tolvane was held up from " + shown(from, dates) + " to " + shown(to, dates) +
+                        " (the computer did not let it run)"
+      : missed.jumps <= 1 ? "The computer's clock jumped from " + shown(from, dates) + " to " +
+                                shown(to, dates)
+                          : "The computer's clock jumped " + std::to_string(missed.jumps) +
+                                " times between " + shown(from, dates) + " and " + shown(to, dates);
   return bells_listed(jumped + ", so these bells did not ring:", missed.bells, missed.more);
 }
 

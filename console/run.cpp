@@ -40,6 +40,7 @@ void Run::start_system() {
   record_ringing(true);
   // A jump of the clock from here to the first check is one the bells must answer for.
   last_check_ = clock_.now();
+  last_check_steady_ = clock_.steady_ms();
   // Asleep, the machine would miss every later bell of the day.
   sleep_.hold();
   ask_at_start();
@@ -130,21 +131,33 @@ void Run::check_bells() {
 
 void Run::after_clock_jump(const schedule::LocalTime& now, bool due_now) {
   const std::optional<schedule::LocalTime> from = std::exchange(last_check_, now);
+  const std::int64_t steady = clock_.steady_ms();
+  const std::int64_t from_steady = std::exchange(last_check_steady_, steady);
   if (!from) return;
+  // The monotonic clock moved as much as the wall clock: the program was held, and its
+  // clock did not jump.
+  bool held = false;
+  if (steady >= 0 && from_steady >= 0) {
+    const std::int64_t wall_ms =
+        ((schedule::civil_minute(now) - schedule::civil_minute(*from)) * 60 + now.second -
+         from->second) * 1000 + (now.microsecond - from->microsecond) / 1000;
+    const std::int64_t apart = wall_ms - (steady - from_steady);
+    held = apart <= kHeldToleranceMs && apart >= -kHeldToleranceMs;
+  }
   const schedule::ClockJump jump = schedule::clock_jump(bells, *from, now, last_ring_minute, due_now);
   if (jump.ring_late) {
     ring_bell(jump.ring_late, now);
     // Guarded as rung in its own minute: a clock set back into it rings it no more.
     last_ring_minute = jump.ring_late_minute;
   }
-  if (!jump.missed.empty()) tell_missed(*from, now, jump.missed);
+  if (!jump.missed.empty()) tell_missed(*from, now, jump.missed, held);
 }
 
 void Run::tell_missed(const schedule::LocalTime& from, const schedule::LocalTime& to,
-                      const std::vector<schedule::SkippedBell>& missed) {
+                      const std::vector<schedule::SkippedBell>& missed, bool held) {
   // A clock that jumps again and again (a failing battery, repeated suspends) while
   // nobody is at the desk gives one box, not one a jump.
-  missed_.add(from, to, missed);
+  missed_.add(from, to, missed, held);
   if (!missed_waiting_ && !missed_open_) queue_missed_box();
 }
 

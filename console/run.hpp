@@ -35,9 +35,11 @@ struct MissedBells {
   std::vector<schedule::SkippedBell> bells;  // at most kKept, each bell and minute once
   std::size_t more = 0;                      // missed beyond those kept
   int jumps = 0;
+  // Every gap was a hold of the program, not a jump of its clock.
+  bool held = true;
   static constexpr std::size_t kKept = 100;
   void add(const schedule::LocalTime& jump_from, const schedule::LocalTime& jump_to,
-           const std::vector<schedule::SkippedBell>& missed);
+           const std::vector<schedule::SkippedBell>& missed, bool was_held = false);
 };
 
 // The "Missed Bells" box's text: the clock jumped from `from` to `to`, and these
@@ -54,6 +56,9 @@ std::string clock_sync_text(sys::ClockSync sync);
 inline constexpr int kClockSyncGraceMs = 3 * 60 * 1000;
 // While no sound output is found, how often it is looked for again.
 inline constexpr int kOutputRecheckMs = 5000;
+// A gap between two bell checks that the monotonic clock saw too, give or take this, was
+// the program held (busy, or stopped by the system), not the wall clock moved.
+inline constexpr int kHeldToleranceMs = 2000;
 
 class Run {
  public:
@@ -123,7 +128,7 @@ class Run {
   // The bells a jump passed over join the "Missed Bells" box that waits or is open, or
   // the one box after it.
   void tell_missed(const schedule::LocalTime& from, const schedule::LocalTime& to,
-                   const std::vector<schedule::SkippedBell>& missed);
+                   const std::vector<schedule::SkippedBell>& missed, bool held);
   void queue_missed_box();
 
   // One bell's ringing, from its ring to the outcome of its sound.
@@ -163,6 +168,7 @@ class Run {
   std::function<void()> bell_sounds_;
   // The wall clock at the last bell check, or at START.
   std::optional<schedule::LocalTime> last_check_;
+  std::int64_t last_check_steady_ = -1;  // the monotonic clock then
   std::uint64_t runs_ = 0;  // STARTs so far
   std::uint64_t rings_ = 0;  // bells rung so far
   RunStatus status_;

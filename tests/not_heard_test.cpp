@@ -185,6 +185,40 @@ TEST_F(NotHeardTest, MissedBellsOfRepeatedJumpsJoinTheBoxThatIsOpen) {
   EXPECT_EQ(titled("Missed Bells").size(), 3u) << "a jump after both closed has its own box";
 }
 
+// A program held (the machine too busy, or the process stopped by the system) finds the
+// wall clock and the monotonic clock moved alike: the bells it passed over are told, and
+// not as a jump of the clock; a jump of the wall clock alone still is one.
+TEST_F(NotHeardTest, HoldOfTheProgramIsNotCalledAClockJump) {
+  for (const schedule::BellPtr& b : schedule::default_schedule()) dir.write(b->audio_file(), "x");
+  struct Case {
+    const char* what;
+    bool held;
+    std::string begins;
+  } cases[] = {
+      {"held", true, "Tolvane was held up from 07:26:21 to 07:36:2"},
+      {"the wall clock stepped", false, "The computer's clock jumped from 07:26:21 to 07:36:2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.reset();
+    dialogs = testing_support::ScriptedDialogs();
+    time.set(7, 26, 20, 500000);
+    start_app();
+    press(app->start_btn);
+    time.advance_ms(1000);
+    if (c.held) {
+      time.hold_ms(10 * 60 * 1000);
+    } else {
+      time.step_wall_clock_ms(10 * 60 * 1000);
+    }
+    time.advance_ms(1000);
+    const std::vector<AskedBox> missed = titled("Missed Bells");
+    ASSERT_EQ(missed.size(), 1u);
+    EXPECT_EQ(missed[0].text.rfind(c.begins, 0), 0u) << missed[0].text;
+    EXPECT_NE(missed[0].text.find("\n07:27 Alert Bell Start"), std::string::npos) << missed[0].text;
+  }
+}
+
 // The bells gathered for the box waiting are bounded, however long nobody answers.
 TEST(MissedBells, KeepsEachBellOnceAndCountsBeyondItsBound) {
   schedule::Schedule bells;
