@@ -1,6 +1,7 @@
 // One editor row per bell in the settings window; each button acts on the schedule at once.
 #include <map>
 #include <tuple>
+#include <utility>
 
 #include "console/audio_file_types.hpp"
 #include "console/tolvane.hpp"
@@ -23,7 +24,7 @@ std::string last_component(const std::string& path) {
 }
 
 std::string field_problem(const char* field, const std::string& text) {
-  if (schedule::parse_time_text(text)) return {};
+  if (schedule::time_text_from_typed(text)) return {};
   if (text.empty()) return std::string(field) + " is empty.";
   return std::string(field) + " '" + tk::elide(text) + "' is not a valid time.";
 }
@@ -33,6 +34,19 @@ std::string field_problem(const char* field, const std::string& text) {
 std::string time_problem(const std::string& start_time, const std::string& end_time) {
   std::string problem = field_problem("Start time", start_time);
   return problem.empty() ? field_problem("End time", end_time) : problem;
+}
+
+std::string stored_time(const std::string& typed) {
+  return schedule::time_text_from_typed(typed).value_or(typed);
+}
+
+void show_stored_times(const SettingsWindow::Row& row) {
+  for (const auto& [entry, stored] :
+       {std::pair{row.start, row.bell->time()}, std::pair{row.end, row.bell->end_time()}}) {
+    if (!entry.exists() || entry.call("get") == stored) continue;
+    entry.call("delete", {0, "end"});
+    entry.call("insert", {0, stored});
+  }
 }
 
 void Tolvane::rebuild_bell_editors() {
@@ -167,16 +181,21 @@ void Tolvane::create_bell_editor(const tk::Widget& parent, const BellPtr& bell, 
 void Tolvane::update_bell_setting(const BellPtr& bell, const std::string& name,
                                   const std::string& start_time, const std::string& end_time,
                                   const std::string& bell_type) {
-  // A time off the grammar would never ring: nothing of the row is taken.
+  // A time that cannot be read would never ring: nothing of the row is taken.
   const std::string problem = time_problem(start_time, end_time);
   if (!problem.empty()) {
     dialogs_.show_warning("Warning", problem + "\n" + kTimeForm + "\nThe bell has not been changed.");
     return;
   }
   bell->set_text(schedule::member::name, name);
-  bell->set_text(schedule::member::time, start_time);
-  bell->set_text(schedule::member::end_time, end_time);
+  bell->set_text(schedule::member::time, stored_time(start_time));
+  bell->set_text(schedule::member::end_time, stored_time(end_time));
   bell->set_text(schedule::member::type, bell_type);
+  if (settings_window_open()) {
+    for (const SettingsWindow::Row& row : settings_window_->rows) {
+      if (row.bell == bell) show_stored_times(row);
+    }
+  }
   show_notification("'" + tk::elide(name) + "' updated successfully!", palette::confirm);
 }
 

@@ -186,7 +186,7 @@ bool Tolvane::take_typed_changes() {
     taken.push_back({row.bell, row.name.call("get"), row.start.call("get"), row.end.call("get"),
                      row.type.call("get")});
   }
-  // A time off the grammar would never ring: nothing is taken, the first such row is named.
+  // A time that cannot be read would never ring: nothing is taken, the first such row is named.
   for (size_t i = 0; i < taken.size(); ++i) {
     const std::string problem = time_problem(taken[i].start, taken[i].end);
     if (problem.empty()) continue;
@@ -200,10 +200,11 @@ bool Tolvane::take_typed_changes() {
   title_label.configure({"-text", "🔔 " + tk::elide(school_name)});
   for (const Taken& t : taken) {
     t.bell->set_text(schedule::member::name, t.name);
-    t.bell->set_text(schedule::member::time, t.start);
-    t.bell->set_text(schedule::member::end_time, t.end);
+    t.bell->set_text(schedule::member::time, stored_time(t.start));
+    t.bell->set_text(schedule::member::end_time, stored_time(t.end));
     t.bell->set_text(schedule::member::type, t.type);
   }
+  for (const SettingsWindow::Row& row : settings->rows) show_stored_times(row);
   return true;
 }
 

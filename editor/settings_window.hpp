@@ -39,9 +39,15 @@ class SettingsWindow {
 // The text less leading and trailing white space.
 std::string trimmed(const std::string& text);
 
-// What is wrong with a bell's start and end time as typed ("Start time '8.30' is
-// not a valid time."), the start's first; empty when both follow the HH:MM grammar.
+// What is wrong with a bell's start and end time as typed ("Start time '8.3' is
+// not a valid time."), the start's first; empty when both can be read as times
+// (schedule::time_text_from_typed).
 std::string time_problem(const std::string& start_time, const std::string& end_time);
+// The stored HH:MM of a time typed so; the text itself when it cannot be read.
+std::string stored_time(const std::string& typed);
+// The row shows its record's start and end as stored, in place of the typed
+// text they were taken from ("8.30" becomes "08:30").
+void show_stored_times(const SettingsWindow::Row& row);
 // The line that tells how a time is written, for the warnings above.
 inline constexpr const char* kTimeForm =
     "Enter times as HH:MM on the 24-hour clock, for example 07:50 or 13:30.";

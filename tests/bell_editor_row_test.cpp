@@ -47,14 +47,18 @@ class BellEditorRowTest : public AppTest {
   }
 };
 
-TEST_F(BellEditorRowTest, SaveStoresTheTextsExactlyAsTypedAndConfirms) {
+// The name and type as typed; each time as its stored HH:MM, which the row then shows.
+TEST_F(BellEditorRowTest, SaveStoresTheTextsWithTimesAsHHMMAndConfirms) {
   struct Case {
     std::string name, start, end, type;
+    std::string stored_start, stored_end;
   } cases[] = {
-      {"  Lunch  ", "12:00", "12:30", "interval"},
-      {"", "0:00", "23:59", "end"},
-      {"[exec rm -rf ~] $env(HOME) { \\ %W", "7:5", "07:05", "alert"},
-      {"Caf\xC3\xA9 \xF0\x9F\x94\x94", "7:50", "8:5", "song"},
+      {"  Lunch  ", "12:00", "12:30", "interval", "12:00", "12:30"},
+      {"", "0:00", "23:59", "end", "00:00", "23:59"},
+      {"[exec rm -rf ~] $env(HOME) { \\ %W", "7:5", "07:05", "alert", "07:05", "07:05"},
+      {"Caf\xC3\xA9 \xF0\x9F\x94\x94", "7:50", "8:5", "song", "07:50", "08:05"},
+      {"Afternoon", " 1:05 pm", "13.45", "period", "13:05", "13:45"},
+      {"Late", "08h30", "12:30am", "period", "08:30", "00:30"},
   };
   start_app();
   open_window();
@@ -68,16 +72,19 @@ TEST_F(BellEditorRowTest, SaveStoresTheTextsExactlyAsTypedAndConfirms) {
     press(cell(2, kSave));
     EXPECT_EQ(app->bells[2], record) << "the same record, changed in place";
     EXPECT_EQ(record->name(), c.name);
-    EXPECT_EQ(record->time(), c.start);
-    EXPECT_EQ(record->end_time(), c.end);
+    EXPECT_EQ(record->time(), c.stored_start);
+    EXPECT_EQ(record->end_time(), c.stored_end);
     EXPECT_EQ(record->type(), c.type);
+    EXPECT_EQ(get(2, kName), c.name);
+    EXPECT_EQ(get(2, kStart), c.stored_start) << "the row shows what was stored";
+    EXPECT_EQ(get(2, kEnd), c.stored_end);
     EXPECT_EQ(coloured_notices(),
               std::vector<std::string>{"#00d98e \xE2\x9C\x93 '" + c.name + "' updated successfully!"});
     time.advance_ms(2000);
   }
   // Saving an unchanged row still confirms.
   press(cell(2, kSave));
-  EXPECT_EQ(coloured_notices(), std::vector<std::string>{"#00d98e \xE2\x9C\x93 'Caf\xC3\xA9 \xF0\x9F\x94\x94' "
+  EXPECT_EQ(coloured_notices(), std::vector<std::string>{"#00d98e \xE2\x9C\x93 'Late' "
                                                           "updated successfully!"});
   EXPECT_FALSE(std::filesystem::exists(settings_path())) << "a row's Save writes no file";
   EXPECT_EQ(app->bell_frames.size(), 17u);
@@ -95,12 +102,14 @@ TEST_F(BellEditorRowTest, SaveRefusesATimeThatDoesNotParseAndTakesNothingOfTheRo
   } cases[] = {
       {"abc", "07:55", "Start time 'abc' is not a valid time."},
       {"25:99", "07:55", "Start time '25:99' is not a valid time."},
-      {"8.30", "07:55", "Start time '8.30' is not a valid time."},
+      {"8.3", "07:55", "Start time '8.3' is not a valid time."},
       {"07:50:00", "07:55", "Start time '07:50:00' is not a valid time."},
-      {" 07:50", "07:55", "Start time ' 07:50' is not a valid time."},
+      {"07 :50", "07:55", "Start time '07 :50' is not a valid time."},
+      {"12pm", "07:55", "Start time '12pm' is not a valid time."},
       {"", "07:55", "Start time is empty."},
-      {"07:50", "8.30", "End time '8.30' is not a valid time."},
+      {"07:50", "8h3", "End time '8h3' is not a valid time."},
       {"07:50", "24:00", "End time '24:00' is not a valid time."},
+      {"07:50", "13:00 pm", "End time '13:00 pm' is not a valid time."},
       {"07:50", "", "End time is empty."},
       {"noon", "later", "Start time 'noon' is not a valid time."},
       {"{[$x]}", "07:55", "Start time '{[$x]}' is not a valid time."},
@@ -132,7 +141,7 @@ TEST_F(BellEditorRowTest, SaveRefusesATimeThatDoesNotParseAndTakesNothingOfTheRo
   press(cell(3, kSave));
   EXPECT_TRUE(dialogs.asked.empty());
   EXPECT_EQ(record->name(), "Renamed");
-  EXPECT_EQ(record->time(), "7:51");
+  EXPECT_EQ(record->time(), "07:51");
   EXPECT_EQ(record->type(), "alert");
   EXPECT_FALSE(std::filesystem::exists(settings_path()));
 }
@@ -140,7 +149,7 @@ TEST_F(BellEditorRowTest, SaveRefusesATimeThatDoesNotParseAndTakesNothingOfTheRo
 class BellEditorRowStartTimeTest : public BellEditorRowTest,
                                    public ::testing::WithParamInterface<std::string> {};
 
-// A start saved with or without its leading zero is current, next and rung alike.
+// A start typed in any form that is read as 07:50 is current, next and rung alike.
 TEST_P(BellEditorRowStartTimeTest, SavedStartTimeIsCurrentAndNextAndRingsAtItsMinute) {
   const std::string start = GetParam();
   start_app();
@@ -154,7 +163,7 @@ TEST_P(BellEditorRowStartTimeTest, SavedStartTimeIsCurrentAndNextAndRingsAtItsMi
   type_into(3, kStart, "08:00");
   press(cell(0, kSave));
   press(cell(3, kSave));
-  EXPECT_EQ(app->bells[0]->time(), start) << "stored as typed";
+  EXPECT_EQ(app->bells[0]->time(), "07:50");
 
   time.set(7, 49, 30);
   EXPECT_EQ(app->get_next_bell_index(), 0);
@@ -171,11 +180,13 @@ TEST_P(BellEditorRowStartTimeTest, SavedStartTimeIsCurrentAndNextAndRingsAtItsMi
   EXPECT_EQ(audio.played, std::vector<std::string>{sound}) << "one play in the minute";
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, BellEditorRowStartTimeTest, ::testing::Values("7:50", "07:50"),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           return info.param == "7:50" ? std::string("Unpadded")
-                                                       : std::string("ZeroPadded");
-                         });
+std::string start_time_case(const ::testing::TestParamInfo<std::string>& info) {
+  static const char* const names[] = {"Unpadded", "ZeroPadded", "Dotted", "TwelveHour"};
+  return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, BellEditorRowStartTimeTest,
+                         ::testing::Values("7:50", "07:50", "7.50", " 7:50 am"), start_time_case);
 
 TEST_F(BellEditorRowTest, DeleteAsksAndOnYesRemovesRenumbersAndKeepsUnsavedTextOfTheRowsThatStay) {
   start_app();

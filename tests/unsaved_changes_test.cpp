@@ -132,14 +132,14 @@ TEST_F(UnsavedChangesTest, SaveAllChangesTakesEveryFieldTypedThenSavesRebuildsAn
          t.type_into(t.app->school_name_entry, "North School");
          t.type_into(0, kName, cafe);
          t.type_into(0, kStart, "7:26");
-         t.type_into(0, kEnd, "7:29");
+         t.type_into(0, kEnd, "7.29");
          t.choose_type(0, "song");
          t.type_into(16, kStart, "13:40");
        },
        [&](Schedule& b) {
          b[0]->set_text("name", cafe);
-         b[0]->set_text("time", "7:26");
-         b[0]->set_text("endTime", "7:29");  // as typed, not made "07:29"
+         b[0]->set_text("time", "07:26");  // stored as HH:MM
+         b[0]->set_text("endTime", "07:29");
          b[0]->set_text("type", "song");
          b[16]->set_text("time", "13:40");
        },
@@ -206,13 +206,14 @@ TEST_F(UnsavedChangesTest, SaveAllChangesRefusesATimeThatDoesNotParseAndSavesNot
   } cases[] = {
       {"letters", 3, kStart, "abc", "Bell #4 (Period 1): Start time 'abc' is not a valid time."},
       {"out of range", 3, kStart, "25:99", "Bell #4 (Period 1): Start time '25:99' is not a valid time."},
-      {"a dot", 3, kStart, "8.30", "Bell #4 (Period 1): Start time '8.30' is not a valid time."},
+      {"one digit after a dot", 3, kStart, "8.3",
+       "Bell #4 (Period 1): Start time '8.3' is not a valid time."},
       {"seconds", 3, kStart, "07:50:00",
        "Bell #4 (Period 1): Start time '07:50:00' is not a valid time."},
       {"an end time", 16, kEnd, "13:34:00",
        "Bell #17 (End Bell): End time '13:34:00' is not a valid time."},
       {"emptied", 0, kEnd, "", "Bell #1 (Alert Bell Start): End time is empty."},
-      {"a nameless row", 1, kStart, "8.30", "Bell #2: Start time '8.30' is not a valid time."},
+      {"a nameless row", 1, kStart, "8h3", "Bell #2: Start time '8h3' is not a valid time."},
   };
   const std::string saved = file_of(schedule::default_schedule(), "Tolvane");
   start_app();
@@ -252,13 +253,13 @@ TEST_F(UnsavedChangesTest, SaveAllChangesRefusesATimeThatDoesNotParseAndSavesNot
   }
   // Mended, Save All Changes takes and saves everything.
   type_into(1, kName, "Worship Start");
-  type_into(1, kStart, "7:30");
+  type_into(1, kStart, " 7.30 am");
   dialogs.asked.clear();
   press_in_window(kSaveAll);
   EXPECT_TRUE(dialogs.asked.empty());
   EXPECT_FALSE(window_open());
   Schedule want = schedule::default_schedule();
-  want[1]->set_text("time", "7:30");
+  want[1]->set_text("time", "07:30");
   want[5]->set_text("name", "Second Period");
   EXPECT_TRUE(file_holds(file_of(want, "Hill School")));
 }
