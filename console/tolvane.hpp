@@ -205,6 +205,8 @@ class Tolvane {
   // The dialog's word that no password is set, with the path of the tolvane-passwd
   // beside this program.
   std::string no_password_text() const;
+  // What the dialog says of a hash file that is missing, cannot be read or is damaged.
+  std::string password_file_text(password::PasswordStore::State state, const std::string& why) const;
   std::string take_focus_command_;  // answers WM_TAKE_FOCUS while the password dialog is open
   void build_bell_row(const schedule::BellPtr& bell);
   void set_row_look(size_t row, const char* bg, const char* relief, int bd);

@@ -21,6 +21,25 @@ std::string Tolvane::no_password_text() const {
          passwd.string() + "\nand try again.";
 }
 
+std::string Tolvane::password_file_text(password::PasswordStore::State state,
+                                        const std::string& why) const {
+  using State = password::PasswordStore::State;
+  if (state == State::not_set || state == State::set) return no_password_text();
+  const std::filesystem::path passwd = password_store_.path().parent_path() / "tolvane-passwd";
+  // The path on a line of its own, as the dialog wraps its lines at spaces.
+  std::string text = "The settings password file\n" + password_store_.path().string() + "\n";
+  if (state == State::unreadable) {
+    text += "cannot be read: " + why + ", so " + password_shut_ + ".";
+    // Most often it was set by another user (root), and only its owner may read it.
+    const std::string owner = password_store_.foreign_owner();
+    if (!owner.empty()) text += "\nIt belongs to " + owner + ".";
+    return text + "\nTo set the password again, run\n" + passwd.string() +
+           "\nas the user who runs Tolvane, or as root, and try again.";
+  }
+  return text + "is damaged: " + why + ", so " + password_shut_ +
+         ".\nTo set the password again, run\n" + passwd.string() + "\nand try again.";
+}
+
 void Tolvane::open_settings() {
   // One settings window at a time; the one open was opened with the password.
   if (settings_window_open()) {
@@ -57,8 +76,7 @@ void Tolvane::ask_password(const std::string& shut, std::function<void()> grante
   std::string why;
   const password::PasswordStore::State state = password_store_.state(&why);
   if (state != password::PasswordStore::State::set) {
-    std::string notice = no_password_text();
-    if (state == password::PasswordStore::State::unusable) notice += "\n(" + why + ")";
+    const std::string notice = password_file_text(state, why);
     password_notice = make("label", header,
                            {"-text", tk::elide(notice, 3 * tk::kLabelChars), "-font", font("Helvetica", 11), "-bg",
                             palette::panel, "-fg", "#ffa500", "-wraplength", 390,
@@ -153,9 +171,13 @@ void Tolvane::check_password() {
     case password::PasswordStore::Check::not_set:
       dialogs_.show_error("Error", no_password_text());
       break;
+    case password::PasswordStore::Check::unreadable:
+      // A hash file that cannot be read, or a damaged one, never means "no password needed".
+      dialogs_.show_error("Error",
+                          password_file_text(password::PasswordStore::State::unreadable, why));
+      break;
     case password::PasswordStore::Check::unusable:
-      // A damaged hash file never means "no password needed".
-      dialogs_.show_error("Error", no_password_text() + "\n\n(" + why + ")");
+      dialogs_.show_error("Error", password_file_text(password::PasswordStore::State::unusable, why));
       break;
   }
   if (password_entry.exists()) password_entry.call("delete", {0, "end"});
