@@ -57,6 +57,7 @@ void Tolvane::create_right_panel(const tk::Widget& main_area) {
   bell_rows_ = tk::RowStack(tk_, bell_canvas, 10, 5);
   // A speaker button reached with Tab is scrolled into view.
   bell_rows_.follow_traversal(".");
+  bell_rows_.scroll_with_wheel_and_page_keys(".", scrollbar.path());
 
   bell_frames.clear();
   refresh_bell_list();

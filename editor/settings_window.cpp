@@ -116,6 +116,7 @@ void Tolvane::show_settings_window() {
   rebuild_bell_editors();
   // A field reached with Tab is scrolled into view.
   settings->row_stack.follow_traversal(window.path());
+  settings->row_stack.scroll_with_wheel_and_page_keys(window.path(), scrollbar.path());
 
   tk::Widget bar = make("frame", window, {"-bg", palette::window, "-height", 70});
   bar.grid({"-row", 3, "-column", 0, "-sticky", "ew", "-padx", 15, "-pady", 15});
