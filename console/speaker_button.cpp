@@ -107,9 +107,10 @@ void Tolvane::show_temp_message(const std::string& message) {
 }
 
 void Tolvane::upload_audio(const BellPtr& bell) {
-  std::optional<std::string> chosen =
-      dialogs_.open_file("Select audio file for " + bell->name(), kAudioFileTypes);
+  std::optional<std::string> chosen = dialogs_.open_file(
+      "Select audio file for " + bell->name(), kAudioFileTypes, sound_folders_.where_to_open());
   if (!chosen) return;
+  sound_folders_.chosen(*chosen);
   const std::string path = *chosen;
   check_chosen_file(path, [this, bell, path] {
     bell->set_text(schedule::member::audio_file, path);

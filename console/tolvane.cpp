@@ -14,6 +14,17 @@ namespace console {
 using schedule::BellPtr;
 using tk::Word;
 
+namespace {
+
+// The folder Tolvane was started in, where relative sound paths are found.
+std::filesystem::path start_folder() {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path() : folder;
+}
+
+}  // namespace
+
 Tolvane::Tolvane(const Services& s)
     : root(s.tk, "."),
       tk_(s.tk),
@@ -24,7 +35,8 @@ Tolvane::Tolvane(const Services& s)
       clock_sync_(s.clock_sync),
       settings_file_(s.settings_path),
       password_store_(s.password_hash_path),
-      timers_(s.timers) {
+      timers_(s.timers),
+      sound_folders_(start_folder(), s.removable_medium) {
   tk_.on_background_error([this](const std::string& source, const std::string& message) {
     error_boxes_.report(source, message);
   });

@@ -2,6 +2,7 @@
 // The application object: owns the schedule, the run state, the audio player
 // and the widgets that later actions change, and holds every action.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,8 +11,10 @@
 #include "audio/audio_output.hpp"
 #include "console/counted_dialogs.hpp"
 #include "console/error_boxes.hpp"
+#include "console/sound_folders.hpp"
 #include "console/timer_group.hpp"
 #include "password/password_store.hpp"
+#include "platform/removable_media.hpp"
 #include "power/clock_sync.hpp"
 #include "power/sleep_inhibitor.hpp"
 #include "schedule/bell.hpp"
@@ -40,6 +43,8 @@ struct Services {
   power::ClockSyncCheck& clock_sync;         // asked at START
   std::filesystem::path settings_path;       // "bell_settings.json" beside the executable
   std::filesystem::path password_hash_path;  // "bell_password.hash" beside the executable
+  // Where a USB stick is mounted now, or empty: where a sound's file dialog opens first.
+  std::function<std::string()> removable_medium = platform::first_removable_medium;
 };
 
 // The "Missed Bells" box's text: the clock jumped from `from` to `to`, and these
@@ -251,6 +256,7 @@ class Tolvane {
   TimerGroup timers_;
   ErrorBoxes error_boxes_{dialogs_, timers_};
   tk::RowStack bell_rows_;    // the main list
+  SoundFolders sound_folders_;  // where the next sound's file dialog opens
   // The list's test buttons' commands, deleted with their rows at the next
   // rebuild: cheaper than a <Destroy> binding per row in a long list.
   std::vector<std::string> row_commands_;

@@ -200,8 +200,10 @@ void Tolvane::update_bell_setting(const BellPtr& bell, const std::string& name,
 }
 
 void Tolvane::change_audio_setting(const BellPtr& bell, const tk::Widget& label) {
-  std::optional<std::string> chosen = dialogs_.open_file("Select audio file", kAudioFileTypes);
+  std::optional<std::string> chosen =
+      dialogs_.open_file("Select audio file", kAudioFileTypes, sound_folders_.where_to_open());
   if (!chosen) return;
+  sound_folders_.chosen(*chosen);
   const std::string path = *chosen;
   check_chosen_file(path, [this, bell, label, path] {
     bell->set_text(schedule::member::audio_file, path);
