@@ -233,10 +233,10 @@ TEST(TkDialogsTest, YesNoQuestionGivesItsDefaultAnswerToReturn) {
   }
 }
 
-// The real open-file dialog, as the upload opens it, in a folder such as a USB stick
-// written on another computer holds: each of its types lists the files of its formats
-// in lower and upper case, and "All files" lists a file with no extension, which can
-// then be chosen by its name as typed.
+// The real open-file dialog, as the upload opens it, in the folder it is given (not the
+// working folder), such as a USB stick written on another computer holds: each of its
+// types lists the files of its formats in lower and upper case, and "All files" lists a
+// file with no extension, which can then be chosen by its name as typed.
 TEST(TkDialogsTest, FileDialogListsSoundsInEitherCaseAndFilesWithoutExtension) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::temp_directory_path() / ("tolvane-dialog-" + std::to_string(getpid()));
@@ -245,8 +245,6 @@ TEST(TkDialogsTest, FileDialogListsSoundsInEitherCaseAndFilesWithoutExtension) {
   for (const char* name : {"BELL.MP3", "chime.mp3", "TONE.WAV", "ring.OGG", "end.flac", "bell", "notes.txt"}) {
     std::ofstream(folder / name) << "x";
   }
-  const fs::path was = fs::current_path();
-  fs::current_path(folder);  // the dialog opens in the working folder
   tk::Interp interp;
   tk::TclTimers timers(interp);
   tk::TkDialogs dialogs(interp, timers);
@@ -285,8 +283,7 @@ TEST(TkDialogsTest, FileDialogListsSoundsInEitherCaseAndFilesWithoutExtension) {
   });
   interp.call({"after", 50, press});
   const std::string fallback = interp.call({"after", 15000, stuck});
-  const auto chosen = dialogs.open_file("Select audio file", console::kAudioFileTypes, "");
-  fs::current_path(was);
+  const auto chosen = dialogs.open_file("Select audio file", console::kAudioFileTypes, folder.string());
   fs::remove_all(folder);
 
   const std::vector<std::string> want = {
@@ -295,7 +292,7 @@ TEST(TkDialogsTest, FileDialogListsSoundsInEitherCaseAndFilesWithoutExtension) {
       "BELL.MP3 TONE.WAV bell chime.mp3 end.flac notes.txt ring.OGG "};  // All files
   EXPECT_EQ(listed, want);
   ASSERT_TRUE(chosen.has_value());
-  EXPECT_EQ(fs::path(*chosen).filename(), "bell");
+  EXPECT_EQ(fs::path(*chosen), folder / "bell");
   interp.call({"after", "cancel", fallback});
   interp.delete_command(press);
   interp.delete_command(stuck);
