@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <utility>
 
@@ -113,11 +114,37 @@ struct Request {
     watched = mask;
   }
 
-  static void on_ready(ClientData data, int) { static_cast<Request*>(data)->pump(); }
+  // The callbacks below are called from C (Tcl's notifier, sd-bus): nothing may be
+  // thrown through them.
+  static void on_ready(ClientData data, int) {
+    auto* self = static_cast<Request*>(data);
+    try {
+      self->pump();
+    } catch (const std::exception& e) {
+      self->finish(Outcome::unavailable, e.what());
+    }
+  }
+
+  static int on_reply(sd_bus_message* reply, void* data, sd_bus_error*) {
+    try {
+      take_reply(reply, static_cast<Request*>(data));
+    } catch (const std::exception& e) {
+      static_cast<Request*>(data)->finish(Outcome::unavailable, e.what());
+    }
+    return 0;
+  }
+
+  static int on_response(sd_bus_message* signal, void* data, sd_bus_error*) {
+    try {
+      take_response(signal, static_cast<Request*>(data));
+    } catch (const std::exception& e) {
+      static_cast<Request*>(data)->finish(Outcome::unavailable, e.what());
+    }
+    return 0;
+  }
 
   // The portal's answer to OpenFile: the request's object, or an error.
-  static int on_reply(sd_bus_message* reply, void* data, sd_bus_error*) {
-    auto* self = static_cast<Request*>(data);
+  static void take_reply(sd_bus_message* reply, Request* self) {
     self->taken = true;
     if (sd_bus_message_is_method_error(reply, nullptr)) {
       const sd_bus_error* error = sd_bus_message_get_error(reply);
@@ -126,34 +153,32 @@ struct Request {
       self->finish(Outcome::unavailable,
                    std::string("the file chooser answered ") + name + ": " + message,
                    means_no_chooser(name));
-      return 0;
+      return;
     }
     const char* path = nullptr;
     if (sd_bus_message_read(reply, "o", &path) < 0 || path == nullptr) {
       self->finish(Outcome::unavailable, "the file chooser's answer could not be read");
-      return 0;
+      return;
     }
     self->handle = path;
-    return 0;
   }
 
   // The portal's Response signal of some request: this one's when its path is ours.
-  static int on_response(sd_bus_message* signal, void* data, sd_bus_error*) {
-    auto* self = static_cast<Request*>(data);
+  static void take_response(sd_bus_message* signal, Request* self) {
     const char* path = sd_bus_message_get_path(signal);
-    if (path == nullptr) return 0;
+    if (path == nullptr) return;
     const std::string object = path;
     const std::string ending = "/" + self->token;
     const bool ours = object == self->handle ||
                       (object.size() > ending.size() &&
                        object.compare(object.size() - ending.size(), ending.size(), ending) == 0);
-    if (!ours) return 0;
+    if (!ours) return;
     std::uint32_t code = 2;
     std::vector<std::string> uris;
     if (sd_bus_message_read(signal, "u", &code) < 0 ||
         sd_bus_message_enter_container(signal, 'a', "{sv}") < 0) {
       self->finish(Outcome::unavailable, "the file chooser's response could not be read");
-      return 0;
+      return;
     }
     while (sd_bus_message_enter_container(signal, 'e', "sv") > 0) {
       const char* key = nullptr;
@@ -193,7 +218,6 @@ struct Request {
         self->finish(Outcome::unavailable,
                      "the file chooser ended without an answer (" + std::to_string(code) + ")");
     }
-    return 0;
   }
 };
 
