@@ -1,32 +1,13 @@
 #include "audio/audio_player.hpp"
 
-#include <mutex>
 #include <system_error>
 
 #include "audio/quiet_thread.hpp"
 #include "audio/sdl_mixer.hpp"
 #include "audio/sound_server.hpp"
+#include "platform/executable_dir.hpp"
 
 namespace audio {
-
-// Shared with reader and worker threads, which may outlive the player: they
-// post to the loop through it, and what they post runs only while the player lives.
-struct AudioPlayer::Core {
-  std::mutex mutex;
-  tk::LoopPost* loop;
-  AudioPlayer* player;  // touched on the loop's thread only
-
-  // fn runs later on the loop's thread, with the player, if it still exists then.
-  void post(std::function<void(AudioPlayer&)> fn, const std::shared_ptr<Core>& self) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (loop == nullptr) return;
-    std::weak_ptr<Core> weak = self;
-    loop->post([weak, fn = std::move(fn)] {
-      std::shared_ptr<Core> core = weak.lock();
-      if (core && core->player != nullptr) fn(*core->player);
-    });
-  }
-};
 
 namespace {
 
@@ -45,32 +26,44 @@ constexpr const char* kStuck =
 
 std::unique_ptr<Mixer> AudioPlayer::default_mixer() { return std::make_unique<SdlMixer>(); }
 
-AudioPlayer::AudioPlayer(tk::LoopPost& loop, tk::Timers& timers, std::unique_ptr<Mixer> mixer,
-                         Limits limits, FileLoader::Read read, Decodes decodes)
-    : timers_(timers),
-      limits_(limits),
-      core_(std::make_shared<Core>()),
-      loader_(read),
-      checker_([read, decodes](const std::string& path) {
-        SoundFileResult result = read(path);
-        if (result.status != SoundFileResult::Status::loaded) return result;
-        const std::string problem = decodes(path, *result.bytes);
-        if (!problem.empty()) return SoundFileResult::failure(problem);
-        return SoundFileResult{SoundFileResult::Status::loaded, nullptr, {}};
-      }),
-      worker_(std::move(mixer), [core = core_](std::uint64_t seq, const PlayResult& result) {
-        core->post([seq, result](AudioPlayer& player) { player.on_answer(seq, result); }, core);
-      }) {
-  core_->loop = &loop;
-  core_->player = this;
+FileLoader::Read AudioPlayer::default_read() {
+  return [dir = platform::executable_dir().string()](const std::string& path) {
+    return read_sound_file(path, kMaxSoundFileBytes, dir);
+  };
 }
 
+namespace {
+
+// The one reader of a bell's file and of a chosen one: read whole, then decoded whole.
+FileLoader::Read reader(FileLoader::Read read, AudioPlayer::Decode decode) {
+  return [read = std::move(read), decode = std::move(decode)](const std::string& path) {
+    SoundFileResult result = read(path);
+    if (result.status != SoundFileResult::Status::loaded) return result;
+    DecodedSound sound = decode(*result.bytes);
+    if (!sound.problem.empty()) return SoundFileResult::failure(sound.problem);
+    result.bytes = std::move(sound.wav);
+    result.seconds = sound.seconds;
+    result.silent = sound.silent;
+    return result;
+  };
+}
+
+}  // namespace
+
+AudioPlayer::AudioPlayer(tk::LoopPost& loop, tk::Timers& timers, std::unique_ptr<Mixer> mixer,
+                         Limits limits, FileLoader::Read read, Decode decode)
+    : replies_(loop),
+      timers_(timers),
+      limits_(limits),
+      loader_(reader(read, decode)),
+      checker_(reader(read, decode)),
+      worker_(std::move(mixer), [this, reply = replies_.sender()](std::uint64_t seq,
+                                                                  const PlayResult& result) {
+        reply.send([this, seq, result] { on_answer(seq, result); });
+      }) {}
+
 AudioPlayer::~AudioPlayer() {
-  {
-    std::lock_guard<std::mutex> lock(core_->mutex);
-    core_->loop = nullptr;
-    core_->player = nullptr;
-  }
+  replies_.close();
   if (pending_) timers_.cancel(pending_->bound);
   for (const auto& [id, check] : checks_) timers_.cancel(check.bound);
 }
@@ -80,20 +73,20 @@ void AudioPlayer::open_output() { worker_.open(); }
 void AudioPlayer::output_problem(std::function<void(const std::string&)> done) {
   problem_waiting_.push_back(std::move(done));
   if (problem_waiting_.size() > 1) return;  // the question on its way answers this one too
-  std::shared_ptr<Core> core = core_;
+  const tk::LoopReplies::Sender reply = replies_.sender();
   if (!sdl_goes_through_sound_server()) {
-    core->post([](AudioPlayer& player) { player.on_problem({}); }, core);
+    reply.send([this] { on_problem({}); });
     return;
   }
   // Asked on a thread of its own: a server that accepts and never answers holds only it.
   try {
-    start_quiet_thread([core] {
+    start_quiet_thread([this, reply] {
       const std::string reason = probe_sound_server(std::chrono::milliseconds(kProblemWaitMs)).reason();
-      core->post([reason](AudioPlayer& player) { player.on_problem(reason); }, core);
+      reply.send([this, reason] { on_problem(reason); });
     }).detach();
   } catch (const std::system_error&) {
     // Nothing to ask on: the worker asks again before each sound.
-    core->post([](AudioPlayer& player) { player.on_problem({}); }, core);
+    reply.send([this] { on_problem({}); });
   }
 }
 
@@ -104,18 +97,22 @@ void AudioPlayer::on_problem(const std::string& reason) {
 }
 
 SoundId AudioPlayer::play_file(const std::string& path, PlayDone done) {
-  if (pending_) {
-    // What plays now goes on until the new file is ready; the old request will not start.
-    if (pending_->phase == Phase::playing) worker_.withdraw(pending_->seq);
-    finish(PlayResult::superseded());
-  }
+  if (pending_) finish(PlayResult::superseded());
   const std::uint64_t seq = ++next_seq_;
+  // What plays now goes on until the new file is ready; no earlier request will start.
+  worker_.want(seq);
   tk::Timers::Id bound =
       timers_.after(limits_.read_ms, [this, seq] { on_bound(seq, Phase::reading); });
-  pending_ = Request{seq, path, std::move(done), Phase::reading, bound};
-  std::shared_ptr<Core> core = core_;
-  loader_.load(path, [core, seq](const SoundFileResult& result) {
-    core->post([seq, result](AudioPlayer& player) { player.on_read(seq, result); }, core);
+  pending_ = Request{seq, std::move(done), Phase::reading, bound};
+  // The reader hands the bytes straight to the worker, which plays them if this is
+  // still the request wanted then. The loop hears of the read first, so that the
+  // play's own bound is armed before the worker's answer can come.
+  loader_.load(path, [this, seq, path, reply = replies_.sender(),
+                      inlet = worker_.inlet()](const SoundFileResult& result) {
+    SoundFileResult told = result;
+    told.bytes = nullptr;  // the worker has them
+    reply.send([this, seq, told = std::move(told)] { on_read(seq, told); });
+    if (result.status == SoundFileResult::Status::loaded) inlet.play(seq, SoundData{path, result.bytes});
   });
   return seq;
 }
@@ -136,12 +133,17 @@ void AudioPlayer::check_file(const std::string& path, CheckDone done) {
   const tk::Timers::Id bound =
       timers_.after(limits_.read_ms, [this, id] { end_check(id, not_read_within(limits_.read_ms)); });
   checks_[id] = Check{std::move(done), bound};
-  std::shared_ptr<Core> core = core_;
-  checker_.load(path, [core, id](const SoundFileResult& result) {
+  checker_.load(path, [this, id, reply = replies_.sender()](const SoundFileResult& result) {
     std::string problem;
-    if (result.status == SoundFileResult::Status::missing) problem = kFileNotFound;
+    if (result.status == SoundFileResult::Status::missing) {
+      problem = kFileNotFound + looked_in_text(result.looked_in);
+    }
     if (result.status == SoundFileResult::Status::failed) problem = result.error;
-    core->post([id, problem](AudioPlayer& player) { player.end_check(id, problem); }, core);
+    // A bell given it would ring unheard.
+    if (result.status == SoundFileResult::Status::loaded && result.silent) {
+      problem = silent_sound_text(result.seconds);
+    }
+    reply.send([this, id, problem] { end_check(id, problem); });
   });
 }
 
@@ -162,7 +164,7 @@ void AudioPlayer::on_read(std::uint64_t seq, const SoundFileResult& result) {
   if (!pending_is(seq, Phase::reading)) return;  // replaced, or given up on
   switch (result.status) {
     case SoundFileResult::Status::missing:
-      finish(PlayResult::no_file());
+      finish(PlayResult::no_file(result.looked_in));
       return;
     case SoundFileResult::Status::failed:
       finish(PlayResult::failure(result.error));
@@ -170,28 +172,32 @@ void AudioPlayer::on_read(std::uint64_t seq, const SoundFileResult& result) {
     case SoundFileResult::Status::loaded:
       break;
   }
+  // The reader has handed the sound to the worker.
   timers_.cancel(pending_->bound);
   pending_->phase = Phase::playing;
+  pending_->silent = result.silent;
   pending_->bound = timers_.after(limits_.play_ms, [this, seq] { on_bound(seq, Phase::playing); });
-  worker_.play(seq, SoundData{pending_->path, result.bytes});
 }
 
 void AudioPlayer::on_answer(std::uint64_t seq, const PlayResult& result) {
   unanswered_at_.reset();  // whatever it answers, the worker is back
   if (!pending_is(seq, Phase::playing)) return;  // a late answer to an old request
-  finish(result);
+  PlayResult answer = result;
+  answer.silent = answer.kind == PlayResult::Kind::started && pending_->silent;
+  finish(std::move(answer));
 }
 
 void AudioPlayer::on_bound(std::uint64_t seq, Phase phase) {
   if (!pending_is(seq, phase)) return;
   pending_->bound = 0;
+  // Should the reader hand it over, or the worker start it, after all, the stop
+  // skips it or halts it.
+  worker_.stop(seq);
   if (phase == Phase::reading) {
     finish(PlayResult::failure(not_read_within(limits_.read_ms)));
     return;
   }
-  // Should the worker start it after all, the stop queued behind it halts it. The
-  // output, not the file, kept it: the bell's box says so.
-  worker_.stop(seq);
+  // The output, not the file, kept it: the bell's box says so.
   const std::uint64_t progress = worker_.progress();
   const bool again = unanswered_at_ == progress;
   unanswered_at_ = progress;
@@ -205,9 +211,7 @@ void AudioPlayer::finish(PlayResult result) {
   pending_.reset();
   if (request.bound != 0) timers_.cancel(request.bound);
   if (!request.done) return;
-  core_->post(
-      [done = std::move(request.done), result = std::move(result)](AudioPlayer&) { done(result); },
-      core_);
+  replies_.sender().send([done = std::move(request.done), result = std::move(result)] { done(result); });
 }
 
 }  // namespace audio

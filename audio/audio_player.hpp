@@ -1,8 +1,9 @@
 #pragma once
 // The application's music stream, called on the event loop's thread only. A
-// file is read whole on a reader thread (FileLoader) and played from memory by
-// the audio worker (MixerWorker), which alone calls into the sound library; a
-// chosen file is read and decoded on a reader thread too. Answers come back
+// file is read whole and decoded on a reader thread (FileLoader, decode_sound)
+// and handed straight to the audio worker (MixerWorker) to play from memory; it alone calls
+// into the sound library; a chosen file is read and decoded in the same way, so
+// what the check takes is what a bell plays. Answers come back
 // through the loop, and each is bounded: a read or a play that has not answered
 // in time fails the request ("Could not play"), and an answer that comes later
 // is dropped. The calls themselves return at once, except the destructor, which
@@ -19,8 +20,9 @@
 #include "audio/file_loader.hpp"
 #include "audio/mixer.hpp"
 #include "audio/mixer_worker.hpp"
-#include "audio/sound_check.hpp"
+#include "audio/sound_decoder.hpp"
 #include "toolkit/loop_post.hpp"
+#include "toolkit/loop_reply.hpp"
 #include "toolkit/timers.hpp"
 
 namespace audio {
@@ -34,15 +36,14 @@ struct PlayLimits {
 class AudioPlayer final : public AudioOutput {
  public:
   using Limits = PlayLimits;
-  // Empty when a file's bytes would play under its path, else why not.
-  using Decodes = std::function<std::string(const std::string& path, const std::string& bytes)>;
+  // A file's bytes decoded into what the mixer plays.
+  using Decode = std::function<DecodedSound(const std::string& bytes)>;
 
   // loop and timers must outlive the player.
   AudioPlayer(
       tk::LoopPost& loop, tk::Timers& timers, std::unique_ptr<Mixer> mixer = default_mixer(),
-      Limits limits = Limits(),
-      FileLoader::Read read = [](const std::string& p) { return read_sound_file(p); },
-      Decodes decodes = check_playable);
+      Limits limits = Limits(), FileLoader::Read read = default_read(),
+      Decode decode = [](const std::string& bytes) { return decode_sound(bytes); });
   // Closes the output unless the worker is stuck; requests still pending are dropped unanswered.
   ~AudioPlayer() override;
   AudioPlayer(const AudioPlayer&) = delete;
@@ -58,19 +59,19 @@ class AudioPlayer final : public AudioOutput {
   static constexpr int kProblemWaitMs = 2000;
 
   static std::unique_ptr<Mixer> default_mixer();
+  // Reads a file whole; a name without a folder is also looked for beside the executable.
+  static FileLoader::Read default_read();
   // Readers still at work, stalled ones included.
   size_t readers() const { return loader_.readers() + checker_.readers(); }
-
-  struct Core;
 
  private:
   enum class Phase { reading, playing };
   struct Request {
     std::uint64_t seq;
-    std::string path;
     PlayDone done;
     Phase phase;
     tk::Timers::Id bound;
+    bool silent = false;  // what was read is a silent sound
   };
 
   struct Check {
@@ -78,6 +79,7 @@ class AudioPlayer final : public AudioOutput {
     tk::Timers::Id bound;
   };
 
+  // What the reader found; the bytes, when loaded, went to the worker.
   void on_read(std::uint64_t seq, const SoundFileResult& result);
   void on_answer(std::uint64_t seq, const PlayResult& result);
   void on_bound(std::uint64_t seq, Phase phase);
@@ -88,11 +90,11 @@ class AudioPlayer final : public AudioOutput {
   bool pending_is(std::uint64_t seq, Phase phase) const;
   void on_problem(const std::string& reason);
 
+  tk::LoopReplies replies_;  // what the reader and worker threads answer through
   tk::Timers& timers_;
   Limits limits_;
-  std::shared_ptr<Core> core_;  // what threads reach the loop through
   FileLoader loader_;
-  FileLoader checker_;  // reads and decodes chosen files
+  FileLoader checker_;  // the same, for chosen files
   MixerWorker worker_;
   std::uint64_t next_seq_ = 0;
   std::optional<Request> pending_;

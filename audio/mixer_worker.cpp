@@ -49,13 +49,21 @@ struct MixerWorker::Shared {
   void push(Command c) {
     {
       std::lock_guard<std::mutex> lock(mutex);
-      if (c.kind == Command::Kind::play) wanted = c.seq;
+      // A play comes only through the inlet, for the play wanted.
+      if (c.kind == Command::Kind::play && c.seq != wanted) return;
       // A stop of one play leaves a later one wanted.
       if (c.kind == Command::Kind::stop && (c.seq == 0 || c.seq == wanted)) wanted = 0;
+      if (c.kind == Command::Kind::quit) wanted = 0;
       drop_unwanted_plays();
       queue.push_back(std::move(c));
     }
     wake.notify_one();
+  }
+
+  void want(std::uint64_t seq) {
+    std::lock_guard<std::mutex> lock(mutex);
+    wanted = seq;
+    drop_unwanted_plays();
   }
 
   // Queued plays that can no longer sound are dropped with their bytes: behind a worker
@@ -165,20 +173,16 @@ MixerWorker::~MixerWorker() {
 
 void MixerWorker::open() { shared_->push(Command::of(Command::Kind::open)); }
 
-void MixerWorker::play(std::uint64_t seq, SoundData sound) {
+void MixerWorker::Inlet::play(std::uint64_t seq, SoundData sound) const {
   shared_->push(Command::of(Command::Kind::play, seq, std::move(sound)));
 }
+
+void MixerWorker::want(std::uint64_t seq) { shared_->want(seq); }
 
 void MixerWorker::stop() { shared_->push(Command::of(Command::Kind::stop)); }
 
 void MixerWorker::stop(std::uint64_t seq) { shared_->push(Command::of(Command::Kind::stop, seq)); }
 
 std::uint64_t MixerWorker::progress() const { return shared_->done.load(); }
-
-void MixerWorker::withdraw(std::uint64_t seq) {
-  std::lock_guard<std::mutex> lock(shared_->mutex);
-  if (shared_->wanted == seq) shared_->wanted = 0;
-  shared_->drop_unwanted_plays();
-}
 
 }  // namespace audio

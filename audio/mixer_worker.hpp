@@ -26,22 +26,35 @@ class MixerWorker {
   MixerWorker(const MixerWorker&) = delete;
   MixerWorker& operator=(const MixerWorker&) = delete;
 
+  struct Shared;
+
+  // Where a reader thread hands a sound it has read straight to the worker. Safe to
+  // keep and use on any thread, after the worker has gone too (it then does nothing).
+  class Inlet {
+   public:
+    // Plays the sound once the worker comes to it, if seq is still the play wanted
+    // then (want) and has not been stopped; otherwise it is skipped and not answered.
+    void play(std::uint64_t seq, SoundData sound) const;
+
+   private:
+    friend class MixerWorker;
+    explicit Inlet(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+    std::shared_ptr<Shared> shared_;
+  };
+
   void open();
-  // Plays the sound unless a later play or stop was asked for before the
-  // worker came to it; then it is skipped and not answered. seq is never 0.
-  void play(std::uint64_t seq, SoundData sound);
+  // The play of seq (never 0) is the one asked for last, though its sound is still
+  // being read: what plays goes on until it comes, and no earlier play sounds after.
+  void want(std::uint64_t seq);
+  Inlet inlet() const { return Inlet(shared_); }
   // Halts whatever plays, and skips every play asked for before.
   void stop();
   // Halts the play of seq if it is the one that sounds, or skips it if the worker
   // has not come to it; nothing otherwise.
   void stop(std::uint64_t seq);
-  // The play of seq is no longer wanted: skipped if the worker has not come to it.
-  void withdraw(std::uint64_t seq);
   // Commands the worker has finished so far (its idle work included): unchanged
   // between two looks, the worker has been inside one command all that time.
   std::uint64_t progress() const;
-
-  struct Shared;
 
  private:
   std::shared_ptr<Shared> shared_;

@@ -6,7 +6,6 @@
 #include <chrono>
 
 #include "audio/audio_output.hpp"
-#include "audio/sound_check.hpp"
 #include "audio/sound_server.hpp"
 
 namespace audio {
@@ -23,28 +22,6 @@ SDL_AudioDeviceID find_mixer_device() {
   }
   SDL_ClearError();  // asking about an id not in use leaves an error text behind
   return found;
-}
-
-// The type SDL_mixer is told, from the name as it guesses when it opens a
-// file by name; MUS_NONE lets it look at the bytes.
-Mix_MusicType music_type(const std::string& path) {
-  switch (type_from_name(path)) {
-    case NamedType::wav:
-      return MUS_WAV;
-    case NamedType::mp3:
-      return MUS_MP3;
-    case NamedType::ogg:
-      return MUS_OGG;
-    case NamedType::flac:
-      return MUS_FLAC;
-    case NamedType::opus:
-      return MUS_OPUS;
-    case NamedType::midi:
-      return MUS_MID;
-    case NamedType::none:
-      break;
-  }
-  return MUS_NONE;
 }
 
 // On the worker, the server may take this long to answer; the player's own bound on a
@@ -98,7 +75,6 @@ bool SdlMixer::open(std::string& error) {
     error = open_error_ = SDL_GetError();
     return false;
   }
-  Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_FLAC);
   if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 2048) != 0) {
     error = open_error_ = mixer_error();
     // SDL keeps the back end it chose at its start (ALSA, when no sound server was up
@@ -150,17 +126,18 @@ bool SdlMixer::load_and_play(const SoundData& sound, std::string& error) {
     error = kNotPlayable;  // SDL would say its "Parameter 'size' is invalid"
     return false;
   }
-  // Decoded from memory as it plays, so a file system that stalls cannot stall the sound.
+  // The sound was decoded on the reader into a plain PCM WAV (audio/sound_decoder.hpp),
+  // so SDL_mixer's own decoders, which disagree with each other about the same
+  // file, play no part; it is read from memory as it plays.
   SDL_RWops* source =
       SDL_RWFromConstMem(sound.bytes->data(), static_cast<int>(sound.bytes->size()));
   if (source == nullptr) {
     error = SDL_GetError();
     return false;
   }
-  Mix_Music* next = Mix_LoadMUSType_RW(source, music_type(sound.path), 1);
+  Mix_Music* next = Mix_LoadMUSType_RW(source, MUS_WAV, 1);
   if (next == nullptr) {
-    // The decoders' own texts ("mpg123_getformat: ...", "ModPlug_Load failed") tell
-    // the operator nothing; the file is what is wrong.
+    // SDL_mixer's own text ("Unknown WAVE format") tells the operator nothing.
     error = kNotPlayable;
     return false;
   }

@@ -5,16 +5,35 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace audio {
 
-namespace {
-
-std::string size_text(size_t bytes) {
-  if (bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
-  return std::to_string(bytes) + " bytes";
+std::string file_size_text(unsigned long long bytes, bool round_up) {
+  const auto whole = [round_up](double v) { return round_up ? std::ceil(v) : std::floor(v); };
+  char text[48];
+  if (bytes >= 1000000000ull) {
+    std::snprintf(text, sizeof text, "%.1f GB", whole(bytes / 1e8) / 10);
+  } else if (bytes >= 1000000ull) {
+    std::snprintf(text, sizeof text, "%.0f MB", whole(bytes / 1e6));
+  } else if (bytes >= 1000ull) {
+    std::snprintf(text, sizeof text, "%.0f kB", whole(bytes / 1e3));
+  } else {
+    std::snprintf(text, sizeof text, "%llu bytes", bytes);
+  }
+  return text;
 }
+
+std::string looked_in_text(const std::vector<std::string>& folders) {
+  std::string text;
+  for (size_t i = 0; i < folders.size(); ++i) text += (i == 0 ? " in " : " or in ") + folders[i];
+  return text;
+}
+
+namespace {
 
 class Descriptor {
  public:
@@ -30,10 +49,32 @@ class Descriptor {
   int fd_;
 };
 
+SoundFileResult read_file_at(const std::string& path, size_t max_bytes);
+
 }  // namespace
 
-SoundFileResult read_sound_file(const std::string& path, size_t max_bytes) {
+SoundFileResult read_sound_file(const std::string& path, size_t max_bytes,
+                                const std::string& also_in) {
   if (path.empty()) return {SoundFileResult::Status::missing, nullptr, {}};
+  SoundFileResult result = read_file_at(path, max_bytes);
+  if (result.status != SoundFileResult::Status::missing || also_in.empty() ||
+      path.find('/') != std::string::npos) {
+    return result;
+  }
+  // Installed, the default sounds lie beside the program, wherever it was started from.
+  result = read_file_at(also_in + "/" + path, max_bytes);
+  if (result.status == SoundFileResult::Status::missing) {
+    std::error_code ec;
+    const std::string here = std::filesystem::current_path(ec).string();
+    if (!ec && here != also_in) result.looked_in.push_back(here);
+    result.looked_in.push_back(also_in);
+  }
+  return result;
+}
+
+namespace {
+
+SoundFileResult read_file_at(const std::string& path, size_t max_bytes) {
   // O_NONBLOCK: a FIFO opens without a writer and a device without waiting for it;
   // neither is read, since only a regular file passes the check below.
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -45,9 +86,13 @@ SoundFileResult read_sound_file(const std::string& path, size_t max_bytes) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return SoundFileResult::failure(std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return SoundFileResult::failure("not a regular file");
-  const std::string too_large = "larger than " + size_text(max_bytes);
+  const auto too_large = [max_bytes](unsigned long long size) {
+    return SoundFileResult::failure("the file is " + file_size_text(size, true) +
+                                    "; Tolvane takes sound files up to " +
+                                    file_size_text(max_bytes, false));
+  };
   if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > max_bytes) {
-    return SoundFileResult::failure(too_large);
+    return too_large(static_cast<unsigned long long>(st.st_size));
   }
   // The size is a hint only: the file may grow or shrink while it is read.
   auto bytes = std::make_shared<std::string>();
@@ -55,7 +100,7 @@ SoundFileResult read_sound_file(const std::string& path, size_t max_bytes) {
   size_t have = 0;
   while (true) {
     if (have == bytes->size()) {
-      if (have > max_bytes) return SoundFileResult::failure(too_large);
+      if (have > max_bytes) return too_large(have);
       bytes->resize(std::min(max_bytes + 1, have * 2 + 4096));
     }
     const ssize_t n = ::read(fd.get(), &(*bytes)[have], bytes->size() - have);
@@ -66,9 +111,11 @@ SoundFileResult read_sound_file(const std::string& path, size_t max_bytes) {
     if (n == 0) break;
     have += static_cast<size_t>(n);
   }
-  if (have > max_bytes) return SoundFileResult::failure(too_large);
+  if (have > max_bytes) return too_large(have);
   bytes->resize(have);
   return {SoundFileResult::Status::loaded, std::move(bytes), {}};
 }
+
+}  // namespace
 
 }  // namespace audio

@@ -13,6 +13,7 @@
 
 #include "console/tolvane.hpp"
 #include "schedule/settings_file.hpp"
+#include "store/settings_store.hpp"
 #include "support/fake_time.hpp"
 #include "support/recording_audio.hpp"
 #include "support/recording_inhibitor.hpp"
@@ -73,7 +74,10 @@ Times plain_script_ms(int count, int runs) {
 // around it, started at 06:00:30 (before the day's first bell).
 struct BenchApp {
   explicit BenchApp(int count) {
-    schedule::SettingsFile(dir / schedule::kSettingsFileName).save(schedule_of(count), "Bench");
+    if (!store::SettingsStore(dir / schedule::kSettingsFileName).save(schedule_of(count), "Bench").ok()) {
+      std::fprintf(stderr, "cannot write the bench's settings file\n");
+      std::exit(1);
+    }
     time.set(6, 0, 30);
     app = std::make_unique<console::Tolvane>(
         console::Services{interp, time, time, dialogs, audio, sleep, clock_sync,

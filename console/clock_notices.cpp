@@ -2,7 +2,7 @@
 // clock that no time server keeps in time.
 #include <string_view>
 
-#include "console/tolvane.hpp"
+#include "console/run.hpp"
 #include "toolkit/text.hpp"
 
 namespace console {
@@ -45,22 +45,22 @@ std::string missed_bells_text(const schedule::LocalTime& from, const schedule::L
   return text;
 }
 
-std::string clock_sync_text(power::ClockSync sync) {
+std::string clock_sync_text(sys::ClockSync sync) {
   const std::string follows =
       "Bells follow this computer's clock, which is not kept in time by a time server: ";
   const std::string turn_on =
       "\n\nTo turn time synchronisation on, run as root:\ntimedatectl set-ntp true\n\n"
       "The schedule runs all the same.";
   switch (sync) {
-    case power::ClockSync::off:
+    case sys::ClockSync::off:
       return follows + "time synchronisation is off." + turn_on;
-    case power::ClockSync::not_yet_synchronised:
+    case sys::ClockSync::not_yet_synchronised:
       return follows +
              "time synchronisation is on, but the clock has not been synchronised yet. Check "
              "that this computer can reach a time server." +
              turn_on;
-    case power::ClockSync::synchronised:
-    case power::ClockSync::unknown:
+    case sys::ClockSync::synchronised:
+    case sys::ClockSync::unknown:
       break;
   }
   return {};

@@ -1,15 +1,16 @@
 // RESET: the built-in schedule back, after the settings password (when one is set)
 // and a confirmation; the school name stays.
 #include "console/tolvane.hpp"
+#include "ui/save_error.hpp"
 
 namespace console {
 
 void Tolvane::reset_system() {
   // Every bell is replaced at once, so RESET is behind the settings password as the
   // settings are; a hash file that cannot be read never means that none is needed.
-  if (password_store_.state() != password::PasswordStore::State::not_set) {
-    ask_password("the bells cannot be reset",
-                 [this] { guarded("RESET", [this] { confirm_reset(); }); });
+  if (gate_.guards()) {
+    gate_.ask_password("the bells cannot be reset",
+                       [this] { tk_.guarded("RESET", [this] { confirm_reset(); }); });
     return;
   }
   confirm_reset();
@@ -26,18 +27,19 @@ void Tolvane::confirm_reset() {
     return;
   }
   stop_system();
-  last_ring_minute.reset();
+  run_.last_ring_minute.reset();
   bells = schedule::copy_schedule(default_bells);
-  const std::optional<std::string> failure = write_settings();
+  const std::optional<std::string> failure = save_settings().failure;
   refresh_bell_list();
   // An open settings window's rows would go on editing the records just replaced:
   // what was saved through them would reach neither the bells nor the file.
   rebuild_bell_editors();
   audio_.stop();
   if (failure) {
-    show_save_error("The default bells are in use now, but the reset was not saved: it will be "
-                    "lost when Tolvane next starts.",
-                    *failure);
+    ui::show_save_error(dialogs_,
+                        "The default bells are in use now, but the reset was not saved: it will be "
+                        "lost when Tolvane next starts.",
+                        *failure);
     return;
   }
   dialogs_.show_info("Reset Complete", "System has been reset to default settings!");

@@ -13,9 +13,10 @@
 #include "console/tolvane.hpp"
 #include "platform/executable_dir.hpp"
 #include "platform/session_bus.hpp"
-#include "power/logind_inhibitor.hpp"
-#include "power/timedated_clock_sync.hpp"
+#include "system/logind_inhibitor.hpp"
+#include "system/timedated_clock_sync.hpp"
 #include "toolkit/process_signals.hpp"
+#include "toolkit/scale.hpp"
 #include "toolkit/tcl_loop_post.hpp"
 #include "toolkit/tcl_timers.hpp"
 #include "toolkit/tk_dialogs.hpp"
@@ -38,6 +39,8 @@ int run() {
     // A school must get its bells: where the folder cannot be locked, this copy runs unguarded.
     if (instance && !instance->held()) std::cout << console::unguarded_notice(*instance) << std::endl;
     tk::Interp interp;
+    // Before any window is drawn: the fonts and every size follow the desktop's scale.
+    const tk::Scale scale = tk::adopt_desktop_scale(interp);
     tk::ProcessSignals signals(interp);  // SIGTERM, SIGINT, SIGHUP end it as the close button does
     tk::TclTimers timers(interp);
     tk::TkDialogs dialogs(interp, timers);
@@ -55,10 +58,11 @@ int run() {
     schedule::SystemClock clock;
     tk::TclLoopPost loop(interp);
     audio::AudioPlayer player(loop, timers);
-    power::LogindInhibitor sleep_lock(loop);
-    power::TimedatedClockSync clock_sync(loop);
+    sys::LogindInhibitor sleep_lock(loop);
+    sys::TimedatedClockSync clock_sync(loop);
     console::Tolvane app({interp, clock, timers, dialogs, player, sleep_lock, clock_sync,
-                          dir / schedule::kSettingsFileName, dir / password::kPasswordFileName});
+                          dir / schedule::kSettingsFileName, dir / password::kPasswordFileName,
+                          scale});
     interp.run_event_loop();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tolvane: %s\n", e.what());

@@ -2,30 +2,54 @@
 #include <algorithm>
 #include <memory>
 
-#include "console/audio_file_types.hpp"
-#include "console/tolvane.hpp"
+#include "console/speaker_button.hpp"
+
 #include "toolkit/text.hpp"
+#include "toolkit/window_place.hpp"
+#include "ui/focus_ring.hpp"
+#include "ui/palette.hpp"
+#include "ui/save_error.hpp"
+#include "ui/sound_files.hpp"
 
 namespace console {
 
 using schedule::BellPtr;
 using tk::font;
+using tk::make;
 using tk::Word;
+namespace palette = ui::palette;
 
-void Tolvane::test_audio(const BellPtr& bell) {
+SpeakerButton::SpeakerButton(Parts p)
+    : tk_(p.tk),
+      timers_(p.timers),
+      dialogs_(p.dialogs),
+      audio_(p.audio),
+      error_boxes_(p.boxes),
+      chosen_sound_(p.chosen_sound),
+      sound_folders_(p.sound_folders),
+      root(p.root),
+      scale_(p.scale),
+      save_settings_(std::move(p.save_settings)),
+      show_new_file_(std::move(p.show_new_file)) {}
+
+SpeakerButton::~SpeakerButton() { *alive_ = false; }
+
+void SpeakerButton::test_audio(const BellPtr& bell) {
   const std::string path = bell->audio_file();
   auto sound = std::make_shared<audio::SoundId>(0);
   // Whether the file is there is known only once it has been opened, away from this thread.
-  *sound = audio_.play_file(path, when_alive([this, bell, path, sound](const audio::PlayResult& result) {
+  const audio::PlayDone done = [this, bell, path, sound](const audio::PlayResult& result) {
     switch (result.kind) {
       case audio::PlayResult::Kind::missing:
         // Asked when no other box is open: it could end that box, or be ended by it.
         // Asked once for a file however often its button is pressed meanwhile.
         error_boxes_.show_later(
-            [this, bell, path] {
-              guarded("File Not Found", [&] {
+            [this, bell, path, looked_in = result.looked_in] {
+              tk_.guarded("File Not Found", [&] {
                 if (dialogs_.ask_yes_no("File Not Found",
-                                        tk::elide(path) + " not found.\nWould you like to upload it?",
+                                        tk::elide(path) + " not found" +
+                                            audio::looked_in_text(looked_in) +
+                                            ".\nWould you like to upload it?",
                                         tk::Answer::yes)) {
                   upload_audio(bell);
                 }
@@ -34,7 +58,7 @@ void Tolvane::test_audio(const BellPtr& bell) {
             "File Not Found " + path);
         return;
       case audio::PlayResult::Kind::failed:
-        error_boxes_.sound_failed("Could not play audio: " + result.error, ErrorBoxes::Sound::test);
+        error_boxes_.sound_failed("Could not play audio: " + result.error, ui::ErrorBoxes::Sound::test);
         return;
       case audio::PlayResult::Kind::replaced:
         return;  // a later test, a bell or a stop came first
@@ -55,18 +79,19 @@ void Tolvane::test_audio(const BellPtr& bell) {
       show_temp_message("Testing: " + tk::elide(path) + "\n(Auto-stops in 10 seconds)");
     } catch (const std::exception& e) {
       error_boxes_.sound_failed(std::string("Could not play audio: ") + e.what(),
-                                ErrorBoxes::Sound::test);
+                                ui::ErrorBoxes::Sound::test);
     }
-  }));
+  };
+  *sound = audio_.play_file(path, tk_.while_alive(alive_, "sound", done));
 }
 
-void Tolvane::end_audio_test() {
+void SpeakerButton::end_audio_test() {
   if (test_audio_timer) timers_.cancel(*test_audio_timer);
   test_audio_timer.reset();
   test_sound_ = 0;
 }
 
-void Tolvane::bell_took_over_test() {
+void SpeakerButton::bell_took_over_test() {
   if (test_sound_ == 0) return;
   end_audio_test();
   for (const tk::Widget& popup : test_popups_) {
@@ -75,18 +100,20 @@ void Tolvane::bell_took_over_test() {
   test_popups_.clear();
 }
 
-void Tolvane::show_temp_message(const std::string& message) {
+void SpeakerButton::show_temp_message(const std::string& message) {
   tk::Widget popup = make("toplevel", root, {"-bg", palette::panel});
   tk_.call({"wm", "title", popup.path(), "Playing Audio"});
   tk_.call({"wm", "resizable", popup.path(), 0, 0});
   tk_.call({"wm", "transient", popup.path(), "."});
   make("label", popup,
        {"-text", message, "-font", font("Helvetica", 11), "-bg", palette::panel, "-fg",
-        palette::text, "-padx", 30, "-pady", 20})
+        palette::text, "-padx", px(30), "-pady", px(20)})
       .pack();
-  tk::Widget stop = make("button", popup,
-                         {"-text", "⏹ Stop Now", "-font", font("Helvetica", 10, "bold"), "-bg",
-                          palette::danger, "-fg", palette::text, "-cursor", "hand2", "-width", 15});
+  tk::Words stop_options{"-text", "⏹ Stop Now", "-font", font("Helvetica", 10, "bold"), "-bg",
+                         palette::danger, "-fg", palette::text, "-cursor", "hand2", "-width", 15};
+  const tk::Words ring = ui::focus_ring(scale_, palette::panel);
+  stop_options.insert(stop_options.end(), ring.begin(), ring.end());
+  tk::Widget stop = make("button", popup, stop_options);
   // Stop Now stops this test's sound only, and ends the test.
   const audio::SoundId sound = test_sound_;
   stop.on("-command", [this, popup, sound] {
@@ -94,9 +121,9 @@ void Tolvane::show_temp_message(const std::string& message) {
     if (sound != 0 && sound == test_sound_) end_audio_test();
     popup.destroy();
   });
-  stop.pack({"-pady", tk::pad(0, 20)});
+  stop.pack({"-pady", scale_.pad(0, 20)});
   tk_.call({"update", "idletasks"});
-  center_on_screen(popup, 350, 150);
+  tk::place_window(tk_, popup.path(), px(350), px(150), tk::Place::centred);
   timers_.after(10000, [popup] {
     if (popup.exists()) popup.destroy();
   });
@@ -106,42 +133,27 @@ void Tolvane::show_temp_message(const std::string& message) {
   test_popups_.push_back(popup);
 }
 
-void Tolvane::upload_audio(const BellPtr& bell) {
-  std::optional<std::string> chosen = dialogs_.open_file(
-      "Select audio file for " + bell->name(), kAudioFileTypes, sound_folders_.where_to_open());
+void SpeakerButton::upload_audio(const BellPtr& bell) {
+  std::optional<std::string> chosen =
+      dialogs_.open_file("Select audio file for " + bell->name(), ui::kAudioFileTypes,
+                         sound_folders_.where_to_open());
   if (!chosen) return;
   sound_folders_.chosen(*chosen);
   const std::string path = *chosen;
-  check_chosen_file(path, [this, bell, path] {
+  chosen_sound_.check_chosen_file(path, [this, bell, path] {
     bell->set_text(schedule::member::audio_file, path);
-    const std::optional<std::string> failure = write_settings();
-    refresh_bell_list();
-    show_audio_file(bell);
+    const std::optional<std::string> failure = save_settings_().failure;
+    show_new_file_(bell);
     if (failure) {
-      show_save_error("The new sound for '" + tk::elide(bell->name()) +
-                          "' is in use now, but it was not saved: it will be lost when Tolvane "
-                          "next starts.",
-                      *failure);
+      ui::show_save_error(dialogs_,
+                          "The new sound for '" + tk::elide(bell->name()) +
+                              "' is in use now, but it was not saved: it will be lost when "
+                              "Tolvane next starts.",
+                          *failure);
       return;
     }
     dialogs_.show_info("Success", "Audio file updated!");
   });
-}
-
-void Tolvane::check_chosen_file(const std::string& path, std::function<void()> take) {
-  // Read and decoded as a bell's file is, within the same bounds, off this thread. The
-  // answer is acted on in its turn, when no other box is open: a box it opens could end
-  // one that waits, or be ended by it.
-  audio_.check_file(path, when_alive_check([this, path, take = std::move(take)](
-                                               const std::string& problem) {
-    error_boxes_.show_later([this, path, problem, take] {
-      guarded("Upload", [&] {
-        if (problem.empty()) return take();
-        dialogs_.show_error("Error", "Could not use " + tk::elide(path) + ": " + problem +
-                                         ".\nThe bell keeps its sound file.");
-      });
-    });
-  }));
 }
 
 }  // namespace console

@@ -3,17 +3,19 @@
 #include <tuple>
 #include <utility>
 
-#include "console/audio_file_types.hpp"
-#include "console/tolvane.hpp"
 #include "editor/settings_window.hpp"
-#include "schedule/time_text.hpp"
 #include "toolkit/text.hpp"
+#include "ui/focus_ring.hpp"
+#include "ui/palette.hpp"
+#include "ui/sound_files.hpp"
 
-namespace console {
+namespace editor {
 
 using schedule::BellPtr;
 using tk::font;
+using tk::make;
 using tk::Word;
+namespace palette = ui::palette;
 
 namespace {
 
@@ -23,42 +25,26 @@ std::string last_component(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-std::string field_problem(const char* field, const std::string& text) {
-  if (schedule::time_text_from_typed(text)) return {};
-  if (text.empty()) return std::string(field) + " is empty.";
-  return std::string(field) + " '" + tk::elide(text) + "' is not a valid time.";
-}
-
 }  // namespace
 
-std::string time_problem(const std::string& start_time, const std::string& end_time) {
-  std::string problem = field_problem("Start time", start_time);
-  return problem.empty() ? field_problem("End time", end_time) : problem;
-}
-
-std::string stored_time(const std::string& typed) {
-  return schedule::time_text_from_typed(typed).value_or(typed);
-}
-
-void show_stored_times(const SettingsWindow::Row& row) {
-  for (const auto& [entry, stored] :
-       {std::pair{row.start, row.bell->time()}, std::pair{row.end, row.bell->end_time()}}) {
+void SettingsWindow::Shown::Row::show_stored_times() const {
+  for (const auto& [entry, stored] : {std::pair{start, bell->time()}, std::pair{end, bell->end_time()}}) {
     if (!entry.exists() || entry.call("get") == stored) continue;
     entry.call("delete", {0, "end"});
     entry.call("insert", {0, stored});
   }
 }
 
-void Tolvane::rebuild_bell_editors() {
+void SettingsWindow::rebuild_bell_editors() {
   if (!settings_window_open()) return;
-  SettingsWindow& settings = *settings_window_;
+  Shown& settings = *settings_window_;
   // What is typed in a row, and not yet taken by its Save, stays with the row of the
   // same record.
   struct Typed {
     std::string name, start, end, type;
   };
   std::map<const schedule::Bell*, Typed> typed;
-  for (const SettingsWindow::Row& row : settings.rows) {
+  for (const Shown::Row& row : settings.rows) {
     if (!row.name.exists()) continue;
     typed[row.bell.get()] = {row.name.call("get"), row.start.call("get"), row.end.call("get"),
                              row.type.call("get")};
@@ -69,7 +55,7 @@ void Tolvane::rebuild_bell_editors() {
   for (size_t i = 0; i < bells.size(); ++i) {
     create_bell_editor(settings.canvas, bells[i], static_cast<int>(i));
   }
-  for (const SettingsWindow::Row& row : settings.rows) {
+  for (const Shown::Row& row : settings.rows) {
     auto kept = typed.find(row.bell.get());
     if (kept == typed.end()) continue;
     // The new row shows its record; only what differs from that is put back.
@@ -104,10 +90,11 @@ Word types_list() {
 
 }  // namespace
 
-void Tolvane::create_bell_editor(const tk::Widget& parent, const BellPtr& bell, int index) {
+void SettingsWindow::create_bell_editor(const tk::Widget& parent, const BellPtr& bell, int index) {
   using Words = tk::Words;
   // Placed by the window's list once every row is built.
-  tk::Widget row = make("frame", parent, {"-bg", palette::card, "-relief", "raised", "-bd", 3});
+  tk::Widget row =
+      make("frame", parent, {"-bg", palette::card, "-relief", "raised", "-bd", scale_.border(3)});
   for (int column : {3, 8}) tk_.call({"grid", "columnconfigure", row.path(), column, "-weight", 1});
 
   auto label = [&](const char* text) {
@@ -115,70 +102,74 @@ void Tolvane::create_bell_editor(const tk::Widget& parent, const BellPtr& bell, 
                 {"-text", text, "-font", font("Helvetica", 10), "-bg", palette::card, "-fg",
                  palette::text});
   };
+  const Words ring = ui::focus_ring(scale_, palette::card);
   auto entry = [&](int width, const std::string& value) {
     tk::Widget e = make("entry", row,
-                        {"-font", font("Helvetica", 10), "-bg", palette::row, "-fg", palette::text,
-                         "-insertbackground", palette::text, "-takefocus",
-                         tk::RowStack::takes_focus(), "-width", width});
+                        with({"-font", font("Helvetica", 10), "-bg", palette::row, "-fg",
+                              palette::text, "-insertbackground", palette::text, "-takefocus",
+                              tk::RowStack::takes_focus(), "-width", width},
+                             ring));
     e.call("insert", {0, value});
     return e;
   };
   auto button = [&](const Words& text) {
     return make("button", row,
-                with(text, {"-font", font("Helvetica", 9, "bold"), "-fg", palette::text,
-                            "-cursor", "hand2", "-takefocus", tk::RowStack::takes_focus(),
-                            "-width", 8}));
+                with(with(text, {"-font", font("Helvetica", 9, "bold"), "-fg", palette::text,
+                                 "-cursor", "hand2", "-takefocus", tk::RowStack::takes_focus(),
+                                 "-width", 8}),
+                     ring));
   };
 
   make("label", row,
        {"-text", "#" + std::to_string(index + 1), "-font", font("Helvetica", 11, "bold"), "-fg",
         palette::headline, "-bg", palette::card, "-width", 4})
-      .grid({"-row", 0, "-column", 0, "-rowspan", 2, "-padx", 8, "-pady", 8});
-  label("Name:").grid({"-row", 0, "-column", 1, "-sticky", "e", "-padx", 5, "-pady", 5});
+      .grid({"-row", 0, "-column", 0, "-rowspan", 2, "-padx", px(8), "-pady", px(8)});
+  label("Name:").grid({"-row", 0, "-column", 1, "-sticky", "e", "-padx", px(5), "-pady", px(5)});
   tk::Widget name = entry(18, bell->name());
-  name.grid({"-row", 0, "-column", 2, "-padx", 5, "-pady", 5, "-sticky", "ew"});
-  label("Start:").grid({"-row", 0, "-column", 3, "-sticky", "e", "-padx", 5});
+  name.grid({"-row", 0, "-column", 2, "-padx", px(5), "-pady", px(5), "-sticky", "ew"});
+  label("Start:").grid({"-row", 0, "-column", 3, "-sticky", "e", "-padx", px(5)});
   tk::Widget start = entry(8, bell->time());
-  start.grid({"-row", 0, "-column", 4, "-padx", 5, "-pady", 5});
-  label("End:").grid({"-row", 0, "-column", 5, "-sticky", "e", "-padx", 5});
+  start.grid({"-row", 0, "-column", 4, "-padx", px(5), "-pady", px(5)});
+  label("End:").grid({"-row", 0, "-column", 5, "-sticky", "e", "-padx", px(5)});
   tk::Widget end = entry(8, bell->end_time());
-  end.grid({"-row", 0, "-column", 6, "-padx", 5, "-pady", 5});
+  end.grid({"-row", 0, "-column", 6, "-padx", px(5), "-pady", px(5)});
 
-  label("Type:").grid({"-row", 1, "-column", 1, "-sticky", "e", "-padx", 5});
+  label("Type:").grid({"-row", 1, "-column", 1, "-sticky", "e", "-padx", px(5)});
   tk::Widget type = make("ttk::combobox", row,
                          {"-values", types_list(), "-state", "readonly", "-width", 12, "-font",
                           font("Helvetica", 9), "-takefocus", tk::RowStack::takes_focus()});
   type.call("set", {bell->has_text(schedule::member::type) ? bell->type() : std::string("period")});
-  type.grid({"-row", 1, "-column", 2, "-padx", 5, "-pady", 5, "-sticky", "w"});
-  label("Audio:").grid({"-row", 1, "-column", 3, "-sticky", "e", "-padx", 5});
+  type.grid({"-row", 1, "-column", 2, "-padx", px(5), "-pady", px(5), "-sticky", "w"});
+  label("Audio:").grid({"-row", 1, "-column", 3, "-sticky", "e", "-padx", px(5)});
   tk::Widget audio = make("label", row,
                           {"-text", tk::elide(last_component(bell->audio_file())), "-bg",
                            palette::card, "-fg", "#aaaaaa", "-font", font("Helvetica", 9),
                            "-width", 18, "-anchor", "w"});
-  audio.grid({"-row", 1, "-column", 4, "-columnspan", 2, "-padx", 5, "-pady", 5, "-sticky", "w"});
+  audio.grid({"-row", 1, "-column", 4, "-columnspan", 2, "-padx", px(5), "-pady", px(5), "-sticky",
+              "w"});
 
   tk::Widget upload = button({"-text", "📁 Upload", "-bg", palette::small_button});
-  upload.grid({"-row", 1, "-column", 6, "-padx", 2, "-pady", 5});
+  upload.grid({"-row", 1, "-column", 6, "-padx", px(2), "-pady", px(5)});
   upload.on("-command", [this, bell, audio] {
-    guarded("Upload", [&] { change_audio_setting(bell, audio); });
+    tk_.guarded("Upload", [&] { change_audio_setting(bell, audio); });
   });
   tk::Widget save = button({"-text", "💾 Save", "-bg", palette::confirm});
-  save.grid({"-row", 0, "-column", 7, "-padx", 5, "-pady", 2});
+  save.grid({"-row", 0, "-column", 7, "-padx", px(5), "-pady", px(2)});
   save.on("-command", [this, bell, name, start, end, type] {
-    guarded("Save", [&] {
+    tk_.guarded("Save", [&] {
       update_bell_setting(bell, name.call("get"), start.call("get"), end.call("get"),
                           type.call("get"));
     });
   });
   tk::Widget remove = button({"-text", "🗑 Delete", "-bg", palette::danger});
-  remove.grid({"-row", 1, "-column", 7, "-padx", 5, "-pady", 2});
-  remove.on("-command", [this, index] { guarded("Delete", [&] { delete_bell_setting(index); }); });
+  remove.grid({"-row", 1, "-column", 7, "-padx", px(5), "-pady", px(2)});
+  remove.on("-command", [this, index] { tk_.guarded("Delete", [&] { delete_bell_setting(index); }); });
   if (settings_window_ && parent.path() == settings_window_->canvas.path()) {
     settings_window_->rows.push_back({bell, name, start, end, type, audio});
   }
 }
 
-void Tolvane::update_bell_setting(const BellPtr& bell, const std::string& name,
+void SettingsWindow::update_bell_setting(const BellPtr& bell, const std::string& name,
                                   const std::string& start_time, const std::string& end_time,
                                   const std::string& bell_type) {
   // A time that cannot be read would never ring: nothing of the row is taken.
@@ -192,38 +183,38 @@ void Tolvane::update_bell_setting(const BellPtr& bell, const std::string& name,
   bell->set_text(schedule::member::end_time, stored_time(end_time));
   bell->set_text(schedule::member::type, bell_type);
   if (settings_window_open()) {
-    for (const SettingsWindow::Row& row : settings_window_->rows) {
-      if (row.bell == bell) show_stored_times(row);
+    for (const Shown::Row& row : settings_window_->rows) {
+      if (row.bell == bell) row.show_stored_times();
     }
   }
-  show_notification("'" + tk::elide(name) + "' updated successfully!", palette::confirm);
+  notices_.show_notification("'" + tk::elide(name) + "' updated successfully!", palette::confirm);
 }
 
-void Tolvane::change_audio_setting(const BellPtr& bell, const tk::Widget& label) {
+void SettingsWindow::change_audio_setting(const BellPtr& bell, const tk::Widget& label) {
   std::optional<std::string> chosen =
-      dialogs_.open_file("Select audio file", kAudioFileTypes, sound_folders_.where_to_open());
+      dialogs_.open_file("Select audio file", ui::kAudioFileTypes, sound_folders_.where_to_open());
   if (!chosen) return;
   sound_folders_.chosen(*chosen);
   const std::string path = *chosen;
-  check_chosen_file(path, [this, bell, label, path] {
+  chosen_sound_.check_chosen_file(path, [this, bell, label, path] {
     bell->set_text(schedule::member::audio_file, path);
     if (label.exists()) label.configure({"-text", tk::elide(last_component(path))});
     show_audio_file(bell);
-    show_notification("Audio file updated!", palette::confirm);
+    notices_.show_notification("Audio file updated!", palette::confirm);
   });
 }
 
-void Tolvane::show_audio_file(const BellPtr& bell) {
+void SettingsWindow::show_audio_file(const BellPtr& bell) {
   // The rows may have been rebuilt (a delete, an add) while a chosen file was checked.
   if (!settings_window_open()) return;
-  for (const SettingsWindow::Row& row : settings_window_->rows) {
+  for (const Shown::Row& row : settings_window_->rows) {
     if (row.bell == bell && row.audio.exists()) {
       row.audio.configure({"-text", tk::elide(last_component(bell->audio_file()))});
     }
   }
 }
 
-void Tolvane::delete_bell_setting(int index) {
+void SettingsWindow::delete_bell_setting(int index) {
   // A reset or another settings window may have shortened the schedule since this row was built.
   if (index < 0 || static_cast<size_t>(index) >= bells.size()) {
     rebuild_bell_editors();
@@ -235,4 +226,4 @@ void Tolvane::delete_bell_setting(int index) {
   rebuild_bell_editors();
 }
 
-}  // namespace console
+}  // namespace editor

@@ -1,28 +1,49 @@
 // The password dialog in front of the settings window.
+#include "editor/password_gate.hpp"
+
 #include <algorithm>
-#include <filesystem>
 #include <utility>
 
-#include "console/tolvane.hpp"
 #include "toolkit/text.hpp"
+#include "toolkit/window_place.hpp"
+#include "ui/focus_ring.hpp"
+#include "ui/palette.hpp"
 
-namespace console {
+namespace editor {
 
 using tk::font;
+using tk::make;
 using tk::Word;
+namespace palette = ui::palette;
 
-namespace {
-const char* kSettingsShut = "the settings cannot be opened";
-}  // namespace
+PasswordGate::PasswordGate(tk::Interp& tk, tk::Dialogs& dialogs, const tk::Widget& root,
+                           std::filesystem::path password_hash_path, const tk::Scale& scale)
+    : tk_(tk),
+      dialogs_(dialogs),
+      root(root),
+      scale_(scale),
+      password_store_(std::move(password_hash_path)) {}
 
-std::string Tolvane::no_password_text() const {
+PasswordGate::~PasswordGate() {
+  *alive_ = false;
+  try {
+    if (tk_.main_window_exists() && password_dialog.exists()) password_dialog.destroy();
+  } catch (const tk::TclError&) {
+  }
+}
+
+bool PasswordGate::guards() const {
+  return password_store_.state() != password::PasswordStore::State::not_set;
+}
+
+std::string PasswordGate::no_password_text() const {
   const std::filesystem::path passwd = password_store_.path().parent_path() / "tolvane-passwd";
   return "No settings password is set, so " + password_shut_ + ".\nTo set one, run\n" +
          passwd.string() + "\nand try again.";
 }
 
-std::string Tolvane::password_file_text(password::PasswordStore::State state,
-                                        const std::string& why) const {
+std::string PasswordGate::password_file_text(password::PasswordStore::State state,
+                                             const std::string& why) const {
   using State = password::PasswordStore::State;
   if (state == State::not_set || state == State::set) return no_password_text();
   const std::filesystem::path passwd = password_store_.path().parent_path() / "tolvane-passwd";
@@ -40,16 +61,7 @@ std::string Tolvane::password_file_text(password::PasswordStore::State state,
          ".\nTo set the password again, run\n" + passwd.string() + "\nand try again.";
 }
 
-void Tolvane::open_settings() {
-  // One settings window at a time; the one open was opened with the password.
-  if (settings_window_open()) {
-    raise_settings_window();
-    return;
-  }
-  ask_password(kSettingsShut, [this] { show_settings_window(); });
-}
-
-void Tolvane::ask_password(const std::string& shut, std::function<void()> granted) {
+void PasswordGate::ask_password(const std::string& shut, std::function<void()> granted) {
   // A second press that came before the dialog took its grab (a double click).
   if (password_dialog.exists()) {
     tk_.call({"raise", password_dialog.path()});
@@ -67,7 +79,8 @@ void Tolvane::ask_password(const std::string& shut, std::function<void()> grante
   tk_.call({"grid", "columnconfigure", dialog.path(), 0, "-weight", 1});
 
   tk::Widget header = make("frame", dialog, {"-bg", palette::panel});
-  header.grid({"-row", 0, "-column", 0, "-sticky", "ew", "-padx", 30, "-pady", tk::pad(30, 10)});
+  header.grid({"-row", 0, "-column", 0, "-sticky", "ew", "-padx", px(30), "-pady",
+               scale_.pad(30, 10)});
   make("label", header,
        {"-text", "🔒 Enter Password", "-font", font("Helvetica", 18, "bold"), "-bg",
         palette::panel, "-fg", palette::text})
@@ -79,33 +92,37 @@ void Tolvane::ask_password(const std::string& shut, std::function<void()> grante
     const std::string notice = password_file_text(state, why);
     password_notice = make("label", header,
                            {"-text", tk::elide(notice, 3 * tk::kLabelChars), "-font", font("Helvetica", 11), "-bg",
-                            palette::panel, "-fg", "#ffa500", "-wraplength", 390,
+                            palette::panel, "-fg", "#ffa500", "-wraplength", px(390),
                             "-justify", "center"});
-    password_notice.pack({"-pady", tk::pad(10, 0)});
+    password_notice.pack({"-pady", scale_.pad(10, 0)});
   }
 
   tk::Widget entry_frame = make("frame", dialog, {"-bg", palette::panel});
-  entry_frame.grid({"-row", 1, "-column", 0, "-sticky", "ew", "-padx", 30, "-pady", 15});
-  password_entry = make("entry", entry_frame,
-                        {"-show", "●", "-font", font("Helvetica", 14), "-width", 25, "-bg",
-                         palette::card, "-fg", palette::text, "-insertbackground", palette::text,
-                         "-relief", "flat", "-bd", 0, "-justify", "center"});
-  password_entry.pack({"-ipady", 8});
-  password_entry.bind("<Return>", [this] { guarded("password", [this] { check_password(); }); });
+  entry_frame.grid({"-row", 1, "-column", 0, "-sticky", "ew", "-padx", px(30), "-pady", px(15)});
+  tk::Words entry_options{"-show", "●", "-font", font("Helvetica", 14), "-width", 25, "-bg",
+                          palette::card, "-fg", palette::text, "-insertbackground", palette::text,
+                          "-relief", "flat", "-bd", 0, "-justify", "center"};
+  const tk::Words ring = ui::focus_ring(scale_, palette::panel);
+  entry_options.insert(entry_options.end(), ring.begin(), ring.end());
+  password_entry = make("entry", entry_frame, entry_options);
+  password_entry.pack({"-ipady", px(8)});
+  password_entry.bind("<Return>", [this] { tk_.guarded("password", [this] { check_password(); }); });
 
   tk::Widget button_frame = make("frame", dialog, {"-bg", palette::panel});
-  button_frame.grid({"-row", 2, "-column", 0, "-sticky", "ew", "-padx", 30, "-pady", tk::pad(10, 30)});
+  button_frame.grid({"-row", 2, "-column", 0, "-sticky", "ew", "-padx", px(30), "-pady",
+                     scale_.pad(10, 30)});
   tk::Widget buttons = make("frame", button_frame, {"-bg", palette::panel});
   buttons.pack();
   auto button = [&](const char* text, const char* bg) {
-    tk::Widget b = make("button", buttons,
-                        {"-text", text, "-bg", bg, "-font", font("Helvetica", 12, "bold"), "-fg",
-                         palette::text, "-cursor", "hand2", "-width", 12, "-height", 2});
-    b.pack({"-side", "left", "-padx", 5});
+    tk::Words options{"-text", text, "-bg", bg, "-font", font("Helvetica", 12, "bold"), "-fg",
+                      palette::text, "-cursor", "hand2", "-width", 12, "-height", 2};
+    options.insert(options.end(), ring.begin(), ring.end());
+    tk::Widget b = make("button", buttons, options);
+    b.pack({"-side", "left", "-padx", px(5)});
     return b;
   };
   button("✓ Enter", palette::confirm).on("-command", [this] {
-    guarded("password", [this] { check_password(); });
+    tk_.guarded("password", [this] { check_password(); });
   });
   button("✗ Cancel", palette::danger).on("-command", [dialog] { dialog.destroy(); });
   // Escape, wherever the focus is in the dialog, cancels as the Cancel button does.
@@ -113,27 +130,27 @@ void Tolvane::ask_password(const std::string& shut, std::function<void()> grante
     if (dialog.exists()) dialog.destroy();
   });
 
-  tk_.call({"wm", "minsize", dialog.path(), 450, 250});
+  tk_.call({"wm", "minsize", dialog.path(), px(450), px(250)});
   // The notice, when there is one, adds its lines below the heading.
-  int height = 250;
+  int height = px(250);
   if (password_notice.exists()) {
     tk_.call({"update", "idletasks"});
     height = std::max(height, std::stoi(tk_.call({"winfo", "reqheight", dialog.path()})));
     height = std::min(height, std::stoi(tk_.call({"winfo", "screenheight", dialog.path()})));
   }
-  center_on_screen(dialog, 450, height);
+  tk::place_window(tk_, dialog.path(), px(450), height, tk::Place::centred);
   tk_.call({"focus", password_entry.path()});
   keep_focus_in_password_dialog();
   // A grab needs a viewable window; take it as soon as the dialog is mapped.
   dialog.bind("<Map>", [this, dialog] {
-    guarded("password dialog", [&] { tk_.call({"grab", "set", dialog.path()}); });
+    tk_.guarded("password dialog", [&] { tk_.call({"grab", "set", dialog.path()}); });
   });
 }
 
 // A window manager moves the keyboard focus to a window the operator clicks, though
 // the grab refuses the click; while the dialog is open the focus goes back to its
 // entry, and the dialog comes to the front.
-void Tolvane::keep_focus_in_password_dialog() {
+void PasswordGate::keep_focus_in_password_dialog() {
   if (take_focus_command_.empty()) {
     take_focus_command_ = tk_.widget_command(".", [this, alive = alive_] {
       if (!*alive || !password_dialog.exists() || !password_entry.exists()) return;
@@ -154,7 +171,7 @@ void Tolvane::keep_focus_in_password_dialog() {
   }
 }
 
-void Tolvane::check_password() {
+void PasswordGate::check_password() {
   if (!password_entry.exists()) return;
   const password::SecretText typed(password_entry.call("get"));
   std::string why;
@@ -183,4 +200,4 @@ void Tolvane::check_password() {
   if (password_entry.exists()) password_entry.call("delete", {0, "end"});
 }
 
-}  // namespace console
+}  // namespace editor

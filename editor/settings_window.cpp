@@ -1,13 +1,38 @@
 // The settings window: the school name, the editor list and its button bar.
 #include "editor/settings_window.hpp"
 
-#include "console/tolvane.hpp"
+#include "schedule/time_text.hpp"
 #include "toolkit/text.hpp"
+#include "toolkit/window_place.hpp"
+#include "ui/focus_ring.hpp"
+#include "ui/palette.hpp"
+#include "ui/save_error.hpp"
 
-namespace console {
+namespace editor {
 
 using tk::font;
+using tk::make;
 using tk::Word;
+namespace palette = ui::palette;
+
+namespace {
+
+std::string field_problem(const char* field, const std::string& text) {
+  if (schedule::time_text_from_typed(text)) return {};
+  if (text.empty()) return std::string(field) + " is empty.";
+  return std::string(field) + " '" + tk::elide(text) + "' is not a valid time.";
+}
+
+}  // namespace
+
+std::string time_problem(const std::string& start_time, const std::string& end_time) {
+  std::string problem = field_problem("Start time", start_time);
+  return problem.empty() ? field_problem("End time", end_time) : problem;
+}
+
+std::string stored_time(const std::string& typed) {
+  return schedule::time_text_from_typed(typed).value_or(typed);
+}
 
 std::string trimmed(const std::string& text) {
   const char* space = " \t\n\r\f\v";
@@ -17,9 +42,9 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-std::string SettingsWindow::typed_school_name() const { return trimmed(name_entry.call("get")); }
+std::string SettingsWindow::Shown::typed_school_name() const { return trimmed(name_entry.call("get")); }
 
-bool SettingsWindow::has_untaken_text(const std::string& school_name) const {
+bool SettingsWindow::Shown::has_untaken_text(const std::string& school_name) const {
   // A name read from the file with spaces around it is shown so, and is not typed.
   const std::string typed = name_entry.call("get");
   if (typed != school_name && trimmed(typed) != school_name) return true;
@@ -36,9 +61,32 @@ bool SettingsWindow::has_untaken_text(const std::string& school_name) const {
   return false;
 }
 
-bool Tolvane::settings_window_open() const { return settings_window_ && settings_window_->exists(); }
+SettingsWindow::SettingsWindow(Parts p)
+    : tk_(p.tk),
+      dialogs_(p.dialogs),
+      notices_(p.notices),
+      chosen_sound_(p.chosen_sound),
+      sound_folders_(p.sound_folders),
+      store_(p.store),
+      root(p.root),
+      scale_(p.scale),
+      bells(p.bells),
+      school_name(p.school_name),
+      running_(p.running),
+      show_school_name_(std::move(p.show_school_name)),
+      show_schedule_(std::move(p.show_schedule)) {}
 
-void Tolvane::raise_settings_window() {
+SettingsWindow::~SettingsWindow() {
+  try {
+    if (tk_.main_window_exists() && settings_window_open()) settings_window_->window.destroy();
+  } catch (const tk::TclError&) {
+  }
+  settings_window_.reset();
+}
+
+bool SettingsWindow::settings_window_open() const { return settings_window_ && settings_window_->exists(); }
+
+void SettingsWindow::raise_settings_window() {
   const std::string& path = settings_window_->window.path();
   tk_.call({"wm", "deiconify", path});
   tk_.call({"raise", path});
@@ -46,17 +94,13 @@ void Tolvane::raise_settings_window() {
   tk_.call({"focus", "-force", tk_.call({"focus", "-lastfor", path})});
 }
 
-void Tolvane::destroy_settings_window() {
-  if (settings_window_open()) settings_window_->window.destroy();
-}
-
-void Tolvane::show_settings_window() {
+void SettingsWindow::show_settings_window() {
   if (settings_window_open()) {
     raise_settings_window();
     return;
   }
   tk::Widget window = make("toplevel", root, {"-bg", palette::window});
-  auto settings = std::make_shared<SettingsWindow>(window);
+  auto settings = std::make_shared<Shown>(window);
   settings_window_ = settings;
   // Dropped with its own window only: a newer window's object stays.
   tk_.when_destroyed(window.path(), [this, settings] {
@@ -64,44 +108,50 @@ void Tolvane::show_settings_window() {
   });
   tk_.call({"wm", "protocol", window.path(), "WM_DELETE_WINDOW",
             tk_.widget_command(window.path(), [this] {
-              guarded("Close", [this] { close_settings_window(); });
+              tk_.guarded("Close", [this] { close_settings_window(); });
             })});
   // Escape, wherever the focus is in the window, closes it as ✗ Close does.
-  window.bind("<Escape>", [this] { guarded("Close", [this] { close_settings_window(); }); });
+  window.bind("<Escape>", [this] { tk_.guarded("Close", [this] { close_settings_window(); }); });
   tk_.call({"wm", "title", window.path(), "Settings"});
-  fit_on_screen(window, 1100, 700);
+  tk::place_window(tk_, window.path(), px(1100), px(700));
   tk_.call({"grid", "rowconfigure", window.path(), 2, "-weight", 1});
   tk_.call({"grid", "columnconfigure", window.path(), 0, "-weight", 1});
 
-  tk::Widget header = make("frame", window, {"-bg", palette::panel, "-height", 70});
-  header.grid({"-row", 0, "-column", 0, "-sticky", "ew", "-padx", 15, "-pady", 15});
+  tk::Widget header = make("frame", window, {"-bg", palette::panel, "-height", px(70)});
+  header.grid({"-row", 0, "-column", 0, "-sticky", "ew", "-padx", px(15), "-pady", px(15)});
   tk_.call({"pack", "propagate", header.path(), 0});
+  // The fixed header leaves the heading its text's height and no more (at 100 %, 30 of
+  // 70 pixels): the label's own border and padding, which draw nothing, are left out.
   make("label", header,
        {"-text", "⚙ Bell Schedule Settings", "-font", font("Helvetica", 20, "bold"), "-bg",
-        palette::panel, "-fg", palette::headline})
-      .pack({"-pady", 20});
+        palette::panel, "-fg", palette::headline, "-bd", 0, "-pady", 0})
+      .pack({"-pady", px(20)});
 
-  tk::Widget name_bar = make("frame", window, {"-bg", palette::panel, "-relief", "raised", "-bd", 2});
-  name_bar.grid({"-row", 1, "-column", 0, "-sticky", "ew", "-padx", 15, "-pady", 10});
+  tk::Widget name_bar = make("frame", window, {"-bg", palette::panel, "-relief", "raised", "-bd",
+                                               scale_.border(2)});
+  name_bar.grid({"-row", 1, "-column", 0, "-sticky", "ew", "-padx", px(15), "-pady", px(10)});
   make("label", name_bar,
        {"-text", "School Name:", "-font", font("Helvetica", 12, "bold"), "-bg", palette::panel,
         "-fg", palette::text})
-      .pack({"-side", "left", "-padx", 15, "-pady", 15});
-  school_name_entry = make("entry", name_bar,
-                           {"-font", font("Helvetica", 13), "-width", 40, "-bg", palette::card,
-                            "-fg", palette::text, "-insertbackground", palette::text});
+      .pack({"-side", "left", "-padx", px(15), "-pady", px(15)});
+  tk::Words entry_options{"-font", font("Helvetica", 13), "-width", 40, "-bg", palette::card,
+                          "-fg", palette::text, "-insertbackground", palette::text};
+  const tk::Words ring = ui::focus_ring(scale_, palette::panel);
+  entry_options.insert(entry_options.end(), ring.begin(), ring.end());
+  school_name_entry = make("entry", name_bar, entry_options);
   school_name_entry.call("insert", {0, school_name});
-  school_name_entry.pack({"-side", "left", "-padx", 10, "-pady", 15});
+  school_name_entry.pack({"-side", "left", "-padx", px(10), "-pady", px(15)});
   settings->name_entry = school_name_entry;
-  tk::Widget update = make("button", name_bar,
-                           {"-text", "Update Name", "-font", font("Helvetica", 11, "bold"), "-bg",
-                            palette::info, "-fg", palette::text, "-cursor", "hand2"});
-  update.on("-command", [this] { guarded("Update Name", [this] { update_school_name(); }); });
-  update.pack({"-side", "left", "-padx", 10});
+  tk::Words update_options{"-text", "Update Name", "-font", font("Helvetica", 11, "bold"), "-bg",
+                           palette::info, "-fg", palette::text, "-cursor", "hand2"};
+  update_options.insert(update_options.end(), ring.begin(), ring.end());
+  tk::Widget update = make("button", name_bar, update_options);
+  update.on("-command", [this] { tk_.guarded("Update Name", [this] { update_school_name(); }); });
+  update.pack({"-side", "left", "-padx", px(10)});
 
   tk::Widget container =
-      make("frame", window, {"-bg", palette::panel, "-relief", "sunken", "-bd", 2});
-  container.grid({"-row", 2, "-column", 0, "-sticky", "nsew", "-padx", 15, "-pady", 10});
+      make("frame", window, {"-bg", palette::panel, "-relief", "sunken", "-bd", scale_.border(2)});
+  container.grid({"-row", 2, "-column", 0, "-sticky", "nsew", "-padx", px(15), "-pady", px(10)});
   tk_.call({"grid", "rowconfigure", container.path(), 0, "-weight", 1});
   tk_.call({"grid", "columnconfigure", container.path(), 0, "-weight", 1});
   tk::Widget canvas = make("canvas", container, {"-bg", palette::panel, "-highlightthickness", 0});
@@ -112,51 +162,60 @@ void Tolvane::show_settings_window() {
   canvas.configure({"-yscrollcommand", Word::list({scrollbar.path(), "set"})});
   bell_settings_frame = canvas;
   settings->canvas = canvas;
-  settings->row_stack = tk::RowStack(tk_, canvas, 8, 6);
+  settings->row_stack = tk::RowStack(tk_, canvas, px(8), px(6));
   rebuild_bell_editors();
   // A field reached with Tab is scrolled into view.
   settings->row_stack.follow_traversal(window.path());
   settings->row_stack.scroll_with_wheel_and_page_keys(window.path(), scrollbar.path());
 
-  tk::Widget bar = make("frame", window, {"-bg", palette::window, "-height", 70});
-  bar.grid({"-row", 3, "-column", 0, "-sticky", "ew", "-padx", 15, "-pady", 15});
+  tk::Widget bar = make("frame", window, {"-bg", palette::window, "-height", px(70)});
+  bar.grid({"-row", 3, "-column", 0, "-sticky", "ew", "-padx", px(15), "-pady", px(15)});
   tk_.call({"pack", "propagate", bar.path(), 0});
   auto bar_button = [&](const char* text, const char* bg) {
-    tk::Widget b = make("button", bar,
-                        {"-text", text, "-bg", bg, "-font", font("Helvetica", 12, "bold"), "-fg",
-                         palette::text, "-cursor", "hand2", "-width", 15, "-height", 2});
-    b.pack({"-side", "left", "-padx", 5});
+    tk::Words options{"-text", text, "-bg", bg, "-font", font("Helvetica", 12, "bold"), "-fg",
+                      palette::text, "-cursor", "hand2", "-width", 15, "-height", 2};
+    const tk::Words bar_ring = ui::focus_ring(scale_, palette::window);
+    options.insert(options.end(), bar_ring.begin(), bar_ring.end());
+    tk::Widget b = make("button", bar, options);
+    b.pack({"-side", "left", "-padx", px(5)});
     return b;
   };
   bar_button("➕ Add New Bell", palette::confirm)
-      .on("-command", [this] { guarded("Add New Bell", [this] { add_bell_setting(); }); });
+      .on("-command", [this] { tk_.guarded("Add New Bell", [this] { add_bell_setting(); }); });
   bar_button("💾 Save All Changes", palette::info).on("-command", [this, window] {
-    guarded("Save All Changes", [&] { save_and_close(window); });
+    tk_.guarded("Save All Changes", [&] { save_and_close(window); });
   });
   bar_button("✗ Close", palette::danger).on("-command", [this] {
-    guarded("Close", [this] { close_settings_window(); });
+    tk_.guarded("Close", [this] { close_settings_window(); });
   });
 }
 
-void Tolvane::update_school_name() {
+store::Written SettingsWindow::save_settings() {
+  // With how the bells run now: a START or STOP that could not record it is mended by
+  // the first save that can write the file.
+  return store_.save(bells, school_name, running_);
+}
+
+void SettingsWindow::update_school_name() {
   std::string name = trimmed(school_name_entry.call("get"));
   if (name.empty()) {
     dialogs_.show_warning("Warning", "School name cannot be empty!");
     return;
   }
   school_name = name;
-  title_label.configure({"-text", "🔔 " + tk::elide(school_name)});
-  if (const std::optional<std::string> failure = write_settings()) {
-    show_save_error("The school name '" + tk::elide(school_name) +
-                        "' is in use now, but it was not saved: it will be lost when Tolvane "
-                        "next starts.",
-                    *failure);
+  show_school_name_();
+  if (const std::optional<std::string> failure = save_settings().failure) {
+    ui::show_save_error(dialogs_,
+                        "The school name '" + tk::elide(school_name) +
+                            "' is in use now, but it was not saved: it will be lost when Tolvane "
+                            "next starts.",
+                        *failure);
     return;
   }
-  show_notification("School name updated!", palette::confirm);
+  notices_.show_notification("School name updated!", palette::confirm);
 }
 
-void Tolvane::add_bell_setting() {
+void SettingsWindow::add_bell_setting() {
   bells.push_back(schedule::new_bell());
   rebuild_bell_editors();
   // The new row, last, comes into view with its name ready to be typed.
@@ -165,12 +224,12 @@ void Tolvane::add_bell_setting() {
     settings_window_->row_stack.see(name.path());
     tk_.call({"focus", name.path()});
   }
-  show_notification("New bell added! Configure it below.", palette::confirm);
+  notices_.show_notification("New bell added! Configure it below.", palette::confirm);
 }
 
-bool Tolvane::take_typed_changes() {
+bool SettingsWindow::take_typed_changes() {
   if (!settings_window_open()) return true;
-  const std::shared_ptr<SettingsWindow> settings = settings_window_;
+  const std::shared_ptr<Shown> settings = settings_window_;
   const std::string name = settings->typed_school_name();
   if (name.empty()) {
     dialogs_.show_warning("Warning", "School name cannot be empty!");
@@ -183,7 +242,7 @@ bool Tolvane::take_typed_changes() {
   };
   std::vector<Taken> taken;
   taken.reserve(settings->rows.size());
-  for (const SettingsWindow::Row& row : settings->rows) {
+  for (const Shown::Row& row : settings->rows) {
     taken.push_back({row.bell, row.name.call("get"), row.start.call("get"), row.end.call("get"),
                      row.type.call("get")});
   }
@@ -198,38 +257,43 @@ bool Tolvane::take_typed_changes() {
     return false;
   }
   school_name = name;
-  title_label.configure({"-text", "🔔 " + tk::elide(school_name)});
+  show_school_name_();
   for (const Taken& t : taken) {
     t.bell->set_text(schedule::member::name, t.name);
     t.bell->set_text(schedule::member::time, stored_time(t.start));
     t.bell->set_text(schedule::member::end_time, stored_time(t.end));
     t.bell->set_text(schedule::member::type, t.type);
   }
-  for (const SettingsWindow::Row& row : settings->rows) show_stored_times(row);
+  for (const Shown::Row& row : settings->rows) row.show_stored_times();
   return true;
 }
 
-bool Tolvane::save_and_close(const tk::Widget& window) {
+bool SettingsWindow::save_and_close(const tk::Widget& window) {
   if (!take_typed_changes()) return false;
-  const std::optional<std::string> failure = write_settings();
+  const std::optional<std::string> failure = save_settings().failure;
   const bool saved = !failure;
-  refresh_bell_list();
+  show_schedule_();
   if (failure) {
-    show_save_error("The changes are in use now, but they were not saved: they will be lost "
-                    "when Tolvane next starts.",
-                    *failure);
+    ui::show_save_error(dialogs_,
+                        "The changes are in use now, but they were not saved: they will be lost "
+                        "when Tolvane next starts.",
+                        *failure);
   }
-  if (saved) show_notification("All changes saved successfully!", palette::info);
+  if (saved) notices_.show_notification("All changes saved successfully!", palette::info);
   if (window.exists()) window.destroy();
   return saved;
 }
 
-bool Tolvane::has_unsaved_changes() const {
-  if (settings_window_open() && settings_window_->has_untaken_text(school_name)) return true;
-  return schedule::serialize_settings(bells, school_name) != saved_form_;
+bool SettingsWindow::save_and_close_open_window() {
+  return save_and_close(settings_window_open() ? settings_window_->window : tk::Widget());
 }
 
-std::optional<tk::Answer> Tolvane::ask_to_save_before_closing() {
+bool SettingsWindow::has_unsaved_changes() const {
+  if (settings_window_open() && settings_window_->has_untaken_text(school_name)) return true;
+  return store_.differs_from_saved(bells, school_name);
+}
+
+std::optional<tk::Answer> SettingsWindow::ask_to_save_before_closing() {
   // One box at a time: over another, its answer would also close the box under it.
   if (dialogs_.open() > 0) return std::nullopt;
   bool pending = true;
@@ -246,9 +310,9 @@ std::optional<tk::Answer> Tolvane::ask_to_save_before_closing() {
   return answer;
 }
 
-void Tolvane::close_settings_window() {
+void SettingsWindow::close_settings_window() {
   if (!settings_window_open()) return;
-  const std::shared_ptr<SettingsWindow> settings = settings_window_;
+  const std::shared_ptr<Shown> settings = settings_window_;
   std::optional<tk::Answer> answer = ask_to_save_before_closing();
   if (!answer || !settings->exists()) return;
   switch (*answer) {
@@ -263,33 +327,4 @@ void Tolvane::close_settings_window() {
   }
 }
 
-void Tolvane::close_main_window() {
-  if (running) {
-    // One box at a time, as below; a misclick must not end the day's bells.
-    if (dialogs_.open() > 0) return;
-    const bool quit = dialogs_.ask_yes_no(
-        "Quit Tolvane",
-        "The bells are running. Once Tolvane quits, no bell will ring until it is started "
-        "again.\n\nQuit Tolvane?",
-        tk::Answer::no);  // a reflexive Return keeps them
-    // The program may have been ended (a signal) while the question was open.
-    if (!quit || !tk_.main_window_exists()) return;
-  }
-  std::optional<tk::Answer> answer = ask_to_save_before_closing();
-  if (!answer) return;
-  switch (*answer) {
-    case tk::Answer::yes:
-      // What could not be written stays in memory, and the program with it.
-      if (!save_and_close(settings_window_open() ? settings_window_->window : tk::Widget())) return;
-      break;
-    case tk::Answer::no:
-      break;
-    case tk::Answer::cancel:
-      return;
-  }
-  // Quit by its operator: the next start begins stopped.
-  if (std::optional<std::string> why = record_ringing(false)) show_ringing_not_recorded(false, *why);
-  if (tk_.main_window_exists()) root.destroy();
-}
-
-}  // namespace console
+}  // namespace editor

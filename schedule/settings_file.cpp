@@ -1,26 +1,107 @@
 #include "schedule/settings_file.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
 #include <stdexcept>
-#include <system_error>
 #include <vector>
-
-#include "platform/atomic_file.hpp"
-#include "platform/utf8_text.hpp"
 
 namespace schedule {
 
-using platform::FileError;
-using platform::Permissions;
-using platform::printable_utf8;
-using platform::read_whole_file;
-using platform::remove_stale_temp_files;
-using platform::write_file_atomically;
+namespace {
+
+// The one form in which anything is written to the file: pure ASCII with \u
+// escapes, and anything malformed replaced rather than lose the save.
+std::string written_form(const Json& value, int indent) {
+  return value.dump(indent, ' ', true, Json::error_handler_t::replace);
+}
+
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Where one member of the top-level object stands: its name's bytes (quotes
+// included) and its value's.
+struct MemberAt {
+  size_t name_begin = 0, name_end = 0;
+  size_t value_begin = 0, value_end = 0;
+};
+
+// Settings text as read: its value, and, when that is an object, where its braces
+// and each of its members (a repeated name each time) stand.
+struct ReadText {
+  Json root;
+  size_t open = 0, close = 0;
+  std::vector<MemberAt> members;
+};
+
+// The one reader of settings text. A pass over the bytes, before any value is built,
+// counts the arrays and objects open outside strings (a parser would nest on every
+// one, so text nested too deep is refused here) and notes where the top-level
+// object's members stand; the JSON library then reads the value, and says what is
+// wrong with text that is not JSON. Throws std::runtime_error.
+ReadText read_text(const std::string& text) {
+  ReadText read;
+  int depth = 0;
+  bool in_top_object = false, top_closed = false;
+  bool has_name = false, has_value = false;
+  MemberAt member;
+  auto end_member = [&] {
+    if (has_name && has_value) read.members.push_back(member);
+    has_name = has_value = false;
+  };
+  // A byte-order mark, as the library allows.
+  for (size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (is_json_space(c)) continue;
+    const size_t begin = i;
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxSettingsDepth) {
+        throw std::runtime_error("the settings are nested deeper than " +
+                                 std::to_string(kMaxSettingsDepth) + " levels");
+      }
+      if (depth == 1 && c == '{' && !in_top_object && !top_closed) {
+        in_top_object = true;
+        read.open = i;
+        continue;
+      }
+    } else if (c == ']' || c == '}') {
+      if (depth > 0) --depth;
+      if (depth == 0 && in_top_object) {
+        end_member();
+        in_top_object = false;
+        top_closed = true;
+        read.close = i;
+        continue;
+      }
+    }
+    if (!in_top_object) continue;
+    // The object's own punctuation, then the bytes of a name or of a value.
+    if (depth == 1 && c == ',') {
+      end_member();
+    } else if (depth == 1 && c == ':') {
+      // between a name and its value
+    } else if (!has_name) {
+      has_name = true;
+      member.name_begin = begin;
+      member.name_end = std::min(i + 1, text.size());
+    } else {
+      if (!has_value) member.value_begin = begin;
+      has_value = true;
+      member.value_end = std::min(i + 1, text.size());
+    }
+  }
+  try {
+    read.root = Json::parse(text);
+  } catch (const Json::exception& e) {
+    throw std::runtime_error(e.what());
+  }
+  return read;
+}
+
+[[noreturn]] void not_an_object() { throw std::runtime_error("the settings are not a JSON object"); }
+
+}  // namespace
 
 std::string serialize_settings(const Schedule& bells, const std::string& school_name,
                                const Json& others) {
@@ -30,45 +111,12 @@ std::string serialize_settings(const Schedule& bells, const std::string& school_
   root["bells"] = std::move(list);
   root["school_name"] = school_name;
   for (const auto& [name, value] : others.items()) root[name] = value;
-  // Pure ASCII with \u escapes; anything malformed is replaced rather than lose the save.
-  return root.dump(2, ' ', true, Json::error_handler_t::replace);
+  return written_form(root, 2);
 }
-
-namespace {
-
-// One pass over the text, before any value is built: counts open arrays and
-// objects outside strings. Text that is not JSON is left for the parser to
-// describe; this only has to see every bracket a parser would nest on.
-void check_nesting_depth(const std::string& text) {
-  int depth = 0;
-  bool in_string = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxSettingsDepth) {
-        throw std::runtime_error("the settings are nested deeper than " +
-                                 std::to_string(kMaxSettingsDepth) + " levels");
-      }
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-}
-
-}  // namespace
 
 LoadedSettings parse_settings(const std::string& text) {
-  check_nesting_depth(text);
-  Json root = Json::parse(text);
-  if (!root.is_object()) throw std::runtime_error("the settings are not a JSON object");
+  const Json root = read_text(text).root;
+  if (!root.is_object()) not_an_object();
   LoadedSettings out;
   if (auto it = root.find("bells"); it != root.end()) {
     if (!it->is_array()) throw std::runtime_error("\"bells\" is not a list");
@@ -89,222 +137,25 @@ LoadedSettings parse_settings(const std::string& text) {
   return out;
 }
 
-namespace {
-
-// Where one member of an object's text stands: its name, and its value's bytes.
-struct MemberAt {
-  std::string name;
-  size_t value_begin = 0, value_end = 0;
-};
-
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-size_t skip_space(const std::string& text, size_t at) {
-  while (at < text.size() && is_json_space(text[at])) ++at;
-  return at;
-}
-
-// At most this many characters of a load error are quoted in the reason a box shows, which
-// then still says what to do: the parser's message, whole for most files, can quote the
-// rest of the file.
-constexpr size_t kQuotedErrorChars = 300;
-
-// The text (well-formed UTF-8) itself, or its first max_chars - 1 characters and "…".
-std::string briefly(const std::string& text, size_t max_chars) {
-  size_t chars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (chars++ == max_chars - 1) {
-      size_t next = i + 1;
-      while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
-      return next == text.size() ? text : text.substr(0, i) + "\xE2\x80\xA6";
-    }
-  }
-  return text;
-}
-
-[[noreturn]] void not_an_object() { throw std::runtime_error("the settings are not a JSON object"); }
-
-// From an opening quote to just past its closing one.
-size_t end_of_string(const std::string& text, size_t at) {
-  for (++at; at < text.size(); ++at) {
-    if (text[at] == '\\') {
-      ++at;
-    } else if (text[at] == '"') {
-      return at + 1;
-    }
-  }
-  not_an_object();
-}
-
-// From a value's first byte to just past its last.
-size_t end_of_value(const std::string& text, size_t at) {
-  if (at >= text.size()) not_an_object();
-  if (text[at] == '"') return end_of_string(text, at);
-  if (text[at] == '[' || text[at] == '{') {
-    int depth = 0;
-    while (at < text.size()) {
-      const char c = text[at];
-      if (c == '"') {
-        at = end_of_string(text, at);
-        continue;
-      }
-      if (c == '[' || c == '{') ++depth;
-      if ((c == ']' || c == '}') && --depth == 0) return at + 1;
-      ++at;
-    }
-    not_an_object();
-  }
-  while (at < text.size() && !is_json_space(text[at]) && text[at] != ',' && text[at] != '}' &&
-         text[at] != ']') {
-    ++at;
-  }
-  return at;
-}
-
-// The top-level object's members in the order written, and where its braces stand.
-std::vector<MemberAt> top_level_members(const std::string& text, size_t& open, size_t& close) {
-  size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a byte-order mark, as the reader allows
-  at = skip_space(text, at);
-  if (at >= text.size() || text[at] != '{') not_an_object();
-  open = at;
-  std::vector<MemberAt> members;
-  at = skip_space(text, at + 1);
-  if (at < text.size() && text[at] == '}') {
-    close = at;
-    return members;
-  }
-  while (true) {
-    if (at >= text.size() || text[at] != '"') not_an_object();
-    const size_t name_end = end_of_string(text, at);
-    MemberAt member;
-    member.name = Json::parse(text.substr(at, name_end - at)).get<std::string>();
-    at = skip_space(text, name_end);
-    if (at >= text.size() || text[at] != ':') not_an_object();
-    member.value_begin = skip_space(text, at + 1);
-    member.value_end = end_of_value(text, member.value_begin);
-    members.push_back(member);
-    at = skip_space(text, member.value_end);
-    if (at >= text.size()) not_an_object();
-    if (text[at] == '}') {
-      close = at;
-      return members;
-    }
-    if (text[at] != ',') not_an_object();
-    at = skip_space(text, at + 1);
-  }
-}
-
-}  // namespace
-
 std::string with_member(const std::string& text, const std::string& name, const Json& value) {
-  size_t open = 0, close = 0;
-  const std::vector<MemberAt> members = top_level_members(text, open, close);
-  // Written as a save writes it: pure ASCII.
-  const std::string value_text = value.dump(-1, ' ', true, Json::error_handler_t::replace);
+  const ReadText read = read_text(text);
+  if (!read.root.is_object()) not_an_object();
+  const std::string value_text = written_form(value, -1);
   std::string out = text;
   bool found = false;
   // From the end, so that the places found earlier stay where they were.
-  for (auto it = members.rbegin(); it != members.rend(); ++it) {
-    if (it->name != name) continue;
+  for (auto it = read.members.rbegin(); it != read.members.rend(); ++it) {
+    const std::string written_name = text.substr(it->name_begin, it->name_end - it->name_begin);
+    if (Json::parse(written_name).get<std::string>() != name) continue;
     out.replace(it->value_begin, it->value_end - it->value_begin, value_text);
     found = true;
   }
   if (found) return out;
-  const std::string line =
-      "  " + Json(name).dump(-1, ' ', true, Json::error_handler_t::replace) + ": " + value_text;
-  if (members.empty()) return out.replace(open + 1, close - open - 1, "\n" + line + "\n");
-  return out.insert(members.back().value_end, ",\n" + line);
-}
-
-SettingsFile::LoadResult SettingsFile::load() {
-  LoadResult result;
-  std::error_code ec;
-  bool present = std::filesystem::exists(std::filesystem::symlink_status(path_, ec));
-  if (!present) return result;
-  try {
-    std::string text = read_whole_file(path_);
-    result.settings = parse_settings(text);
-    result.status = LoadStatus::loaded;
-    text_ = std::move(text);
-    others_ = result.settings.others;
-  } catch (const std::exception& e) {
-    result.status = LoadStatus::failed;
-    // Parse errors quote the file's own bytes; the line printed must still be text.
-    result.error = printable_utf8(e.what());
-    keep_unreadable_ = true;
-    unreadable_error_ = result.error;
+  const std::string line = "  " + written_form(Json(name), -1) + ": " + value_text;
+  if (read.members.empty()) {
+    return out.replace(read.open + 1, read.close - read.open - 1, "\n" + line + "\n");
   }
-  return result;
-}
-
-std::filesystem::path SettingsFile::unreadable_copy_path() const {
-  return path_.string() + ".unreadable";
-}
-
-void SettingsFile::keep_unreadable_file() const {
-  std::error_code ec;
-  struct stat st {};
-  if (lstat(path_.c_str(), &st) != 0) return;  // nothing there to keep
-  const std::filesystem::path keep = unreadable_copy_path();
-  // A hard link keeps the unreadable file under a second name while the
-  // original name is replaced atomically, as every save replaces it.
-  std::filesystem::remove(keep, ec);
-  if (link(path_.c_str(), keep.c_str()) == 0) return;
-  // Where links are refused (a FAT or SMB folder; the kernel's protected hard
-  // links on a file the operator does not own), a copy that shows no more of
-  // it than the file itself did.
-  try {
-    write_file_atomically(keep, read_whole_file(path_), st.st_mode & 0666, Permissions::less_umask);
-    return;
-  } catch (const FileError&) {
-  }
-  // Not even readable by this user: the file itself is moved aside.
-  if (rename(path_.c_str(), keep.c_str()) != 0) {
-    throw FileError("Cannot keep the unreadable settings as " + keep.string() + ": " +
-                    std::strerror(errno));
-  }
-}
-
-void SettingsFile::write(const std::string& text) {
-  remove_stale_temp_files(path_);
-  write_file_atomically(path_, text, 0666, Permissions::less_umask);
-  text_ = text;
-}
-
-std::string SettingsFile::save(const Schedule& bells, const std::string& school_name,
-                               std::optional<bool> ringing) {
-  Json others = others_;
-  if (ringing && ringing_recorded() != *ringing) others[kRingingMember] = *ringing;
-  std::string text = serialize_settings(bells, school_name, others);
-  if (keep_unreadable_) keep_unreadable_file();
-  write(text);
-  keep_unreadable_ = false;
-  others_ = std::move(others);
-  return text;
-}
-
-bool SettingsFile::ringing_recorded() const {
-  const auto it = others_.find(kRingingMember);
-  return it != others_.end() && it->is_boolean() && it->get<bool>();
-}
-
-void SettingsFile::record_ringing(bool ringing) {
-  if (ringing_recorded() == ringing) return;
-  // The unreadable file is the operator's to mend, or a save's to keep aside: not START's.
-  if (keep_unreadable_) {
-    throw FileError("the settings file could not be read when Tolvane started (" +
-                    briefly(unreadable_error_, kQuotedErrorChars) +
-                    "), and Save All Changes in the settings window writes a new one");
-  }
-  std::string text;
-  try {
-    text = with_member(text_.value_or("{}"), kRingingMember, ringing);
-  } catch (const std::exception& e) {
-    throw FileError(std::string("Cannot record the run state: ") + e.what());
-  }
-  write(text);
-  others_[kRingingMember] = ringing;
+  return out.insert(read.members.back().value_end, ",\n" + line);
 }
 
 }  // namespace schedule

@@ -100,7 +100,7 @@ class FakeMixer final : public audio::Mixer {
   bool play(const audio::SoundData& sound, std::string& error) override {
     gates_->pass("play " + sound.path);
     calls_->add("play " + sound.path);
-    if (*sound.bytes == "broken") {
+    if (sound.bytes->rfind("broken ", 0) == 0) {
       error = "Unrecognized audio format";
       return false;
     }
@@ -161,14 +161,29 @@ class AudioWorkerTest : public ::testing::Test {
           }
           if (path.find("fifo") != std::string::npos)
             return SoundFileResult::failure("not a regular file");
-          const std::string text = path.find("broken") != std::string::npos ? "broken" : "sound";
-          auto bytes = std::make_shared<std::string>(text);
-          sounds->remember(path, bytes);
-          return SoundFileResult{SoundFileResult::Status::loaded, bytes, {}};
+          // The file's bytes: its kind, then its path.
+          const char* kind = path.find("broken") != std::string::npos  ? "broken "
+                             : path.find("noise") != std::string::npos ? "noise "
+                             : path.find("quiet") != std::string::npos ? "quiet "
+                                                                       : "sound ";
+          return SoundFileResult{SoundFileResult::Status::loaded,
+                                 std::make_shared<std::string>(kind + path), {}};
         },
-        [gates](const std::string& path, const std::string& bytes) {
+        [gates, sounds](const std::string& bytes) {
+          const std::string path = bytes.substr(bytes.find(' ') + 1);
           gates->pass("decode " + path);
-          return bytes == "sound" ? std::string() : std::string(audio::kNotPlayable);
+          audio::DecodedSound sound;
+          if (bytes.rfind("noise ", 0) == 0) {
+            sound.problem = audio::kNotPlayable;
+            return sound;
+          }
+          // What the worker is handed, watched while it is held.
+          auto decoded = std::make_shared<const std::string>(bytes);
+          sounds->remember(path, decoded);
+          sound.wav = decoded;
+          sound.seconds = 2.5;
+          sound.silent = bytes.rfind("quiet ", 0) == 0;
+          return sound;
         });
   }
   ~AudioWorkerTest() override {
@@ -200,7 +215,8 @@ class AudioWorkerTest : public ::testing::Test {
   bool wait_for_check(const std::string& path) {
     return loop_.run_until([&] { return !checks_for(path).empty(); });
   }
-  // Runs the loop (which hands read files to the worker) until a read or play is held at its gate.
+  // Runs the loop (which arms a play's bound once its file is read) until a read or play is
+  // held at its gate.
   bool held(const std::string& gate) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -248,18 +264,38 @@ TEST_F(AudioWorkerTest, PlayStartsOnTheWorkerAndIsAnsweredThroughTheLoop) {
   EXPECT_EQ(time_.pending(), 0u) << "its bound is cancelled";
 }
 
+// A file read is handed to the worker by its reader: the sound begins whether or not the
+// loop has had a turn since (a bell is not held up by a loop busy with its list).
+TEST_F(AudioWorkerTest, ReadFileGoesToTheWorkerWithoutWaitingForTheLoop) {
+  play("a.mp3");
+  ASSERT_TRUE(calls_->wait_for("play a.mp3"));
+  EXPECT_TRUE(outcomes_.empty());
+  ASSERT_TRUE(wait_for_outcome("a.mp3"));
+  EXPECT_EQ(outcomes_for("a.mp3")[0].kind, Kind::started);
+  EXPECT_EQ(time_.pending(), 0u) << "its bounds are cancelled";
+}
+
 TEST_F(AudioWorkerTest, OutcomesOfEachKind) {
-  for (const char* path : {"missing.mp3", "fifo.mp3", "broken.mp3"}) {
+  for (const char* path : {"missing.mp3", "fifo.mp3", "noise.mp3", "broken.mp3", "quiet.mp3",
+                           "sound.mp3"}) {
     play(path);
     ASSERT_TRUE(wait_for_outcome(path)) << path;
   }
   EXPECT_EQ(outcomes_for("missing.mp3")[0].kind, Kind::missing);
   EXPECT_EQ(outcomes_for("fifo.mp3")[0].kind, Kind::failed);
   EXPECT_EQ(outcomes_for("fifo.mp3")[0].error, "not a regular file");
+  EXPECT_EQ(outcomes_for("noise.mp3")[0].kind, Kind::failed);
+  EXPECT_EQ(outcomes_for("noise.mp3")[0].error, audio::kNotPlayable) << "the decoder's answer";
   EXPECT_EQ(outcomes_for("broken.mp3")[0].kind, Kind::failed);
   EXPECT_EQ(outcomes_for("broken.mp3")[0].error, "Unrecognized audio format");
-  EXPECT_EQ(calls_->get(), std::vector<std::string>{"play broken.mp3"})
-      << "only what was read is played";
+  // A silent sound plays as it is, and its answer says it is silent.
+  EXPECT_EQ(outcomes_for("quiet.mp3")[0].kind, Kind::started);
+  EXPECT_TRUE(outcomes_for("quiet.mp3")[0].silent);
+  EXPECT_EQ(outcomes_for("sound.mp3")[0].kind, Kind::started);
+  EXPECT_FALSE(outcomes_for("sound.mp3")[0].silent);
+  EXPECT_EQ(calls_->get(),
+            (std::vector<std::string>{"play broken.mp3", "play quiet.mp3", "play sound.mp3"}))
+      << "only what was read and decoded is played";
 }
 
 TEST_F(AudioWorkerTest, LastPlayWinsOverOneStillReading) {
@@ -496,12 +532,14 @@ TEST_F(AudioWorkerTest, ChosenFileIsCheckedApartFromTheWorker) {
   gates_->close("play hang.mp3");
   play("hang.mp3");
   ASSERT_TRUE(held("play hang.mp3"));
-  for (const char* path : {"good.mp3", "broken.mp3", "missing.mp3", "fifo.mp3"}) {
+  for (const char* path : {"good.mp3", "noise.mp3", "missing.mp3", "fifo.mp3", "quiet.mp3"}) {
     check(path);
     ASSERT_TRUE(wait_for_check(path)) << path;
   }
   EXPECT_EQ(checks_for("good.mp3"), std::vector<std::string>{""});
-  EXPECT_EQ(checks_for("broken.mp3"), std::vector<std::string>{audio::kNotPlayable});
+  EXPECT_EQ(checks_for("noise.mp3"), std::vector<std::string>{audio::kNotPlayable});
+  EXPECT_EQ(checks_for("quiet.mp3"), std::vector<std::string>{audio::silent_sound_text(2.5)})
+      << "a silent sound is refused";
   EXPECT_EQ(checks_for("missing.mp3"), std::vector<std::string>{"file not found"});
   EXPECT_EQ(checks_for("fifo.mp3"), std::vector<std::string>{"not a regular file"});
   EXPECT_EQ(calls_->get(), (std::vector<std::string>{"play playing.mp3"}))

@@ -428,7 +428,7 @@ TEST_F(BellEditorRowTest, TypeChoiceShowsPeriodForAMissingTypeAndAnyOtherTextAsI
   EXPECT_EQ(app->bells[1]->type(), "register");
 
   // Saved into the file in the record's own member order, "type" appended where it was missing.
-  ASSERT_TRUE(app->save_settings());
+  ASSERT_TRUE(save_with_update_name());
   nlohmann::ordered_json saved = nlohmann::ordered_json::parse(read_file(settings_path()));
   std::vector<std::string> keys;
   for (auto it = saved["bells"][0].begin(); it != saved["bells"][0].end(); ++it) keys.push_back(it.key());
@@ -542,10 +542,12 @@ TEST_F(BellEditorRowTest, UploadOfAFileThatWillNotPlayIsRefusedAndTheBellKeepsIt
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string text_file = dir.write("notes.mp3", "not a sound").string();
   audio.broken.insert(text_file);
+  // Why, as a sentence of the box's own.
   const Case cases[] = {
-      {"not a sound", text_file, "not a sound file Tolvane can play (MP3, WAV, OGG or FLAC)"},
-      {"a FIFO", fifo, "not a regular file"},
-      {"gone since it was chosen", (dir / "gone.mp3").string(), "file not found"},
+      {"not a sound", text_file,
+       "This is not a sound file: choose an MP3, WAV, OGG, Opus or FLAC file"},
+      {"a FIFO", fifo, "Not a regular file"},
+      {"gone since it was chosen", (dir / "gone.mp3").string(), "File not found"},
   };
   dir.write(schedule::kSettingsFileName, kTwoBells);
   start_app();
@@ -561,7 +563,7 @@ TEST_F(BellEditorRowTest, UploadOfAFileThatWillNotPlayIsRefusedAndTheBellKeepsIt
               (std::vector<AskedBox>{
                   {"openfile", "Select audio file", testing_support::kSoundFileTypes},
                   {"error", "Error",
-                   "Could not use " + c.chosen + ": " + c.why + ".\nThe bell keeps its sound file."}}));
+                   "Could not use " + c.chosen + ".\n" + c.why + ".\nThe bell keeps its sound file."}}));
     EXPECT_EQ(app->bells[1]->audio_file(), "sounds\\win\\odd.mp3");
     EXPECT_EQ(text(cell(1, kAudio)), "odd.mp3");
     EXPECT_TRUE(coloured_notices().empty());
@@ -584,7 +586,7 @@ TEST_F(BellEditorRowTest, TextBeyondAsciiRoundTripsThroughSaveIntoTheRecordAndFi
     press(cell(i, kSave));
     EXPECT_EQ(app->bells[i]->name(), names[i]);
   }
-  ASSERT_TRUE(app->save_settings());
+  ASSERT_TRUE(save_with_update_name());
   nlohmann::json saved = nlohmann::json::parse(read_file(settings_path()));
   for (size_t i = 0; i < std::size(names); ++i) {
     EXPECT_EQ(saved["bells"][i]["name"].get<std::string>(), names[i]);

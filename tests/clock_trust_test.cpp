@@ -235,7 +235,7 @@ class StartAnswersTest : public ClockTrustTest {
     sleep.hold_answers = true;
     clock_sync.hold = true;
     audio.unavailable = "the sound server did not answer";
-    clock_sync.answer = power::ClockSync::off;
+    clock_sync.answer = sys::ClockSync::off;
   }
   void answer_all() {
     audio.answer_problems();
@@ -312,8 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct SyncCase {
   const char* label;
-  power::ClockSync sync;   // the answer at START
-  power::ClockSync later;  // the answer when asked again, if it is
+  sys::ClockSync sync;   // the answer at START
+  sys::ClockSync later;  // the answer when asked again, if it is
   int checks;              // how often it is asked in all
   const char* text;        // the "Clock Not Synchronised" box's, or null for none
 };
@@ -354,7 +354,7 @@ const char* const kSyncNotYet =
     "To turn time synchronisation on, run as root:\ntimedatectl set-ntp true\n\n"
     "The schedule runs all the same.";
 
-using power::ClockSync;
+using sys::ClockSync;
 INSTANTIATE_TEST_SUITE_P(
     Answers, ClockSyncTable,
     ::testing::Values(
@@ -372,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // STOP before the clock is asked about again: nothing more is asked or said.
 TEST_F(ClockTrustTest, NoSecondQuestionAboutTheClockAfterStop) {
-  clock_sync.answer = power::ClockSync::not_yet_synchronised;
+  clock_sync.answer = sys::ClockSync::not_yet_synchronised;
   start_app();
   press(app->start_btn);
   time.advance_ms(3000);

@@ -1,5 +1,7 @@
 // The main window, the clock tick, START and STOP, and ringing, driven with a hand-set clock.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -245,7 +247,8 @@ TEST_F(ConsoleTest, UnplayableFileShowsAnErrorWhileTheClockGoesOn) {
   EXPECT_EQ(dialogs.asked[0].kind, "error");
   EXPECT_EQ(dialogs.asked[0].title, "Error");
   EXPECT_EQ(dialogs.asked[0].text,
-            "Could not play alert.mp3 (not a sound file Tolvane can play (MP3, WAV, OGG or FLAC))");
+            "Could not play alert.mp3 (this is not a sound file: choose an MP3, WAV, OGG, Opus or "
+            "FLAC file)");
   EXPECT_EQ(text(app->status_label), "🔔 Alert Bell Start");
   // The outcome comes back after the tick that rang, so the clock is not held by the box.
   EXPECT_EQ(ticks_armed_during_box, 1u) << "the next tick is armed while the box is open";
@@ -262,6 +265,9 @@ TEST_F(ConsoleTest, BellThatIsNotHeardIsToldWithWhy) {
     std::string box;
   } cases[] = {
       {"file missing", [] {}, "Could not play alert.mp3 (file not found)"},
+      {"a name without a folder, in neither place",
+       [this] { audio.looked_in = {"/home/office", "/home/office/tolvane"}; },
+       "Could not play alert.mp3 (file not found in /home/office or in /home/office/tolvane)"},
       {"not audio",
        [this] {
          dir.write("alert.mp3", "not audio");
@@ -412,6 +418,31 @@ TEST_F(ConsoleTest, WindowIconFromBellIcoWhenPresent) {
   expected.insert(expected.end(), 16 * 16, 0xFFFF0000ul);  // opaque red
   EXPECT_EQ(main_window_icon(*interp), expected);
 }
+
+// The installed bell.ico: its 48-pixel image at 100 %, and larger ones for larger scales.
+class ScaledIconTest : public ConsoleTest,
+                       public ::testing::WithParamInterface<std::pair<int, unsigned long>> {};
+
+TEST_P(ScaledIconTest, WindowIconIsTheImageOfBellIcoThatTheScaleNeeds) {
+  const auto [dpi, side] = GetParam();
+  std::filesystem::copy_file(std::string(TOLVANE_SOURCE_DIR) + "/media/bell.ico", dir / "bell.ico");
+  scale = tk::Scale(dpi);
+  start_app();
+  settle();
+  const std::vector<unsigned long> icon = main_window_icon(*interp);
+  ASSERT_GE(icon.size(), 2u) << "no icon was set";
+  EXPECT_EQ(icon[0], side);
+  EXPECT_EQ(icon[1], side);
+  EXPECT_EQ(icon.size(), 2 + side * side) << "one image, of that size";
+  // Drawn, not empty: the bell's opaque pixels are there.
+  EXPECT_GT(std::count_if(icon.begin() + 2, icon.end(), [](unsigned long p) { return p >> 24 == 0xFF; }),
+            static_cast<long>(side * side / 8));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, ScaledIconTest,
+                         ::testing::Values(std::pair{96, 48ul}, std::pair{120, 64ul},
+                                           std::pair{144, 72ul}, std::pair{192, 96ul},
+                                           std::pair{288, 128ul}));
 
 TEST_F(ConsoleTest, BrokenIconIsIgnoredSilently) {
   dir.write("bell.ico", "not an icon");

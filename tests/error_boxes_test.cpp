@@ -165,24 +165,30 @@ TEST_F(ErrorBoxesTest, FailuresWhileABoxIsOpenWaitTheirTurnOneBoxAtATime) {
 // A cycle whose failure reads differently at each run (a time, a row's path in it)
 // is still one failing cycle: one box until it has run through again.
 TEST(ErrorBoxes, CycleFailingWithAnotherTextEachRunShowsOneBoxUntilItRunsThrough) {
+  tk::Interp interp;
   testing_support::FakeTime time;
   testing_support::ScriptedDialogs dialogs;
-  console::TimerGroup timers(time);
-  console::CountedDialogs counted(dialogs);
-  console::ErrorBoxes boxes(counted, timers);
+  tk::TimerGroup timers(time);
+  ui::CountedDialogs counted(dialogs);
+  ui::ErrorBoxes boxes(counted, timers);
+  interp.on_background_error(
+      [&](const std::string& source, const std::string& text) { boxes.report(source, text); });
+  ::testing::internal::CaptureStderr();
   for (int run = 1; run <= 5; ++run) {
-    boxes.report("clock tick", "clock tick: failed at run " + std::to_string(run));
+    interp.report_background_error("clock tick: failed at run " + std::to_string(run), "clock tick");
     time.run_due();
   }
   ASSERT_EQ(dialogs.of_kind("error").size(), 1u);
   EXPECT_EQ(dialogs.asked[0].text, "clock tick: failed at run 1");
-  boxes.report("highlight cycle", "highlight cycle: failed");
+  interp.report_background_error("highlight cycle: failed", "highlight cycle");
   time.run_due();
   EXPECT_EQ(dialogs.of_kind("error").size(), 2u) << "another source has its own box";
-  boxes.forget("clock tick");
-  boxes.report("clock tick", "clock tick: failed at run 6");
+  interp.background_source_ran("clock tick");
+  interp.report_background_error("clock tick: failed at run 6", "clock tick");
   time.run_due();
   EXPECT_EQ(dialogs.of_kind("error").size(), 3u);
+  ::testing::internal::GetCapturedStderr();
+  interp.on_background_error(nullptr);
 }
 
 // An error in a toolkit script's own timer (Tk's background error) is shown too,
@@ -209,9 +215,9 @@ TEST_F(ErrorBoxesTest, ToolkitBackgroundErrorIsShownOncePerDistinctFailure) {
 TEST(ErrorBoxes, BoxesAskedForLaterWaitForEveryOpenBoxAndComeOneAtATimeInOrder) {
   testing_support::FakeTime time;
   testing_support::ScriptedDialogs dialogs;
-  console::TimerGroup timers(time);
-  console::CountedDialogs counted(dialogs);
-  console::ErrorBoxes boxes(counted, timers);
+  tk::TimerGroup timers(time);
+  ui::CountedDialogs counted(dialogs);
+  ui::ErrorBoxes boxes(counted, timers);
   int depth = 0, deepest = 0;
   size_t asked_inside_question = 0;
   dialogs.while_open([&] {

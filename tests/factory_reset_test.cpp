@@ -92,7 +92,7 @@ TEST_F(FactoryResetTest, BringsBackTheDefaultsAndKeepsTheSchoolName) {
   app->bells[5]->set_text(schedule::member::name, "Renamed");
   app->bells.push_back(std::make_shared<Bell>("Extra", "15:00", "15:05", "extra.mp3", "end"));
   app->school_name = "Riverside High School";
-  ASSERT_TRUE(app->save_settings());
+  ASSERT_TRUE(save_with_update_name());
   press(app->start_btn);
   time.advance_ms(1000);
   ASSERT_EQ(option(app->bell_frames[1], "-bg"), "#ff6b6b");  // marked before the reset
@@ -110,7 +110,8 @@ TEST_F(FactoryResetTest, BringsBackTheDefaultsAndKeepsTheSchoolName) {
   EXPECT_EQ(app->bell_list_frame.children().size(), 17u);
 
   EXPECT_EQ(app->school_name, "Riverside High School");
-  EXPECT_EQ(text(app->title_label), "\xF0\x9F\x94\x94 Riverside High");  // the header is untouched
+  // The header is untouched: as Update Name left it.
+  EXPECT_EQ(text(app->title_label), "\xF0\x9F\x94\x94 Riverside High School");
   const std::string saved = read_file(settings_path());
   // The save keeps what START and the reset's STOP recorded: not ringing.
   EXPECT_EQ(saved, schedule::serialize_settings(schedule::default_schedule(),
@@ -200,7 +201,7 @@ TEST_F(FactoryResetTest, AnsweringNoChangesNothing) {
   start_edited();
   const std::string alert = dir.write("early.mp3", "x").string();
   app->bells[0]->set_text(schedule::member::audio_file, alert);
-  ASSERT_TRUE(app->save_settings());
+  ASSERT_TRUE(save_with_update_name());
   press(app->start_btn);
   const std::string file_before = read_file(settings_path());  // as START recorded it
   time.advance_ms(1000);

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "power/logind_inhibitor.hpp"
+#include "system/logind_inhibitor.hpp"
 #include "support/manual_loop.hpp"
 #include "support/private_bus.hpp"
 #include "support/temp_dir.hpp"
@@ -41,7 +41,7 @@ class LogindInhibitorTest : public ::testing::Test {
     }
   }
   // Runs the loop until the lock's question is answered.
-  void answered(const power::LogindInhibitor& lock) {
+  void answered(const sys::LogindInhibitor& lock) {
     ASSERT_TRUE(loop.run_until([&] { return !lock.asking(); })) << "logind's answer never came";
   }
   std::optional<std::string> old_address_;
@@ -51,7 +51,7 @@ class LogindInhibitorTest : public ::testing::Test {
 
 TEST_F(LogindInhibitorTest, NoSystemBusLeavesNothingHeld) {
   setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus").string()).c_str(), 1);
-  power::LogindInhibitor lock(loop);
+  sys::LogindInhibitor lock(loop);
   testing::internal::CaptureStderr();
   lock.hold();
   answered(lock);
@@ -74,7 +74,7 @@ TEST_F(LogindInhibitorTest, BusThatNeverAnswersIsGivenUpOnAwayFromTheCaller) {
   ASSERT_EQ(listen(server, 4), 0);
   setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
 
-  power::LogindInhibitor lock(loop);
+  sys::LogindInhibitor lock(loop);
   const auto began = std::chrono::steady_clock::now();
   lock.hold();
   EXPECT_TRUE(lock.asking()) << "hold waited for the answer";
@@ -85,15 +85,15 @@ TEST_F(LogindInhibitorTest, BusThatNeverAnswersIsGivenUpOnAwayFromTheCaller) {
   // The asking gives up near its bound, not some time later. The factor leaves
   // room for a busy machine.
   const auto waited_ms = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
-  EXPECT_GE(waited_ms, power::LogindInhibitor::kTimeoutMs) << "it gave up before the bound";
-  EXPECT_LT(waited_ms, 5 * power::LogindInhibitor::kTimeoutMs);
+  EXPECT_GE(waited_ms, sys::LogindInhibitor::kTimeoutMs) << "it gave up before the bound";
+  EXPECT_LT(waited_ms, 5 * sys::LogindInhibitor::kTimeoutMs);
   close(server);
 }
 
 TEST_F(LogindInhibitorTest, BusWithoutLogindLeavesNothingHeld) {
   PrivateBus bus(dir.path());
   ASSERT_EQ(bus.problem(), "");
-  power::LogindInhibitor lock(loop);
+  sys::LogindInhibitor lock(loop);
   testing::internal::CaptureStderr();
   lock.hold();
   answered(lock);
@@ -144,7 +144,7 @@ TEST_P(LockTable, LockAtLogind) {
   PrivateBus bus(dir.path());
   ASSERT_EQ(bus.problem(), "");
   ASSERT_TRUE(bus.start_mock("logind", "org.freedesktop.login1")) << "python3-dbusmock is needed";
-  auto lock = std::make_unique<power::LogindInhibitor>(loop);
+  auto lock = std::make_unique<sys::LogindInhibitor>(loop);
   for (const std::string& step : c.steps) {
     if (step == "hold") lock->hold();
     if (step == "release") lock->release();

@@ -1,7 +1,7 @@
 // Text of any length from the settings file or the operator: every label that
 // shows it keeps its start and ends with "…" past a bound, so no window grows
-// toward X11's 32,767-pixel limit; the records, the file and the entries keep
-// the whole text.
+// toward X11's 32,767-pixel limit (the header's title, sooner, at its width);
+// the records, the file and the entries keep the whole text.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -58,6 +58,22 @@ class LongTextTest : public AppTest {
     EXPECT_LT(size("reqheight", label), kFarBelow) << label.path();
   }
 
+  // The header shows the school name's start and "…", as much of it as the header has room
+  // for: the label asks for no more than the header's size.
+  void expect_title_elided(const std::string& school_name) const {
+    settle();
+    const std::string shown = text(app->title_label);
+    const std::string bell = std::string(kBell) + " ", ellipsis = "\xE2\x80\xA6";
+    ASSERT_GT(shown.size(), bell.size() + ellipsis.size()) << shown;
+    EXPECT_EQ(shown.substr(0, bell.size()), bell) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - ellipsis.size()), ellipsis) << shown;
+    const std::string kept = shown.substr(bell.size(), shown.size() - bell.size() - ellipsis.size());
+    EXPECT_EQ(school_name.substr(0, kept.size()), kept) << shown;
+    const tk::Widget header(*interp, interp->call({"winfo", "parent", app->title_label.path()}));
+    EXPECT_LE(size("reqwidth", app->title_label), size("width", header)) << shown;
+    EXPECT_LE(size("reqheight", app->title_label), size("height", header)) << shown;
+  }
+
   tk::Widget list_label(size_t row, size_t index) const {
     const std::vector<std::string> parts =
         interp->call_list({"winfo", "children", app->bell_frames.at(row).path()});
@@ -94,7 +110,7 @@ TEST_F(LongTextTest, EveryLabelElidesWhileRecordsFileAndEntriesKeepTheWholeText)
   ASSERT_LT(short_name.size(), name.size());
   EXPECT_EQ(short_name.substr(short_name.size() - 3), ellipsis);
 
-  expect_fits(app->title_label, std::string(kBell) + " " + tk::elide(school));
+  expect_title_elided(school);
   expect_fits(app->next_bell_label, "Next: " + short_name + " at 09:00");
   expect_fits(list_label(0, 0), short_name);
   expect_fits(list_label(0, 1), tk::elide("09:00 - 09:05 \xE2\x80\xA2 " + audio));
@@ -124,7 +140,7 @@ TEST_F(LongTextTest, EveryLabelElidesWhileRecordsFileAndEntriesKeepTheWholeText)
   app->school_name_entry.call("insert", {0, typed});
   app->update_school_name();
   EXPECT_EQ(app->school_name, typed);
-  expect_fits(app->title_label, std::string(kBell) + " " + tk::elide(typed));
+  expect_title_elided(typed);
   const nlohmann::json saved = nlohmann::json::parse(read_file(settings_path()));
   EXPECT_EQ(saved["school_name"], typed);
   EXPECT_EQ(saved["bells"][0]["name"], name);
@@ -200,7 +216,8 @@ TEST_F(LongTextTest, EveryBoxThatQuotesALongTextStillSaysWhatItTells) {
          app->upload_audio(app->bells[0]);
          time.run_due();
        },
-       "Error", std::string(": ") + audio::kNotPlayable + ".\nThe bell keeps its sound file."},
+       "Error", ".\nThis is not a sound file: choose an MP3, WAV, OGG, Opus or FLAC file.\nThe bell "
+                "keeps its sound file."},
       {"the speaker button's missing file", "",
        [this] {
          app->test_audio(app->bells[0]);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "toolkit/loop_reply.hpp"
 #include "toolkit/tcl_loop_post.hpp"
 
 namespace {
@@ -88,6 +89,53 @@ TEST_F(LoopPostTest, ClosuresStillQueuedWhenTheLoopSideGoesAreDropped) {
   loop.reset();  // dropped, never run
   interp.update();
   EXPECT_EQ(ran, 0);
+}
+
+// ---- Replies to an owner ----
+
+// What a reply holds (a lock's descriptor, a file's bytes) is let go however the reply ends.
+struct Held {
+  explicit Held(int& released) : released(released) {}
+  ~Held() { ++released; }
+  int& released;
+};
+
+// A thread's replies run on the loop in the order sent while their owner lives; once it
+// has gone, those still on their way and those sent after run never, and what each holds
+// is let go: on the loop's thread for those on their way, at once for those sent after.
+TEST_F(LoopPostTest, RepliesRunOnTheLoopWhileTheirOwnerLivesAndAreDroppedOnceItHasGone) {
+  tk::TclLoopPost loop(interp);
+  auto owner = std::make_unique<tk::LoopReplies>(loop);
+  const std::thread::id loop_thread = std::this_thread::get_id();
+  std::vector<int> ran;
+  int off_thread = 0, released = 0;
+  std::thread first([&, reply = owner->sender()] {
+    for (int i = 0; i < 3; ++i) {
+      auto held = std::make_shared<Held>(released);
+      reply.send([&, i, held] {
+        if (std::this_thread::get_id() != loop_thread) ++off_thread;
+        ran.push_back(i);
+      });
+    }
+  });
+  first.join();
+  EXPECT_TRUE(ran.empty()) << "nothing runs until the loop does";
+  ASSERT_TRUE(run_until([&] { return ran.size() == 3; }));
+  EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(off_thread, 0);
+  EXPECT_EQ(released, 3);
+
+  const tk::LoopReplies::Sender kept = owner->sender();
+  kept.send([&, held = std::make_shared<Held>(released)] { ran.push_back(3); });  // on its way
+  owner.reset();
+  std::thread after([&] {
+    kept.send([&, held = std::make_shared<Held>(released)] { ran.push_back(4); });
+  });
+  after.join();
+  EXPECT_EQ(released, 4) << "sent after the owner went: let go at once";
+  interp.update();
+  EXPECT_EQ(ran.size(), 3u) << "neither reply ran";
+  EXPECT_EQ(released, 5) << "the reply on its way was let go on the loop";
 }
 
 }  // namespace

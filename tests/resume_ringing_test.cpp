@@ -158,7 +158,7 @@ TEST_F(ResumeTest, StartAndStopWriteTheFileAsLoadedWithTheMemberAloneChanged) {
   EXPECT_TRUE(dialogs.asked.empty());
 
   // An ordinary save writes them, and keeps the member as it is, with "note".
-  ASSERT_TRUE(app->save_settings());
+  ASSERT_TRUE(save_with_update_name());
   EXPECT_EQ(file(), schedule::serialize_settings(app->bells, "Other",
                                                  {{"note", 1}, {schedule::kRingingMember, true}}));
   EXPECT_FALSE(app->has_unsaved_changes());
@@ -282,7 +282,7 @@ TEST_F(ResumeTest, ASaveAfterARecordThatFailedWritesHowTheBellsRun) {
     }
     time.run_due();
     app->school_name = "Saved School";
-    ASSERT_TRUE(app->save_settings());
+    ASSERT_TRUE(save_with_update_name());
     const schedule::Json written = schedule::Json::parse(file());
     EXPECT_EQ(written.value(schedule::kRingingMember, !c.ringing_after_save), c.ringing_after_save);
     EXPECT_EQ(written["school_name"], "Saved School");

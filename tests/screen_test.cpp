@@ -7,6 +7,8 @@
 
 #include "toolkit/interp.hpp"
 #include "toolkit/screen.hpp"
+#include "toolkit/window_place.hpp"
+#include "toolkit/widget.hpp"
 // After GoogleTest: Xlib defines None and Bool as macros.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -103,6 +105,31 @@ TEST(FitWithinTest, OwnSizeWhereThereIsRoomElseTheAreaAtItsCorner) {
     EXPECT_EQ(tk::fit_within(c.area, c.width, c.height, c.frame_w, c.frame_h).geometry(),
               c.geometry);
   }
+}
+
+// A window placed in the middle goes in the middle of the work area, off the desktop's
+// panels, and one larger than the area takes the area at its corner.
+TEST_F(ScreenTest, CentredWindowsGoInTheMiddleOfTheWorkArea) {
+  manager_runs();
+  set(root, "_NET_WORKAREA", XA_CARDINAL, {0, 40, width, height - 40});
+  struct Case {
+    int width, height;
+    std::string geometry;
+  } cases[] = {
+      {350, 150, "350x150+" + std::to_string(width / 2 - 175) + "+" +
+                     std::to_string(40 + (height - 40) / 2 - 75)},
+      {width + 100, height, std::to_string(width) + "x" + std::to_string(height - 40) + "+0+40"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.geometry);
+    const tk::Widget popup = tk::Widget::create(interp, "toplevel", ".");
+    tk::Widget::create(interp, "label", popup.path(), {"-text", "inside"}).pack();
+    tk::place_window(interp, popup.path(), c.width, c.height, tk::Place::centred);
+    interp.update();
+    EXPECT_EQ(interp.call({"wm", "geometry", popup.path()}), c.geometry);
+    popup.destroy();
+  }
+  EXPECT_TRUE(interp.background_errors().empty());
 }
 
 }  // namespace

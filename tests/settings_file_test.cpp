@@ -17,6 +17,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/utf8_text.hpp"
 #include "schedule/settings_file.hpp"
+#include "store/settings_store.hpp"
 #include "support/app_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "toolkit/process_signals.hpp"
@@ -36,9 +37,15 @@ extern "C" mode_t umask(mode_t mask) {
 
 namespace {
 
-using schedule::SettingsFile;
+using store::SettingsStore;
 using testing_support::read_file;
 using testing_support::TempDir;
+
+// A write meant to succeed: its failure, with the reason, is the test's.
+::testing::AssertionResult is_written(const store::Written& outcome) {
+  if (outcome.ok()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "not written: " << *outcome.failure;
+}
 
 const char* kSample = R"({
   "bells": [
@@ -70,8 +77,8 @@ TEST(SettingsForm, MatchesPythonJsonDumps) {
   bells[0]->set_text("name", "Caf\xC3\xA9 \xF0\x9F\x94\x94 \x01 / \\ \" \t\n");
   bells.push_back(std::make_shared<schedule::Bell>(schedule::Json::parse(
       R"({"name":"Odd","weight":1.10,"big":1e100,"neg":-0.0,"nested":{"a":[],"b":{}},"editable":false})")));
-  SettingsFile file(dir / "bell_settings.json");
-  file.save(bells, "\xF0\x90\x8D\x88 \xE5\xAD\xA6\xE6\xA0\xA1");  // U+10348 and CJK
+  SettingsStore file(dir / "bell_settings.json");
+  ASSERT_TRUE(is_written(file.save(bells, "\xF0\x90\x8D\x88 \xE5\xAD\xA6\xE6\xA0\xA1")));  // U+10348 and CJK
   std::string python = testing_support::run_python(
       "import json, sys\n"
       "obj = json.load(open(sys.argv[1], encoding='utf-8'))\n"
@@ -105,34 +112,34 @@ TEST(SettingsFileRoundTrip, NamesAndUnknownMembersSurvive) {
   "school_name": "\u00c9cole \ud83d\udd14"
 })";
   dir.write("bell_settings.json", text);
-  SettingsFile file(dir / "bell_settings.json");
+  SettingsStore file(dir / "bell_settings.json");
   auto loaded = file.load();
-  ASSERT_EQ(loaded.status, SettingsFile::LoadStatus::loaded) << loaded.error;
+  ASSERT_EQ(loaded.status, SettingsStore::LoadStatus::loaded) << loaded.error;
   ASSERT_TRUE(loaded.settings.bells && loaded.settings.school_name);
   EXPECT_EQ(*loaded.settings.school_name, "\xC3\x89" "cole \xF0\x9F\x94\x94");
   EXPECT_EQ((*loaded.settings.bells)[0]->name(), "Period \xC3\xA9");
-  file.save(*loaded.settings.bells, *loaded.settings.school_name);
+  ASSERT_TRUE(is_written(file.save(*loaded.settings.bells, *loaded.settings.school_name)));
   EXPECT_EQ(read_file(dir / "bell_settings.json"), text);
   // Saving again without change writes the same bytes.
-  file.save(*loaded.settings.bells, *loaded.settings.school_name);
+  ASSERT_TRUE(is_written(file.save(*loaded.settings.bells, *loaded.settings.school_name)));
   EXPECT_EQ(read_file(dir / "bell_settings.json"), text);
 }
 
 TEST(SettingsFileLoad, MissingMembersAndMissingFile) {
   TempDir dir;
-  SettingsFile file(dir / "bell_settings.json");
-  EXPECT_EQ(file.load().status, SettingsFile::LoadStatus::missing);
+  SettingsStore file(dir / "bell_settings.json");
+  EXPECT_EQ(file.load().status, SettingsStore::LoadStatus::missing);
   EXPECT_FALSE(std::filesystem::exists(dir / "bell_settings.json"));
 
   dir.write("bell_settings.json", R"({"school_name": "Only a name"})");
   auto only_name = file.load();
-  ASSERT_EQ(only_name.status, SettingsFile::LoadStatus::loaded);
+  ASSERT_EQ(only_name.status, SettingsStore::LoadStatus::loaded);
   EXPECT_FALSE(only_name.settings.bells.has_value());
   EXPECT_EQ(only_name.settings.school_name, "Only a name");
 
   dir.write("bell_settings.json", R"({"bells": []})");
   auto empty = file.load();
-  ASSERT_EQ(empty.status, SettingsFile::LoadStatus::loaded);
+  ASSERT_EQ(empty.status, SettingsStore::LoadStatus::loaded);
   EXPECT_TRUE(empty.settings.bells && empty.settings.bells->empty());
   EXPECT_FALSE(empty.settings.school_name.has_value());
 }
@@ -153,9 +160,9 @@ TEST(SettingsFileLoad, BadContentFailsWithADescription) {
   for (const Case& c : cases) {
     TempDir dir;
     dir.write("bell_settings.json", c.content);
-    SettingsFile file(dir / "bell_settings.json");
+    SettingsStore file(dir / "bell_settings.json");
     auto result = file.load();
-    EXPECT_EQ(result.status, SettingsFile::LoadStatus::failed) << c.content;
+    EXPECT_EQ(result.status, SettingsStore::LoadStatus::failed) << c.content;
     EXPECT_NE(result.error.find(c.error_mentions), std::string::npos) << result.error;
   }
 }
@@ -189,13 +196,13 @@ TEST(SettingsFileDepth, NestingPastTheLimitIsUnreadable) {
   for (const Case& c : cases) {
     TempDir dir;
     dir.write("bell_settings.json", c.content);
-    SettingsFile file(dir / "bell_settings.json");
+    SettingsStore file(dir / "bell_settings.json");
     auto result = file.load();
     if (c.loads) {
-      EXPECT_EQ(result.status, SettingsFile::LoadStatus::loaded)
+      EXPECT_EQ(result.status, SettingsStore::LoadStatus::loaded)
           << c.content.substr(0, 80) << ": " << result.error;
     } else {
-      EXPECT_EQ(result.status, SettingsFile::LoadStatus::failed) << c.content.substr(0, 80);
+      EXPECT_EQ(result.status, SettingsStore::LoadStatus::failed) << c.content.substr(0, 80);
       EXPECT_NE(result.error.find("nested deeper than 100 levels"), std::string::npos)
           << result.error;
     }
@@ -208,12 +215,12 @@ TEST(SettingsFileDepth, FileAtTheLimitRoundTrips) {
   std::string text = schedule::serialize_settings(
       *schedule::parse_settings(file_nested(schedule::kMaxSettingsDepth)).bells, "S");
   dir.write("bell_settings.json", text);
-  SettingsFile file(dir / "bell_settings.json");
+  SettingsStore file(dir / "bell_settings.json");
   auto loaded = file.load();
-  ASSERT_EQ(loaded.status, SettingsFile::LoadStatus::loaded) << loaded.error;
+  ASSERT_EQ(loaded.status, SettingsStore::LoadStatus::loaded) << loaded.error;
   schedule::Schedule copy = schedule::copy_schedule(*loaded.settings.bells);
   EXPECT_EQ(copy[0]->members(), (*loaded.settings.bells)[0]->members());
-  file.save(copy, "S");
+  ASSERT_TRUE(is_written(file.save(copy, "S")));
   EXPECT_EQ(read_file(dir / "bell_settings.json"), text);
 }
 
@@ -222,11 +229,11 @@ TEST(SettingsFileDepth, DeepFileIsKeptAsUnreadable) {
   TempDir dir;
   std::string deep = file_nested(100000);
   dir.write("bell_settings.json", deep);
-  SettingsFile file(dir / "bell_settings.json");
-  ASSERT_EQ(file.load().status, SettingsFile::LoadStatus::failed);
-  file.save(schedule::default_schedule(), "Tolvane");
+  SettingsStore file(dir / "bell_settings.json");
+  ASSERT_EQ(file.load().status, SettingsStore::LoadStatus::failed);
+  ASSERT_TRUE(is_written(file.save(schedule::default_schedule(), "Tolvane")));
   EXPECT_EQ(read_file(dir / "bell_settings.json.unreadable"), deep);
-  EXPECT_EQ(file.load().status, SettingsFile::LoadStatus::loaded);
+  EXPECT_EQ(file.load().status, SettingsStore::LoadStatus::loaded);
 }
 
 TEST(PrintableText, EveryByteThatIsNotAWholeCharacterIsReplaced) {
@@ -276,8 +283,8 @@ TEST(SettingsFileSave, TempFilesOfKilledSavesAreRemoved) {
   for (const Entry& e : entries) dir.write(e.name, "left over");
   std::filesystem::create_directory(dir / ".bell_settings.json.DIRxx1");
   std::filesystem::create_symlink(dir / "notes.txt", dir / ".bell_settings.json.LINKx1");
-  SettingsFile file(dir / "bell_settings.json");
-  file.save({}, "X");
+  SettingsStore file(dir / "bell_settings.json");
+  ASSERT_TRUE(is_written(file.save({}, "X")));
   for (const Entry& e : entries) {
     EXPECT_EQ(std::filesystem::exists(dir / e.name), !e.removed) << e.name;
   }
@@ -290,29 +297,25 @@ TEST(SettingsFileSave, TempFilesOfKilledSavesAreRemoved) {
 TEST(SettingsFileSave, UnreadableFileIsKeptBesideTheFirstSave) {
   TempDir dir;
   dir.write("bell_settings.json", "{ broken by hand");
-  SettingsFile file(dir / "bell_settings.json");
-  ASSERT_EQ(file.load().status, SettingsFile::LoadStatus::failed);
-  file.save(schedule::default_schedule(), "Tolvane");
+  SettingsStore file(dir / "bell_settings.json");
+  ASSERT_EQ(file.load().status, SettingsStore::LoadStatus::failed);
+  ASSERT_TRUE(is_written(file.save(schedule::default_schedule(), "Tolvane")));
   EXPECT_EQ(read_file(dir / "bell_settings.json.unreadable"), "{ broken by hand");
   EXPECT_EQ(read_file(dir / "bell_settings.json"),
             schedule::serialize_settings(schedule::default_schedule(), "Tolvane"));
   // Only the first save keeps a copy; later saves do not overwrite it.
-  file.save({}, "Later");
+  ASSERT_TRUE(is_written(file.save({}, "Later")));
   EXPECT_EQ(read_file(dir / "bell_settings.json.unreadable"), "{ broken by hand");
 }
 
 TEST(SettingsFileSave, UnwritableDirectoryLeavesTheOldFile) {
   TempDir dir;
   dir.write("bell_settings.json", kSample);
-  SettingsFile file(dir / "bell_settings.json");
+  SettingsStore file(dir / "bell_settings.json");
   std::string error;
   {
     testing_support::UnwritableDir guard(dir.path());
-    try {
-      file.save({}, "New");
-    } catch (const std::exception& e) {
-      error = e.what();
-    }
+    error = file.save({}, "New").failure.value_or("");
   }
   EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
   EXPECT_EQ(read_file(dir / "bell_settings.json"), kSample);
@@ -327,7 +330,7 @@ TEST(SettingsFileSave, WrittenFileFollowsTheUmask) {
   for (const Case& c : cases) {
     TempDir dir;
     mode_t old = umask(c.mask);
-    SettingsFile(dir / "bell_settings.json").save({}, "X");
+    ASSERT_TRUE(is_written(SettingsStore(dir / "bell_settings.json").save({}, "X")));
     umask(old);
     struct stat st {};
     ASSERT_EQ(stat((dir / "bell_settings.json").c_str(), &st), 0);
@@ -338,24 +341,24 @@ TEST(SettingsFileSave, WrittenFileFollowsTheUmask) {
 TEST(SettingsFileSave, LeavesTheProcessUmaskAlone) {
   TempDir dir;
   dir.write("bell_settings.json", "{ broken");
-  SettingsFile file(dir / "bell_settings.json");
-  ASSERT_EQ(file.load().status, SettingsFile::LoadStatus::failed);
+  SettingsStore file(dir / "bell_settings.json");
+  ASSERT_EQ(file.load().status, SettingsStore::LoadStatus::failed);
   const int before = g_umask_changes;
-  file.save({}, "X");  // keeps the unreadable file, then writes
-  file.save({}, "Y");
+  ASSERT_TRUE(is_written(file.save({}, "X")));  // keeps the unreadable file, then writes
+  ASSERT_TRUE(is_written(file.save({}, "Y")));
   EXPECT_EQ(g_umask_changes - before, 0) << "a save changed the process-wide umask";
 }
 
 TEST(SettingsFileLoad, ReadErrorNamesItsOwnCause) {
   TempDir dir;
   std::filesystem::create_directory(dir / "bell_settings.json");
-  SettingsFile file(dir / "bell_settings.json");
+  SettingsStore file(dir / "bell_settings.json");
   errno = EXDEV;  // what some earlier call left
   auto result = file.load();
-  EXPECT_EQ(result.status, SettingsFile::LoadStatus::failed);
+  EXPECT_EQ(result.status, SettingsStore::LoadStatus::failed);
   EXPECT_NE(result.error.find("Is a directory"), std::string::npos) << result.error;
   // Kept aside like any unreadable file, and the save goes ahead.
-  file.save({}, "X");
+  ASSERT_TRUE(is_written(file.save({}, "X")));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "bell_settings.json.unreadable"));
   EXPECT_EQ(read_file(dir / "bell_settings.json"), schedule::serialize_settings({}, "X"));
 }
@@ -417,10 +420,10 @@ TEST(SettingsFileSave, UnreadableFileIsKeptWhereTheKernelRefusesTheLink) {
       if (link(path.c_str(), (dir / "probe").c_str()) == 0 || errno != EPERM) {
         return "precondition: the kernel allowed the link";
       }
-      SettingsFile file(path);
-      if (file.load().status != SettingsFile::LoadStatus::failed) return "the file read";
-      file.save(schedule::default_schedule(), "Tolvane");
-      file.save({}, "Later");
+      SettingsStore file(path);
+      if (file.load().status != SettingsStore::LoadStatus::failed) return "the file read";
+      if (auto failure = file.save(schedule::default_schedule(), "Tolvane").failure) return *failure;
+      if (auto failure = file.save({}, "Later").failure) return *failure;
       return "";
     });
     EXPECT_EQ(failure, "") << c.what;
@@ -486,18 +489,18 @@ TEST(SettingsFileOnFat, SavesAndKeepsAnUnreadableFile) {
   ASSERT_NE(link((fat.path() / "probe").c_str(), (fat.path() / "probe2").c_str()), 0)
       << "precondition: this FAT folder makes hard links";
 
-  SettingsFile fresh(path);
-  fresh.save(schedule::default_schedule(), "Tolvane");
+  SettingsStore fresh(path);
+  ASSERT_TRUE(is_written(fresh.save(schedule::default_schedule(), "Tolvane")));
   EXPECT_EQ(read_file(path), schedule::serialize_settings(schedule::default_schedule(), "Tolvane"));
 
   std::filesystem::remove(path);  // a new file: fusefat does not truncate one reliably
   std::ofstream(path, std::ios::binary) << "{ broken on a stick";
-  SettingsFile file(path);
-  ASSERT_EQ(file.load().status, SettingsFile::LoadStatus::failed);
-  file.save({}, "First");
+  SettingsStore file(path);
+  ASSERT_EQ(file.load().status, SettingsStore::LoadStatus::failed);
+  ASSERT_TRUE(is_written(file.save({}, "First")));
   EXPECT_EQ(read_file(fat.path() / "bell_settings.json.unreadable"), "{ broken on a stick");
   EXPECT_EQ(read_file(path), schedule::serialize_settings({}, "First"));
-  file.save({}, "Later");
+  ASSERT_TRUE(is_written(file.save({}, "Later")));
   EXPECT_EQ(read_file(path), schedule::serialize_settings({}, "Later"));
   EXPECT_EQ(read_file(fat.path() / "bell_settings.json.unreadable"), "{ broken on a stick");
 }
@@ -549,7 +552,8 @@ TEST(SettingsMember, SetsOneMemberAndLeavesEveryOtherByte) {
 }
 
 TEST(SettingsMember, TextThatHoldsNoObjectIsRefused) {
-  for (const char* text : {"", "[]", "\"ringing\"", "true", "{\"a\": 1", "{\"a\" 1}"}) {
+  for (const char* text :
+       {"", "[]", "\"ringing\"", "true", "{\"a\": 1", "{\"a\" 1}", "{\"a\": 1} {\"b\": 2}"}) {
     SCOPED_TRACE(text);
     EXPECT_THROW(schedule::with_member(text, schedule::kRingingMember, true), std::runtime_error);
   }
@@ -560,27 +564,27 @@ TEST(SettingsFileRecord, StartAndStopChangeTheMemberAloneAndOnlyWhenItDiffers) {
   const std::filesystem::path path = dir / "bell_settings.json";
   const std::string hand_written = "{\"school_name\": \"Caf\xC3\xA9\",\n \"bells\": []}";
   dir.write("bell_settings.json", hand_written);
-  SettingsFile file(path);
-  ASSERT_EQ(file.load().status, SettingsFile::LoadStatus::loaded);
+  SettingsStore file(path);
+  ASSERT_EQ(file.load().status, SettingsStore::LoadStatus::loaded);
   EXPECT_FALSE(file.ringing_recorded());
 
-  file.record_ringing(false);  // says so already: nothing written
+  ASSERT_TRUE(is_written(file.record_ringing(false)));  // says so already: nothing written
   EXPECT_EQ(read_file(path), hand_written);
-  file.record_ringing(true);
+  ASSERT_TRUE(is_written(file.record_ringing(true)));
   EXPECT_TRUE(file.ringing_recorded());
   EXPECT_EQ(read_file(path), "{\"school_name\": \"Caf\xC3\xA9\",\n \"bells\": [],\n  \"ringing\": true}");
   struct stat before {};
   ASSERT_EQ(stat(path.c_str(), &before), 0);
-  file.record_ringing(true);
+  ASSERT_TRUE(is_written(file.record_ringing(true)));
   struct stat after {};
   ASSERT_EQ(stat(path.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "a record that changes nothing rewrites nothing";
-  file.record_ringing(false);
+  ASSERT_TRUE(is_written(file.record_ringing(false)));
   EXPECT_EQ(read_file(path), "{\"school_name\": \"Caf\xC3\xA9\",\n \"bells\": [],\n  \"ringing\": false}");
 
   // Read back by a fresh start.
-  SettingsFile again(path);
-  ASSERT_EQ(again.load().status, SettingsFile::LoadStatus::loaded);
+  SettingsStore again(path);
+  ASSERT_EQ(again.load().status, SettingsStore::LoadStatus::loaded);
   EXPECT_FALSE(again.ringing_recorded());
 }
 
@@ -598,24 +602,24 @@ TEST(SettingsFileRecord, OnlyTrueSaysRinging) {
     SCOPED_TRACE(c.text);
     TempDir dir;
     dir.write("bell_settings.json", c.text);
-    SettingsFile file(dir / "bell_settings.json");
-    ASSERT_EQ(file.load().status, SettingsFile::LoadStatus::loaded);
+    SettingsStore file(dir / "bell_settings.json");
+    ASSERT_EQ(file.load().status, SettingsStore::LoadStatus::loaded);
     EXPECT_EQ(file.ringing_recorded(), c.ringing);
   }
 }
 
 TEST(SettingsFileRecord, WithNoFileARecordHoldsTheMemberAlone) {
   TempDir dir;
-  SettingsFile file(dir / "bell_settings.json");
-  ASSERT_EQ(file.load().status, SettingsFile::LoadStatus::missing);
-  file.record_ringing(false);
+  SettingsStore file(dir / "bell_settings.json");
+  ASSERT_EQ(file.load().status, SettingsStore::LoadStatus::missing);
+  ASSERT_TRUE(is_written(file.record_ringing(false)));
   EXPECT_FALSE(std::filesystem::exists(dir / "bell_settings.json")) << "nothing to record";
-  file.record_ringing(true);
+  ASSERT_TRUE(is_written(file.record_ringing(true)));
   EXPECT_EQ(read_file(dir / "bell_settings.json"), "{\n  \"ringing\": true\n}");
   // Read again, it is as no file was: the defaults and the default name.
-  SettingsFile again(dir / "bell_settings.json");
+  SettingsStore again(dir / "bell_settings.json");
   const auto loaded = again.load();
-  ASSERT_EQ(loaded.status, SettingsFile::LoadStatus::loaded);
+  ASSERT_EQ(loaded.status, SettingsStore::LoadStatus::loaded);
   EXPECT_FALSE(loaded.settings.bells.has_value());
   EXPECT_FALSE(loaded.settings.school_name.has_value());
   EXPECT_TRUE(again.ringing_recorded());
@@ -625,10 +629,10 @@ TEST(SettingsFileRecord, SavesKeepTheMemberAndEveryOtherUnknownOneInOrder) {
   TempDir dir;
   dir.write("bell_settings.json",
             R"({"zeta": [1, {"a": "b"}], "ringing": false, "school_name": "S", "alpha": "x"})");
-  SettingsFile file(dir / "bell_settings.json");
-  ASSERT_EQ(file.load().status, SettingsFile::LoadStatus::loaded);
-  file.record_ringing(true);
-  const std::string written = file.save({}, "New name");
+  SettingsStore file(dir / "bell_settings.json");
+  ASSERT_EQ(file.load().status, SettingsStore::LoadStatus::loaded);
+  ASSERT_TRUE(is_written(file.record_ringing(true)));
+  const std::string written = file.save({}, "New name").text;
   const schedule::Json others = {{"zeta", {1, {{"a", "b"}}}}, {"ringing", true}, {"alpha", "x"}};
   EXPECT_EQ(written, schedule::serialize_settings({}, "New name", others));
   EXPECT_EQ(read_file(dir / "bell_settings.json"), written);
@@ -637,7 +641,7 @@ TEST(SettingsFileRecord, SavesKeepTheMemberAndEveryOtherUnknownOneInOrder) {
       "  ],\n  \"ringing\": true,\n  \"alpha\": \"x\"\n}";
   ASSERT_GE(written.size(), tail.size());
   EXPECT_EQ(written.substr(written.size() - tail.size()), tail) << "after the name, in the order read";
-  file.record_ringing(false);
+  ASSERT_TRUE(is_written(file.record_ringing(false)));
   EXPECT_EQ(read_file(dir / "bell_settings.json"),
             schedule::serialize_settings(
                 {}, "New name", {{"zeta", {1, {{"a", "b"}}}}, {"ringing", false}, {"alpha", "x"}}));
@@ -663,16 +667,16 @@ TEST(SettingsFileRecord, ASaveGivenTheRunStateWritesItOnlyWhereTheFileSaysOtherw
     SCOPED_TRACE(std::string(c.file) + (c.ringing ? " ringing" : " stopped"));
     TempDir dir;
     dir.write("bell_settings.json", c.file);
-    SettingsFile file(dir / "bell_settings.json");
-    ASSERT_EQ(file.load().status, SettingsFile::LoadStatus::loaded);
-    EXPECT_EQ(file.save({}, "S", c.ringing), schedule::serialize_settings({}, "S", c.others));
+    SettingsStore file(dir / "bell_settings.json");
+    ASSERT_EQ(file.load().status, SettingsStore::LoadStatus::loaded);
+    EXPECT_EQ(file.save({}, "S", c.ringing).text, schedule::serialize_settings({}, "S", c.others));
     EXPECT_EQ(read_file(dir / "bell_settings.json"), schedule::serialize_settings({}, "S", c.others));
     // The next record starts from it: nothing to write when it says so already.
     const std::string saved = read_file(dir / "bell_settings.json");
     if (c.others.contains("ringing") && c.others["ringing"].is_boolean()) {
       EXPECT_EQ(file.ringing_recorded(), c.ringing);
     }
-    file.record_ringing(c.ringing);
+    ASSERT_TRUE(is_written(file.record_ringing(c.ringing)));
     EXPECT_EQ(read_file(dir / "bell_settings.json"), saved);
   }
 }
@@ -680,45 +684,37 @@ TEST(SettingsFileRecord, ASaveGivenTheRunStateWritesItOnlyWhereTheFileSaysOtherw
 TEST(SettingsFileRecord, AFailedWriteLeavesTheFileAndTheRecordAsTheyWere) {
   TempDir dir;
   dir.write("bell_settings.json", kSample);
-  SettingsFile file(dir / "bell_settings.json");
-  ASSERT_EQ(file.load().status, SettingsFile::LoadStatus::loaded);
+  SettingsStore file(dir / "bell_settings.json");
+  ASSERT_EQ(file.load().status, SettingsStore::LoadStatus::loaded);
   std::string error;
   {
     testing_support::UnwritableDir guard(dir.path());
-    try {
-      file.record_ringing(true);
-    } catch (const platform::FileError& e) {
-      error = e.what();
-    }
+    error = file.record_ringing(true).failure.value_or("");
   }
   EXPECT_EQ(error, "Cannot create a file in " + dir.path().string() + ": Permission denied");
   EXPECT_FALSE(file.ringing_recorded());
   EXPECT_EQ(read_file(dir / "bell_settings.json"), kSample);
-  file.record_ringing(false);  // the file says so: nothing to write, nothing to fail
-  file.record_ringing(true);   // the folder may be written again
+  ASSERT_TRUE(is_written(file.record_ringing(false)));  // the file says so: nothing to write, nothing to fail
+  ASSERT_TRUE(is_written(file.record_ringing(true)));   // the folder may be written again
   EXPECT_TRUE(file.ringing_recorded());
 }
 
 TEST(SettingsFileRecord, AnUnreadableFileIsLeftForTheOperatorOrASave) {
   TempDir dir;
   dir.write("bell_settings.json", "{ broken by hand");
-  SettingsFile file(dir / "bell_settings.json");
+  SettingsStore file(dir / "bell_settings.json");
   const auto loaded = file.load();
-  ASSERT_EQ(loaded.status, SettingsFile::LoadStatus::failed);
-  file.record_ringing(false);
-  try {
-    file.record_ringing(true);
-    ADD_FAILURE() << "recorded over an unreadable file";
-  } catch (const platform::FileError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "the settings file could not be read when Tolvane started (" + loaded.error +
-                  "), and Save All Changes in the settings window writes a new one");
-  }
+  ASSERT_EQ(loaded.status, SettingsStore::LoadStatus::failed);
+  ASSERT_TRUE(is_written(file.record_ringing(false)));
+  EXPECT_EQ(file.record_ringing(true).failure,
+            "the settings file could not be read when Tolvane started (" + loaded.error +
+                "), and Save All Changes in the settings window writes a new one")
+      << "recorded over an unreadable file";
   EXPECT_EQ(read_file(dir / "bell_settings.json"), "{ broken by hand");
   EXPECT_FALSE(std::filesystem::exists(dir / "bell_settings.json.unreadable"));
   // A save keeps it aside and writes a new file; from then on a record is made.
-  file.save({}, "X");
-  file.record_ringing(true);
+  ASSERT_TRUE(is_written(file.save({}, "X")));
+  ASSERT_TRUE(is_written(file.record_ringing(true)));
   EXPECT_EQ(read_file(dir / "bell_settings.json"),
             schedule::serialize_settings({}, "X", {{"ringing", true}}));
   EXPECT_EQ(read_file(dir / "bell_settings.json.unreadable"), "{ broken by hand");
@@ -741,7 +737,7 @@ TEST_F(SettingsApp, MissingFileKeepsDefaultsAndCreatesNothing) {
   EXPECT_EQ(app->bells.size(), 17u);
   EXPECT_EQ(app->school_name, "Tolvane");
   EXPECT_FALSE(std::filesystem::exists(settings_path()));
-  ASSERT_TRUE(app->save_settings());
+  ASSERT_TRUE(save_with_update_name());
   EXPECT_EQ(read_file(settings_path()), schedule::serialize_settings(app->bells, "Tolvane"));
 }
 
@@ -773,7 +769,7 @@ TEST_F(SettingsApp, RecordsLackingMembersShowEmptyAndKeepTheirValues) {
   press(app->start_btn);
   time.advance_ms(2000);
   EXPECT_EQ(app->bell_frames.size(), 1u);
-  ASSERT_TRUE(app->save_settings());
+  ASSERT_TRUE(save_with_update_name());
   EXPECT_EQ(read_file(settings_path()),
             "{\n  \"bells\": [\n    {\n      \"name\": \"Odd\",\n      \"time\": 730,\n"
             "      \"extra\": true\n    }\n  ],\n  \"school_name\": \"S\",\n  \"ringing\": true\n}");
@@ -785,12 +781,14 @@ TEST_F(SettingsApp, FailedSaveShowsSaveErrorAndReportsFalse) {
   bool saved = true;
   {
     testing_support::UnwritableDir guard(dir.path());
-    saved = app->save_settings();
+    saved = save_with_update_name();
   }
   EXPECT_FALSE(saved);
   ASSERT_EQ(dialogs.asked.size(), 1u);
-  EXPECT_EQ(dialogs.asked[0].title, "Save Error");
-  EXPECT_EQ(dialogs.asked[0].text.rfind("Failed to save settings: ", 0), 0u) << dialogs.asked[0].text;
+  EXPECT_TRUE(testing_support::is_save_error(
+      dialogs.asked[0],
+      "The school name 'Tolvane' is in use now, but it was not saved: it will be lost when "
+      "Tolvane next starts.\n\nFailed to save settings: "));
   EXPECT_EQ(read_file(settings_path()), kSample);
   EXPECT_EQ(app->bells.size(), 17u);
 }
@@ -826,7 +824,7 @@ TEST_F(SettingsApp, SaveBeyondAFileSizeLimitFailsAndKeepsTheOldFile) {
   rlimit small = old;
   small.rlim_cur = 512;  // the 17 bells need several kilobytes
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool saved = app->save_settings();
+  bool saved = save_with_update_name();
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
   EXPECT_FALSE(saved);
   ASSERT_EQ(dialogs.asked.size(), 1u);

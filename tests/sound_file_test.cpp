@@ -17,6 +17,7 @@
 #include <optional>
 #include <thread>
 
+#include "audio/audio_output.hpp"
 #include "audio/file_loader.hpp"
 #include "audio/sound_file.hpp"
 #include "support/temp_dir.hpp"
@@ -127,10 +128,19 @@ INSTANTIATE_TEST_SUITE_P(
                  audio::kMaxSoundFileBytes, Status::missing, ""},
         ReadCase{"EmptyPath", [](const TempDir&) { return std::string(); },
                  audio::kMaxSoundFileBytes, Status::missing, ""},
+        // Sizes in the units a file manager shows: the file's rounded up, the bound's down,
+        // so a file one byte over never reads as the bound itself.
         ReadCase{"OverTheCap", [](const TempDir& d) { return make_sparse(d, (64 << 20) + 1); },
-                 audio::kMaxSoundFileBytes, Status::failed, "larger than 64 MiB"},
+                 audio::kMaxSoundFileBytes, Status::failed,
+                 "the file is 68 MB; Tolvane takes sound files up to 67 MB"},
+        ReadCase{"TenMinutesOfWav", [](const TempDir& d) { return make_sparse(d, 105840044); },
+                 audio::kMaxSoundFileBytes, Status::failed,
+                 "the file is 106 MB; Tolvane takes sound files up to 67 MB"},
+        ReadCase{"AFilm", [](const TempDir& d) { return make_sparse(d, 1500000001); },
+                 audio::kMaxSoundFileBytes, Status::failed,
+                 "the file is 1.6 GB; Tolvane takes sound files up to 67 MB"},
         ReadCase{"OneByteOverASmallCap", [](const TempDir& d) { return make_sparse(d, 1001); },
-                 1000, Status::failed, "larger than 1000 bytes"},
+                 1000, Status::failed, "the file is 2 kB; Tolvane takes sound files up to 1 kB"},
         ReadCase{"AtASmallCap", [](const TempDir& d) { return make_sparse(d, 1000); }, 1000,
                  Status::loaded, ""}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.label); });
@@ -148,6 +158,39 @@ TEST(ReadSoundFileTest, ReadsAnMp3WholeIntoMemory) {
   ASSERT_EQ(result->status, Status::loaded) << result->error;
   ASSERT_NE(result->bytes, nullptr);
   EXPECT_EQ(*result->bytes, want);
+}
+
+// A name without a folder is looked for where Tolvane starts, then beside the program;
+// a path that names its folder only there.
+TEST(ReadSoundFileTest, NameWithoutAFolderIsAlsoLookedForBesideTheProgram) {
+  TempDir start, program;
+  program.write("alert.mp3", "beside the program");
+  program.write("worship.mp3", "beside the program");
+  start.write("worship.mp3", "where it started");
+  std::filesystem::create_directory(program / "sounds");
+  program.write("sounds/end.mp3", "in a folder beside the program");
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(start.path());
+  const std::string here = std::filesystem::current_path().string();
+  const std::string beside = program.path().string();
+  const SoundFileResult alert = audio::read_sound_file("alert.mp3", 1000, beside);
+  const SoundFileResult worship = audio::read_sound_file("worship.mp3", 1000, beside);
+  const SoundFileResult gone = audio::read_sound_file("gone.mp3", 1000, beside);
+  const SoundFileResult in_folder = audio::read_sound_file("sounds/end.mp3", 1000, beside);
+  const SoundFileResult nowhere_else = audio::read_sound_file("alert.mp3", 1000);
+  std::filesystem::current_path(was);
+
+  ASSERT_EQ(alert.status, Status::loaded) << alert.error;
+  EXPECT_EQ(*alert.bytes, "beside the program");
+  ASSERT_EQ(worship.status, Status::loaded) << worship.error;
+  EXPECT_EQ(*worship.bytes, "where it started") << "the working directory comes first";
+  EXPECT_EQ(gone.status, Status::missing);
+  EXPECT_EQ(gone.looked_in, (std::vector<std::string>{here, beside}));
+  EXPECT_EQ(audio::looked_in_text(gone.looked_in), " in " + here + " or in " + beside);
+  EXPECT_EQ(in_folder.status, Status::missing) << "a path with a folder is taken as it is";
+  EXPECT_TRUE(in_folder.looked_in.empty());
+  EXPECT_EQ(nowhere_else.status, Status::missing);
+  EXPECT_TRUE(nowhere_else.looked_in.empty());
 }
 
 // A read that waits until the test lets it go, as one on a stalled share does.

@@ -289,8 +289,8 @@ TEST_F(AudioTestButtonTest, UnplayableFileShowsAnError) {
   press_test(0);
   EXPECT_EQ(dialogs.asked, (std::vector<AskedBox>{
                                {"error", "Error",
-                                "Could not play audio: not a sound file Tolvane can play (MP3, "
-                                "WAV, OGG or FLAC)"}}));
+                                "Could not play audio: this is not a sound file: choose an MP3, WAV, "
+                                "OGG, Opus or FLAC file"}}));
   EXPECT_TRUE(audio.played.empty());
   EXPECT_TRUE(popups().empty());
   EXPECT_FALSE(app->test_audio_timer.has_value());
@@ -347,6 +347,21 @@ TEST_F(AudioTestButtonTest, BellThatRingsWhileATestLoadsWinsAndTheTestShowsNothi
 }
 
 // A missing file, and answers that end without a new file.
+// A name without a folder, found neither where Tolvane started nor beside it: the
+// question names both places.
+TEST_F(AudioTestButtonTest, MissingNameWithoutAFolderNamesBothPlacesLookedIn) {
+  start_app();
+  use_file(0, "gone.mp3");
+  audio.looked_in = {"/home/office", "/home/office/tolvane"};
+  dialogs.answer_yes_no(false);
+  press_test(0);
+  EXPECT_EQ(dialogs.asked,
+            (std::vector<AskedBox>{
+                {"yesno", "File Not Found",
+                 "gone.mp3 not found in /home/office or in /home/office/tolvane.\nWould you like "
+                 "to upload it?"}}));
+}
+
 struct DeclinedCase {
   const char* label;
   bool upload;  // the answer to "would you like to upload it?"

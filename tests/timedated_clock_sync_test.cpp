@@ -12,14 +12,14 @@
 #include <optional>
 #include <string>
 
-#include "power/timedated_clock_sync.hpp"
+#include "system/timedated_clock_sync.hpp"
 #include "support/manual_loop.hpp"
 #include "support/private_bus.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
-using power::ClockSync;
+using sys::ClockSync;
 using testing_support::ManualLoop;
 using testing_support::PrivateBus;
 using testing_support::TempDir;
@@ -100,7 +100,7 @@ TEST_P(TimedatedTable, SaysWhatTimedatedSays) {
   }
 
   ManualLoop loop;
-  power::TimedatedClockSync sync(loop);
+  sys::TimedatedClockSync sync(loop);
   std::optional<ClockSync> answer;
   testing::internal::CaptureStderr();
   const auto began = std::chrono::steady_clock::now();
@@ -116,7 +116,7 @@ TEST_P(TimedatedTable, SaysWhatTimedatedSays) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_STREQ(name_of(*answer), name_of(c.expected));
   EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(),
-            3 * power::TimedatedClockSync::kTimeoutMs)
+            3 * sys::TimedatedClockSync::kTimeoutMs)
       << "the question was not given up on near its bound";
 }
 
@@ -138,7 +138,7 @@ TEST(TimedatedClockSync, EachCheckIsAnsweredOnce) {
   const char* old = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
   const std::optional<std::string> old_address = old ? std::optional<std::string>(old) : std::nullopt;
   setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus").string()).c_str(), 1);
-  power::TimedatedClockSync sync(loop);
+  sys::TimedatedClockSync sync(loop);
   int first = 0, second = 0, third = 0;
   sync.check([&](ClockSync) { ++first; });
   sync.check([&](ClockSync) { ++second; });  // while the first is on its way
@@ -164,7 +164,7 @@ TEST(TimedatedClockSync, AnAnswerAfterItIsGoneIsDropped) {
   setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus").string()).c_str(), 1);
   bool called = false;
   {
-    power::TimedatedClockSync sync(loop);
+    sys::TimedatedClockSync sync(loop);
     sync.check([&](ClockSync) { called = true; });
   }
   // The question fails at once without a bus; give its thread time to come back.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/audio_file_types.hpp"
+#include "ui/sound_files.hpp"
 
 #include "toolkit/interp.hpp"
 #include "toolkit/tcl_timers.hpp"
@@ -242,7 +242,8 @@ TEST(TkDialogsTest, FileDialogListsSoundsInEitherCaseAndFilesWithoutExtension) {
   const fs::path folder = fs::temp_directory_path() / ("tolvane-dialog-" + std::to_string(getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
-  for (const char* name : {"BELL.MP3", "chime.mp3", "TONE.WAV", "ring.OGG", "end.flac", "bell", "notes.txt"}) {
+  for (const char* name : {"BELL.MP3", "chime.mp3", "TONE.WAV", "ring.OGG", "end.flac", "bell",
+                           "notes.txt", "voice.OPUS", "gong.aif", "GONG.AIFF", "flac.oga"}) {
     std::ofstream(folder / name) << "x";
   }
   tk::Interp interp;
@@ -283,13 +284,17 @@ TEST(TkDialogsTest, FileDialogListsSoundsInEitherCaseAndFilesWithoutExtension) {
   });
   interp.call({"after", 50, press});
   const std::string fallback = interp.call({"after", 15000, stuck});
-  const auto chosen = dialogs.open_file("Select audio file", console::kAudioFileTypes, folder.string());
+  const auto chosen = dialogs.open_file("Select audio file", ui::kAudioFileTypes, folder.string());
   fs::remove_all(folder);
 
   const std::vector<std::string> want = {
-      "BELL.MP3 TONE.WAV chime.mp3 end.flac ring.OGG ",  // Sound files
-      "BELL.MP3 chime.mp3 ", "TONE.WAV ", "ring.OGG ", "end.flac ",
-      "BELL.MP3 TONE.WAV bell chime.mp3 end.flac notes.txt ring.OGG "};  // All files
+      // Sound files
+      "BELL.MP3 GONG.AIFF TONE.WAV chime.mp3 end.flac flac.oga gong.aif ring.OGG voice.OPUS ",
+      "BELL.MP3 chime.mp3 ", "TONE.WAV ", "flac.oga ring.OGG ", "voice.OPUS ", "end.flac ",
+      "GONG.AIFF gong.aif ",
+      // All files
+      "BELL.MP3 GONG.AIFF TONE.WAV bell chime.mp3 end.flac flac.oga gong.aif notes.txt ring.OGG "
+      "voice.OPUS "};
   EXPECT_EQ(listed, want);
   ASSERT_TRUE(chosen.has_value());
   EXPECT_EQ(fs::path(*chosen), folder / "bell");

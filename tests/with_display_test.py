@@ -1,7 +1,7 @@
-"""The test wrapper itself: a command gets no session bus, and a command that leaves a
-process it started running fails, with the process named and ended. The program started
-on the wrapper's display and ended by SIGTERM leaves nothing behind (a session bus that SDL
-had dbus-launch start would be left).
+"""The test wrapper itself: a command gets no session bus and a 96-dpi screen (another when
+asked), and a command that leaves a process it started running fails, with the process named
+and ended. The program started on the wrapper's display and ended by SIGTERM leaves nothing
+behind (a session bus that SDL had dbus-launch start would be left).
 
 Usage: with_display_test.py WITH_DISPLAY TOLVANE"""
 import os
@@ -29,6 +29,16 @@ def main(wrapper, tolvane):
     assert done.returncode == 0, "no bus and a display: %r" % (done,)
     assert run(wrapper, "exit 3").returncode == 3, "the command's own status is kept"
 
+    # The screen is a desktop's 100 %, 96 dpi, unless the test asks for another.
+    for asked, dpi in ((None, "96x96"), ("144", "144x144")):
+        env = dict(os.environ)
+        env.pop("TOLVANE_TEST_DPI", None)
+        if asked:
+            env["TOLVANE_TEST_DPI"] = asked
+        done = subprocess.run([wrapper, "xdpyinfo"], capture_output=True, text=True, timeout=120,
+                              env=env)
+        assert ("resolution:    %s dots per inch" % dpi) in done.stdout, (asked, done.stdout[-500:])
+
     # A process orphaned by the command (started in a session of its own, as a daemon does).
     with tempfile.TemporaryDirectory() as scratch:
         pid_file = os.path.join(scratch, "pid")
@@ -49,7 +59,8 @@ def main(wrapper, tolvane):
                         ' >/dev/null; kill -TERM $p; wait $p', tolvane)
     assert done.returncode == 0, "the program, ended by SIGTERM: %r" % (done,)
     assert "run-reaped" not in done.stderr, done.stderr
-    print("no bus; leftovers named, ended and failed; the program leaves nothing behind")
+    print("no bus; 96 dpi unless asked; leftovers named, ended and failed; the program leaves "
+          "nothing behind")
     return 0
 
 

@@ -35,6 +35,11 @@ Word Word::list(const std::vector<Word>& items) {
   return Word(Tcl_NewListObj(static_cast<int>(objs.size()), objs.data()));
 }
 
+Word Word::bytes(std::string_view data) {
+  return Word(Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char*>(data.data()),
+                                  static_cast<int>(data.size())));
+}
+
 Word pad(int before, int after) { return Word::list({before, after}); }
 
 Word font(std::string_view family, int points, std::string_view style) {
@@ -315,13 +320,14 @@ void Interp::report_background_error(const std::string& message, const std::stri
   // message box when the window closed (or a signal came) finds every toolkit
   // call refused, and that is no fault to tell anyone about.
   if (!main_window_exists()) return;
-  // A cycle failing at every run is written once, not once a second.
+  // A cycle failing at every run is told once, not once a second.
   const std::string& key = source.empty() ? message : source;
-  if (std::find(failing_sources_.begin(), failing_sources_.end(), key) == failing_sources_.end()) {
-    if (failing_sources_.size() >= kKeptFailingSources) failing_sources_.erase(failing_sources_.begin());
-    failing_sources_.push_back(key);
-    std::fprintf(stderr, "tolvane: %s\n", message.c_str());
+  if (std::find(failing_sources_.begin(), failing_sources_.end(), key) != failing_sources_.end()) {
+    return;
   }
+  if (failing_sources_.size() >= kKeptFailingSources) failing_sources_.erase(failing_sources_.begin());
+  failing_sources_.push_back(key);
+  std::fprintf(stderr, "tolvane: %s\n", message.c_str());
   if (error_listener_) {
     // A copy: the listener may replace itself.
     ErrorListener listener = error_listener_;
@@ -330,6 +336,16 @@ void Interp::report_background_error(const std::string& message, const std::stri
     } catch (const std::exception& e) {
       std::fprintf(stderr, "tolvane: %s\n", e.what());  // never into the caller's Tcl frames
     }
+  }
+}
+
+void Interp::guarded(const std::string& source, const Callback& action, Runs runs) {
+  if (runs == Runs::on_demand) background_source_ran(source);
+  try {
+    action();
+    if (runs == Runs::in_cycle) background_source_ran(source);
+  } catch (const std::exception& e) {
+    report_background_error(source + ": " + e.what(), source);
   }
 }
 

@@ -34,6 +34,8 @@ class Word {
   Word(const char* text) : Word(std::string_view(text)) {}         // NOLINT
   Word(int value);                                                  // NOLINT
   static Word list(const std::vector<Word>& items);
+  // Bytes as they are (a Tcl byte array), for data such as an image's.
+  static Word bytes(std::string_view data);
   Word(const Word& other);
   Word& operator=(const Word& other);
   ~Word();
@@ -53,6 +55,11 @@ Word font(std::string_view family, int points, std::string_view style = {});
 
 using Callback = std::function<void()>;
 using ArgsCallback = std::function<void(const std::vector<std::string>& args)>;
+
+// How an action run through Interp::guarded is told about: an operator's action
+// (a button, a key) at every attempt that fails; a cycle (a timer that re-arms
+// itself) once, until it has run through again.
+enum class Runs { on_demand, in_cycle };
 
 class Interp {
  public:
@@ -96,15 +103,33 @@ class Interp {
   bool process_one_event(bool wait);
   bool main_window_exists();
 
+  // Runs an action of a button, a timer or a key, named by source: a failure is
+  // reported ("source: what failed", below), never thrown into Tcl's frames. An
+  // on_demand action's failure is news at every attempt; an in_cycle one's once,
+  // until the cycle has run through.
+  void guarded(const std::string& source, const Callback& action, Runs runs = Runs::on_demand);
+  // fn, for another object to call later from the loop (an answer, a timer): it runs only
+  // while *alive holds, its owner's flag, and guarded as source.
+  template <class... Args>
+  std::function<void(Args...)> while_alive(std::shared_ptr<const bool> alive, std::string source,
+                                           std::function<void(Args...)> fn) {
+    return [this, alive = std::move(alive), source = std::move(source),
+            fn = std::move(fn)](Args... args) {
+      if (!*alive) return;
+      guarded(source, [&] { fn(args...); });
+    };
+  }
+
   // The most recent errors raised in callbacks and timers that had no caller to
   // report to, oldest first: at most kKeptBackgroundErrors of them.
   static constexpr size_t kKeptBackgroundErrors = 100;
   const std::vector<std::string>& background_errors() const { return background_errors_; }
-  // Hands the error to the listener, if any, and writes it to standard error unless
-  // its source has failed since it last ran cleanly (background_source_ran); source
-  // names what failed (a button, a timer), the message itself when empty.
+  // Keeps the error, and unless its source has failed since it last ran cleanly
+  // (background_source_ran), writes it to standard error and hands it to the
+  // listener, if any: a failure is told once, not at every run of what keeps
+  // failing. source names what failed (a button, a timer), the message itself when empty.
   void report_background_error(const std::string& message, const std::string& source = {});
-  // The source ran to its end: its next failure is written again.
+  // The source ran to its end: its next failure is told again.
   void background_source_ran(const std::string& source);
   using ErrorListener = std::function<void(const std::string& source, const std::string& message)>;
   // Who shows such errors to the operator; an empty listener stops that.

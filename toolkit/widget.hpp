@@ -42,4 +42,9 @@ class Widget {
   std::string path_;
 };
 
+// Creates a widget of the given class under parent, in parent's interpreter.
+inline Widget make(std::string_view kind, const Widget& parent, const Words& options = {}) {
+  return Widget::create(parent.interp(), kind, parent.path(), options);
+}
+
 }  // namespace tk

@@ -1,8 +1,8 @@
 """The real program takes a bell's times as the operator types them. A start typed "8:28"
-(no leading zero) into a row, saved with Save All Changes, is written as typed and rings
+(no leading zero) into a row, saved with Save All Changes, is written as "08:28" and rings
 once, at 08:28, within 50 ms of its minute (play_log_shim logs each sound's start on the
-program's clock). A start or end time that does not parse ("abc", "25:99", "8.30",
-"07:50:00", an end time "8.30") gives a "Warning" box at the row's 💾 Save and at Save All
+program's clock). A start or end time that cannot be read ("abc", "25:99", "8.3",
+"07:50:00", an end time "8.3") gives a "Warning" box at the row's 💾 Save and at Save All
 Changes; neither takes it: the settings file keeps its bytes, the settings window stays
 open, and closing the program then asks nothing, since nothing was taken."""
 import json
@@ -90,7 +90,8 @@ def unpadded_start_rings(tolvane, passwd):
         common.wait_until(lambda: not app.visible("^Settings$"), timeout=15,
                           message="Save All Changes did not close the window")
         saved = json.loads(file_bytes(app))
-        assert saved["bells"][0]["time"] == "8:28", "written as %r" % saved["bells"][0]["time"]
+        # Stored as HH:MM, which the due rule's minute text is written in.
+        assert saved["bells"][0]["time"] == "08:28", "written as %r" % saved["bells"][0]["time"]
 
         x11.click(window, pixels.wait_for_boxes(window, START_GREEN, min_size=40)[0])
         set_clock(app.offset_file, "08:27:57")
@@ -114,9 +115,9 @@ def unpadded_start_rings(tolvane, passwd):
 BAD_TIMES = [  # (field: 1 start, 2 end; what was there; the bad text)
     (1, "08:25", "abc"),
     (1, "08:25", "25:99"),
-    (1, "08:25", "8.30"),
+    (1, "08:25", "8.3"),
     (1, "08:25", "07:50:00"),
-    (2, "08:30", "8.30"),
+    (2, "08:30", "8.3"),
 ]
 
 

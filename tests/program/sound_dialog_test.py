@@ -24,10 +24,13 @@ import shims
 import x11
 from common import FAILURES, INFO_BLUE, PASSWORD, SMALL_BUTTON, START_GREEN, check
 
-SOUND_TYPES = [["Sound files", ["*.mp3", "*.MP3", "*.wav", "*.WAV", "*.ogg", "*.OGG", "*.flac",
-                                "*.FLAC"]],
+SOUND_TYPES = [["Sound files", ["*.mp3", "*.MP3", "*.wav", "*.WAV", "*.ogg", "*.OGG", "*.oga",
+                                "*.OGA", "*.opus", "*.OPUS", "*.flac", "*.FLAC", "*.aiff",
+                                "*.AIFF", "*.aif", "*.AIF"]],
                ["MP3 files", ["*.mp3", "*.MP3"]], ["WAV files", ["*.wav", "*.WAV"]],
-               ["OGG files", ["*.ogg", "*.OGG"]], ["FLAC files", ["*.flac", "*.FLAC"]],
+               ["OGG files", ["*.ogg", "*.OGG", "*.oga", "*.OGA"]],
+               ["Opus files", ["*.opus", "*.OPUS"]], ["FLAC files", ["*.flac", "*.FLAC"]],
+               ["AIFF files", ["*.aiff", "*.AIFF", "*.aif", "*.AIF"]],
                ["All files", ["*"]]]
 FILTERS = [[label, [[0, glob] for glob in globs]] for label, globs in SOUND_TYPES]
 TK_DIALOG = "^Select audio file for Worship Start$"

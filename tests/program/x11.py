@@ -230,15 +230,19 @@ def window_holds_focus(window):
 
 
 @contextlib.contextmanager
-def private_display(width, height):
-    """A fresh Xvfb of the given size for the code inside the block: DISPLAY names it there
-    and is put back afterwards; the server is ended on leaving."""
+def private_display(width, height, dpi=96, resources=None):
+    """A fresh Xvfb of the given size and dots per inch (96, a desktop's 100 %, unless told)
+    for the code inside the block: DISPLAY names it there and is put back afterwards; the
+    server is ended on leaving. resources: X resources merged into the display's
+    RESOURCE_MANAGER with xrdb, as a desktop sets them ("Xft.dpi: 192")."""
     scratch = tempfile.mkdtemp(prefix="tolvane-xvfb-")
     read_end, write_end = os.pipe()
     with open(os.path.join(scratch, "xvfb.log"), "w") as log:
+        # -noreset: the server would otherwise reset when xrdb, its only client, leaves,
+        # and the resources with it.
         server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
-             "-nolisten", "tcp", "-noreset"],
+             "-dpi", str(dpi), "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=log)
     os.close(write_end)
     previous = os.environ.get("DISPLAY")
@@ -254,6 +258,8 @@ def private_display(width, height):
             with open(os.path.join(scratch, "xvfb.log")) as log:
                 raise AssertionError("Xvfb did not start: " + log.read())
         os.environ["DISPLAY"] = ":" + number.decode().strip()
+        if resources:
+            subprocess.run(["xrdb", "-merge", "-nocpp"], input=resources, text=True, check=True)
         yield os.environ["DISPLAY"]
     finally:
         if previous is None:

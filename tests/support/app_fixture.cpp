@@ -54,7 +54,22 @@ bool AppTest::settle_until(const std::function<bool()>& condition) const {
 void AppTest::start_app() {
   app = std::make_unique<console::Tolvane>(
       console::Services{*interp, time, time, dialogs, audio, sleep, clock_sync, settings_path(),
-                        password_path(), [this] { return removable_medium; }});
+                        password_path(), scale, [this] { return removable_medium; }});
+}
+
+bool AppTest::save_with_update_name() {
+  if (!app->settings_window_open()) app->show_settings_window();
+  const std::vector<tk::Widget> windows = toplevels_titled("Settings");
+  if (windows.size() != 1) {
+    ADD_FAILURE() << windows.size() << " settings windows are open";
+    return false;
+  }
+  const size_t asked = dialogs.asked.size();
+  press(button(windows[0], "Update Name"));
+  for (size_t i = asked; i < dialogs.asked.size(); ++i) {
+    if (dialogs.asked[i].title == "Save Error") return false;
+  }
+  return true;
 }
 
 void AppTest::work_in_dir() {

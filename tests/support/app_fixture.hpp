@@ -91,6 +91,11 @@ class AppTest : public ::testing::Test {
   // after the next whole second, while the highlight cycle (on the half seconds) is due
   // within this one.
   size_t armed_ticks() const;
+  // Writes everything in memory to the settings file as the operator does: with Update
+  // Name in the settings window (opened for it when none is open), which takes the name
+  // shown there, the one in memory, and writes the whole schedule with it. True when no
+  // "Save Error" box came.
+  bool save_with_update_name();
   // Handles pending Tk events (layout, mapping) without moving the fake clock.
   void settle() const { interp->update(); }
   // Handles Tk events until the condition holds or a generous deadline passes; for
@@ -106,6 +111,8 @@ class AppTest : public ::testing::Test {
   RecordingAudio audio;
   RecordingInhibitor sleep;
   ScriptedClockSync clock_sync;
+  // The scale the application is built at (set it, and adopt it, before start_app).
+  tk::Scale scale;
   std::unique_ptr<console::Tolvane> app;
 
  private:

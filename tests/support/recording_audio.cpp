@@ -18,7 +18,7 @@ audio::SoundId RecordingAudio::play_file(const std::string& path, audio::PlayDon
   const std::uint64_t seq = ++next_seq_;
   struct stat st {};
   if (path.empty() || stat(path.c_str(), &st) != 0) {
-    result = audio::PlayResult::no_file();
+    result = audio::PlayResult::no_file(looked_in);
   } else if (!unavailable.empty()) {
     result = audio::PlayResult::unavailable(unavailable);
   } else if (output_lost && (++opens, reopen_fails)) {
@@ -42,7 +42,7 @@ void RecordingAudio::check_file(const std::string& path, audio::CheckDone done) 
   std::string problem;
   struct stat st {};
   if (path.empty() || stat(path.c_str(), &st) != 0) {
-    problem = audio::kFileNotFound;
+    problem = audio::kFileNotFound + audio::looked_in_text(looked_in);
   } else if (!S_ISREG(st.st_mode)) {
     problem = "not a regular file";
   } else if (broken.count(path) != 0) {

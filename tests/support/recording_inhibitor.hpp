@@ -3,12 +3,12 @@
 // only asks: the lock is taken when the answer comes, later, through the timers
 // given to deliver_through (a 0 ms timer), or on answer() while hold_answers is
 // set; a release() before the answer leaves it not taken.
-#include "power/sleep_inhibitor.hpp"
+#include "system/sleep_inhibitor.hpp"
 #include "toolkit/timers.hpp"
 
 namespace testing_support {
 
-class RecordingInhibitor final : public power::SleepInhibitor {
+class RecordingInhibitor final : public sys::SleepInhibitor {
  public:
   void hold() override;
   void release() override;

@@ -5,26 +5,26 @@
 #include <deque>
 #include <utility>
 
-#include "power/clock_sync.hpp"
+#include "system/clock_sync.hpp"
 #include "toolkit/timers.hpp"
 
 namespace testing_support {
 
-class ScriptedClockSync final : public power::ClockSyncCheck {
+class ScriptedClockSync final : public sys::ClockSyncCheck {
  public:
   void check(Done done) override;
 
   void deliver_through(tk::Timers& timers) { timers_ = &timers; }
   void answer_all();  // delivers every held answer, in order
 
-  power::ClockSync answer = power::ClockSync::synchronised;
+  sys::ClockSync answer = sys::ClockSync::synchronised;
   bool hold = false;
   int checks = 0;
   size_t held() const { return held_.size(); }
 
  private:
   tk::Timers* timers_ = nullptr;
-  std::deque<std::pair<power::ClockSync, Done>> held_;
+  std::deque<std::pair<sys::ClockSync, Done>> held_;
 };
 
 }  // namespace testing_support

@@ -30,8 +30,10 @@ inline void PrintTo(const AskedBox& b, std::ostream* os) {
 
 // The file types of every dialog that picks a bell's sound, as "openfile" records them.
 inline const char* const kSoundFileTypes =
-    "Sound files=*.mp3 *.MP3 *.wav *.WAV *.ogg *.OGG *.flac *.FLAC;MP3 files=*.mp3 *.MP3;"
-    "WAV files=*.wav *.WAV;OGG files=*.ogg *.OGG;FLAC files=*.flac *.FLAC;All files=*;";
+    "Sound files=*.mp3 *.MP3 *.wav *.WAV *.ogg *.OGG *.oga *.OGA *.opus *.OPUS *.flac *.FLAC "
+    "*.aiff *.AIFF *.aif *.AIF;MP3 files=*.mp3 *.MP3;WAV files=*.wav *.WAV;"
+    "OGG files=*.ogg *.OGG *.oga *.OGA;Opus files=*.opus *.OPUS;FLAC files=*.flac *.FLAC;"
+    "AIFF files=*.aiff *.AIFF *.aif *.AIF;All files=*;";
 
 class ScriptedDialogs final : public tk::Dialogs {
  public:

@@ -1,0 +1,119 @@
+#pragma once
+// The run: START and STOP, the clock tick and the highlight cycle, the due rule and
+// the ring guard, jumps of the clock and the bells they passed over, and the record
+// in the settings file of whether the bells ring. It owns the run state; it reads
+// the schedule and shows what happens in the main window.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/audio_output.hpp"
+#include "console/main_window.hpp"
+#include "schedule/bell.hpp"
+#include "schedule/clock.hpp"
+#include "schedule/clock_jump.hpp"
+#include "schedule/timing.hpp"
+#include "store/settings_store.hpp"
+#include "system/clock_sync.hpp"
+#include "system/sleep_inhibitor.hpp"
+#include "toolkit/dialogs.hpp"
+#include "toolkit/interp.hpp"
+#include "toolkit/timer_group.hpp"
+#include "ui/error_boxes.hpp"
+
+namespace console {
+
+// The "Missed Bells" box's text: the clock jumped from `from` to `to`, and these
+// bells did not ring (each elided as the list elides, at most the first 20 and as
+// many as the box shows, then how many more).
+std::string missed_bells_text(const schedule::LocalTime& from, const schedule::LocalTime& to,
+                              const std::vector<schedule::SkippedBell>& missed);
+// The "Clock Not Synchronised" box's text, for a clock not kept in time; empty otherwise.
+std::string clock_sync_text(sys::ClockSync sync);
+// How long after START a clock that is to be synchronised, and is not yet, is asked about
+// again before the operator is told.
+inline constexpr int kClockSyncGraceMs = 3 * 60 * 1000;
+
+class Run {
+ public:
+  // What the run reaches.
+  struct Parts {
+    tk::Interp& tk;
+    schedule::Clock& clock;
+    tk::TimerGroup& timers;
+    tk::Dialogs& dialogs;
+    audio::AudioOutput& audio;
+    sys::SleepInhibitor& sleep;        // held from START to STOP
+    sys::ClockSyncCheck& clock_sync;   // asked at START
+    store::SettingsStore& store;       // where whether the bells ring is recorded
+    ui::ErrorBoxes& boxes;
+    MainWindow& window;
+    const schedule::Schedule& bells;   // the working schedule, read at every check
+    // A bell's sound has begun: a test's sound has given way to it.
+    std::function<void()> bell_sounds;
+  };
+
+  explicit Run(Parts parts);
+  ~Run();
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  void start_system();
+  void stop_system();
+  // The clock tick and the highlight cycle; each re-arms itself.
+  void update_clock();
+  void animate_highlights();
+  void check_bells();
+  void ring_bell(const schedule::BellPtr& bell);
+  // Rings a bell found due at now; the guard takes now's minute, not a later reading.
+  void ring_bell(const schedule::BellPtr& bell, const schedule::LocalTime& now);
+
+  // Timing rules on the working schedule at the clock's present time.
+  int get_current_bell_index() const;
+  int get_next_bell_index() const;
+  schedule::BellPtr get_next_bell() const;
+
+  // Records in the settings file whether the bells ring, so that an end nobody chose (a
+  // log-out, a power cut, a crash) rings again at the next start. Where it cannot be
+  // written, the one box that says so ("Ringing Will Not Resume", "Ringing May Resume")
+  // is shown in its turn, and then runs after it; otherwise then runs at once. Returns
+  // whether it was written.
+  bool record_ringing(bool ringing, std::function<void()> then = {});
+
+  // The run state, read by the application and by tests.
+  bool running = false;
+  // The ring guard: the minute (date and HH:MM) of the last ring; unset at
+  // start and by factory reset.
+  std::optional<schedule::RingMinute> last_ring_minute;
+
+ private:
+  // What START asks away from the loop: the sound output and the clock's
+  // synchronisation. An answer is shown only while that START's run goes on.
+  void ask_at_start();
+  // Rings the latest bell a forward jump of the clock passed over, and names the
+  // others, when the clock moved from last_check_ to now.
+  void after_clock_jump(const schedule::LocalTime& now, bool due_now);
+
+  tk::Interp& tk_;
+  schedule::Clock& clock_;
+  tk::TimerGroup& timers_;
+  tk::Dialogs& dialogs_;
+  audio::AudioOutput& audio_;
+  sys::SleepInhibitor& sleep_;
+  sys::ClockSyncCheck& clock_sync_;
+  store::SettingsStore& store_;
+  ui::ErrorBoxes& error_boxes_;
+  MainWindow& window_;
+  const schedule::Schedule& bells;
+  std::function<void()> bell_sounds_;
+  // The wall clock at the last bell check, or at START.
+  std::optional<schedule::LocalTime> last_check_;
+  std::uint64_t runs_ = 0;  // STARTs so far
+  // False once the run is gone, for answers that may come after.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace console

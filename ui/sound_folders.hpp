@@ -1,0 +1,28 @@
+#pragma once
+// Where the dialog that picks a bell's sound opens: where a USB stick is mounted, when
+// one is (a school brings its sounds on one), else the folder the last sound was chosen
+// from, else the folder Tolvane started in.
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace ui {
+
+class SoundFolders {
+ public:
+  // removable_medium: the folder of the first removable medium mounted now, or empty.
+  SoundFolders(std::filesystem::path start_folder, std::function<std::string()> removable_medium);
+
+  // The folder to open the dialog in now.
+  std::string where_to_open() const;
+  // A sound was chosen at this path: its folder is where the next dialog opens, when no
+  // stick is mounted.
+  void chosen(const std::string& path);
+
+ private:
+  std::filesystem::path start_folder_;
+  std::function<std::string()> removable_medium_;
+  std::filesystem::path last_chosen_;  // empty until a sound is chosen
+};
+
+}  // namespace ui
