@@ -1,7 +1,6 @@
 // The settings window: the school name, the editor list and its button bar.
 #include "editor/settings_window.hpp"
 
-#include "schedule/time_text.hpp"
 #include "toolkit/text.hpp"
 #include "toolkit/window_place.hpp"
 #include "ui/focus_ring.hpp"
@@ -14,25 +13,6 @@ using tk::font;
 using tk::make;
 using tk::Word;
 namespace palette = ui::palette;
-
-namespace {
-
-std::string field_problem(const char* field, const std::string& text) {
-  if (schedule::time_text_from_typed(text)) return {};
-  if (text.empty()) return std::string(field) + " is empty.";
-  return std::string(field) + " '" + tk::elide(text) + "' is not a valid time.";
-}
-
-}  // namespace
-
-std::string time_problem(const std::string& start_time, const std::string& end_time) {
-  std::string problem = field_problem("Start time", start_time);
-  return problem.empty() ? field_problem("End time", end_time) : problem;
-}
-
-std::string stored_time(const std::string& typed) {
-  return schedule::time_text_from_typed(typed).value_or(typed);
-}
 
 std::string trimmed(const std::string& text) {
   const char* space = " \t\n\r\f\v";
@@ -246,14 +226,25 @@ bool SettingsWindow::take_typed_changes() {
     taken.push_back({row.bell, row.name.call("get"), row.start.call("get"), row.end.call("get"),
                      row.type.call("get")});
   }
-  // A time that cannot be read would never ring: nothing is taken, the first such row is named.
+  // A time that cannot be read, a bell that ends before it starts, and a second bell in
+  // a minute would never ring or show: nothing is taken, and every such row is named.
+  std::vector<TypedBell> typed;
+  typed.reserve(bells.size());
   for (size_t i = 0; i < taken.size(); ++i) {
-    const std::string problem = time_problem(taken[i].start, taken[i].end);
-    if (problem.empty()) continue;
-    std::string bell = "Bell #" + std::to_string(i + 1);
-    if (!taken[i].name.empty()) bell += " (" + tk::elide(taken[i].name) + ")";
-    dialogs_.show_warning("Warning", bell + ": " + problem + "\n" + kTimeForm +
-                                         "\nNothing has been saved.");
+    typed.push_back({static_cast<int>(i + 1), taken[i].name, taken[i].start, taken[i].end});
+  }
+  // A bell the rows do not show (the schedule changed under the window) still rings.
+  for (size_t i = 0; i < bells.size(); ++i) {
+    bool shown = false;
+    for (const Taken& t : taken) shown = shown || t.bell == bells[i];
+    if (!shown) {
+      typed.push_back({static_cast<int>(i + 1), bells[i]->name(), bells[i]->time(),
+                       bells[i]->end_time(), false});
+    }
+  }
+  const BellProblems problems = bell_problems(typed, true);
+  if (!problems.empty()) {
+    dialogs_.show_warning("Warning", bell_problems_text(problems, "Nothing has been saved."));
     return false;
   }
   school_name = name;

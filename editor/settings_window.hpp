@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/bell_checks.hpp"
 #include "editor/notification.hpp"
 #include "schedule/bell.hpp"
 #include "store/settings_store.hpp"
@@ -83,6 +84,8 @@ class SettingsWindow {
   void delete_bell_setting(int index);
   // The open window's row of that bell shows the bell's sound file as it is now.
   void show_audio_file(const schedule::BellPtr& bell);
+  // A row's audio label shows this sound file (ui::shown_sound_path), cut to its room.
+  void show_audio_text(const tk::Widget& label, const std::string& path);
 
   // The last window's name entry and list canvas, read by tests.
   tk::Widget school_name_entry, bell_settings_frame;
@@ -116,6 +119,8 @@ class SettingsWindow {
   };
 
   void raise_settings_window();
+  // The number the bell's row shows ("#4"), or its place in the schedule; 0 when neither.
+  int shown_number(const schedule::BellPtr& bell) const;
 
   tk::Interp& tk_;
   ui::CountedDialogs& dialogs_;
@@ -140,14 +145,5 @@ class SettingsWindow {
 // The text less leading and trailing white space.
 std::string trimmed(const std::string& text);
 
-// What is wrong with a bell's start and end time as typed ("Start time '8.3' is
-// not a valid time."), the start's first; empty when both can be read as times
-// (schedule::time_text_from_typed).
-std::string time_problem(const std::string& start_time, const std::string& end_time);
-// The stored HH:MM of a time typed so; the text itself when it cannot be read.
-std::string stored_time(const std::string& typed);
-// The line that tells how a time is written, for the warnings above.
-inline constexpr const char* kTimeForm =
-    "Enter times as HH:MM on the 24-hour clock, for example 07:50 or 13:30.";
 
 }  // namespace editor

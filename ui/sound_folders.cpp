@@ -27,4 +27,16 @@ void SoundFolders::chosen(const std::string& path) {
   if (folder.is_absolute()) last_chosen_ = folder;
 }
 
+std::string shown_sound_path(const std::string& stored, const std::filesystem::path& start_folder) {
+  // The name as a settings file written elsewhere may hold it, after a backslash too.
+  const size_t cut = stored.find_last_of("/\\");
+  const std::string name = cut == std::string::npos ? stored : stored.substr(cut + 1);
+  const std::filesystem::path path(stored);
+  if (!path.has_parent_path()) return name;  // a name alone, found as the default sounds are
+  if (start_folder.empty() || name.empty()) return stored;
+  const std::filesystem::path whole = path.is_absolute() ? path : start_folder / path;
+  if (whole.lexically_normal().parent_path() != start_folder.lexically_normal()) return stored;
+  return name;
+}
+
 }  // namespace ui

@@ -18,11 +18,19 @@ class SoundFolders {
   // A sound was chosen at this path: its folder is where the next dialog opens, when no
   // stick is mounted.
   void chosen(const std::string& path);
+  // The folder Tolvane started in; empty when it could not be told.
+  const std::filesystem::path& start_folder() const { return start_folder_; }
 
  private:
   std::filesystem::path start_folder_;
   std::function<std::string()> removable_medium_;
   std::filesystem::path last_chosen_;  // empty until a sound is chosen
 };
+
+// A bell's sound file as a settings row shows it: the file's name alone where the
+// file is in the start folder (named without a folder, as the default sounds are, or
+// with that folder), else the path as stored, so that a sound on a USB stick or in
+// another folder shows where it is.
+std::string shown_sound_path(const std::string& stored, const std::filesystem::path& start_folder);
 
 }  // namespace ui
