@@ -45,7 +45,8 @@ Tolvane::Tolvane(const Services& s)
                 }}),
       gate_(s.tk, dialogs_, window_.root, s.password_hash_path, s.scale),
       settings_({s.tk, dialogs_, notices_, chosen_sound_, sound_folders_, store_, window_.root,
-                 s.scale, bells, school_name, run_.running, [this] { window_.show_school_name(school_name); },
+                 s.scale, bells, school_name, run_.running,
+                 [this] { window_.show_school_name(school_name); },
                  [this] { refresh_bell_list(); }}) {
   tk_.on_background_error([this](const std::string& source, const std::string& message) {
     error_boxes_.report(source, message);
