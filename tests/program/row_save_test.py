@@ -4,8 +4,9 @@ Tolvane starts in, a sound chosen on a stand-in USB stick) and one deleted, then
 power cut: the file holds every change, in the written form (Python's json.dumps with indent
 2), and the restarted program shows them. The row's sound label shows a long non-Latin name
 cut to its room with "…", and a sound outside the start folder by its path; neither runs
-into the Upload button beside it. A second bell typed into a minute that has one is refused
-with a warning, and nothing is written.
+into the Upload button beside it. A second bell typed into a minute that has one, and a bell
+that ends before it starts, are refused at the row's Save with a warning, and four such rows
+at Save All Changes with one; nothing is written.
 Usage: row_save_test.py path/to/tolvane path/to/tolvane-passwd"""
 import json
 import os
@@ -18,7 +19,7 @@ import installation
 import layout
 import pixels
 import x11
-from common import FAILURES, PASSWORD, SMALL_BUTTON, check
+from common import FAILURES, INFO_BLUE, PASSWORD, SMALL_BUTTON, check
 from typed_times_test import CONFIRM, DANGER, row_fields, replace_text
 
 # Lower case: xdotool types a capital beyond ASCII as its small letter.
@@ -76,13 +77,33 @@ def main(tolvane, passwd):
         uploads = pixels.wait_for_boxes(settings, SMALL_BUTTON, count=4, min_size=15)[:4]
         deletes = pixels.wait_for_boxes(settings, DANGER, count=5, min_size=15)[:4]
 
-        # A second bell in 07:30, where "Worship Start" starts: refused, nothing written.
+        def refused(press, what):
+            """One warning, and nothing written."""
+            x11.click(settings, press)
+            x11.focus_and_keys(app.find_window("^Warning$", timeout=15), "Return")
+            common.wait_until(lambda: not app.visible("^Warning$"), message="the warning stayed")
+            time.sleep(1)
+            check(not app.visible("^Warning$"), "%s: a second warning" % what)
+            check(not os.path.exists(app.settings), "%s: the file was written" % what)
+
+        # A second bell in 07:30, where "Worship Start" starts, and a bell that ends before
+        # it starts: each refused at the row's Save.
         replace_text(settings, fields[2][1], "7.30")
-        x11.click(settings, saves[2])
-        x11.focus_and_keys(app.find_window("^Warning$", timeout=15), "Return")
-        common.wait_until(lambda: not app.visible("^Warning$"), message="the warning stayed")
-        check(not os.path.exists(app.settings), "the refused Save wrote the file")
+        refused(saves[2], "a second bell in 07:30")
         replace_text(settings, fields[2][1], "07:43")
+        replace_text(settings, fields[3][1], "08:28")
+        replace_text(settings, fields[3][2], "07:29")
+        refused(saves[3], "an end before its start")
+        # Three mistyped rows and that one: Save All Changes names them in one warning.
+        save_all = pixels.wait_for_boxes(settings, INFO_BLUE, count=2, min_size=20)[-1]
+        for row in range(3):
+            replace_text(settings, fields[row][1], "8.3")
+        refused(save_all, "Save All with four rows wrong")
+        check(app.visible("^Settings$"), "Save All closed the window")
+        for row, start in enumerate(["07:27", "07:30", "07:43"]):
+            replace_text(settings, fields[row][1], start)
+        replace_text(settings, fields[3][1], "07:50")
+        replace_text(settings, fields[3][2], "08:25")
 
         # Row 0: a name and a start time, saved: in the file at once.
         replace_text(settings, fields[0][0], "Caf\u00e9 \u00e4rger")
