@@ -54,7 +54,7 @@ bool AppTest::settle_until(const std::function<bool()>& condition) const {
 void AppTest::start_app() {
   app = std::make_unique<console::Tolvane>(
       console::Services{*interp, time, time, dialogs, audio, sleep, clock_sync, settings_path(),
-                        password_path(), scale});
+                        password_path(), scale, [this] { return removable_medium; }});
 }
 
 bool AppTest::save_with_update_name() {
