@@ -44,7 +44,7 @@ int run() {
     const tk::Scale scale = tk::adopt_desktop_scale(interp);
     tk::ProcessSignals signals(interp);  // SIGTERM, SIGINT, SIGHUP end it as the close button does
     tk::TclTimers timers(interp);
-    tk::TkDialogs dialogs(interp);
+    tk::TkDialogs dialogs(interp, timers);
     if (!instance) {
       ending_status = 1;
       interp.call({"wm", "withdraw", "."});
@@ -73,7 +73,7 @@ int run() {
     };
     console::Tolvane app({interp, clock, timers, dialogs, player, sleep_lock, clock_sync,
                           dir / schedule::kSettingsFileName, dir / password::kPasswordFileName,
-                          scale, &writer, wait_for_write});
+                          scale, platform::first_removable_medium, &writer, wait_for_write});
     interp.run_event_loop();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tolvane: %s\n", e.what());

@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/audio_output.hpp"
@@ -153,6 +155,12 @@ class Run {
   // No sound output: said on the status line, and looked for again until found.
   void lost_output();
   void recheck_output(std::uint64_t run);
+  // The other bells that start in the minute the rung bell rang for are passed over, as
+  // one bell rings in a minute: each is told once in this run, through the boxes of
+  // sounds that could not play.
+  void tell_passed_over(const schedule::BellPtr& rung, const schedule::LocalTime& now);
+  // The bells so told, as name and HH:MM; emptied past a bound, to be told again.
+  std::set<std::pair<std::string, std::string>> passed_over_told_;
 
   tk::Interp& tk_;
   schedule::Clock& clock_;

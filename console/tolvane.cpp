@@ -12,7 +12,16 @@ namespace console {
 using schedule::BellPtr;
 
 namespace {
+
 const char* kSettingsShut = "the settings cannot be opened";
+
+// The folder Tolvane was started in, where relative sound paths are found.
+std::filesystem::path start_folder() {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path() : folder;
+}
+
 }  // namespace
 
 std::string settings_not_read_text(const std::filesystem::path& path, const std::string& why) {
@@ -33,19 +42,21 @@ Tolvane::Tolvane(const Services& s)
                [this] { open_settings(); }, [this](const BellPtr& bell) { test_audio(bell); },
                [this] { close_main_window(); }}),
       chosen_sound_(s.tk, dialogs_, s.audio, error_boxes_),
+      sound_folders_(start_folder(), s.removable_medium),
       notices_(s.tk, timers_, window_.root, s.scale),
       run_({s.tk, s.clock, timers_, dialogs_, s.audio, s.sleep, s.clock_sync, store_, error_boxes_,
             window_, bells, [this] { speaker_.bell_took_over_test(); }}),
-      speaker_({s.tk, timers_, dialogs_, s.audio, error_boxes_, chosen_sound_, window_.root, s.scale,
-                [this] { return save_settings(); },
+      speaker_({s.tk, timers_, dialogs_, s.audio, error_boxes_, chosen_sound_, sound_folders_,
+                window_.root, s.scale, [this] { return save_settings(); },
                 [this](const BellPtr& bell) {
                   refresh_bell_list();
                   settings_.show_audio_file(bell);
                 },
                 [this] { return run_.bell_pending(); }}),
       gate_(s.tk, dialogs_, window_.root, s.password_hash_path, s.scale),
-      settings_({s.tk, dialogs_, notices_, chosen_sound_, store_, window_.root, s.scale, bells, school_name,
-                 run_.running, [this] { window_.show_school_name(school_name); },
+      settings_({s.tk, dialogs_, notices_, chosen_sound_, sound_folders_, store_, window_.root,
+                 s.scale, bells, school_name, run_.running,
+                 [this] { window_.show_school_name(school_name); },
                  [this] { refresh_bell_list(); }}) {
   if (s.writer != nullptr) {
     // A write that did not answer in time was told so; how it ended is told when it ends.

@@ -5,6 +5,7 @@
 // editor/settings_window.hpp, editor/password_gate.hpp, store/settings_store.hpp,
 // ui/error_boxes.hpp); the actions below are the application's names for them.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "editor/notification.hpp"
 #include "editor/password_gate.hpp"
 #include "editor/settings_window.hpp"
+#include "platform/removable_media.hpp"
 #include "schedule/bell.hpp"
 #include "schedule/clock.hpp"
 #include "schedule/settings_file.hpp"
@@ -31,6 +33,7 @@
 #include "ui/chosen_sound.hpp"
 #include "ui/counted_dialogs.hpp"
 #include "ui/error_boxes.hpp"
+#include "ui/sound_folders.hpp"
 
 namespace console {
 
@@ -46,6 +49,8 @@ struct Services {
   std::filesystem::path settings_path;       // "bell_settings.json" beside the executable
   std::filesystem::path password_hash_path;  // "bell_password.hash" beside the executable
   tk::Scale scale{};                         // the desktop's, adopted before any window is drawn
+  // Where a USB stick is mounted now, or empty: where a sound's file dialog opens first.
+  std::function<std::string()> removable_medium = platform::first_removable_medium;
   // The thread the settings file is written on, and the way to wait for it with the loop
   // running (store::SettingsStore::write_through); none: written on the loop's thread.
   store::FileWriter* writer = nullptr;
@@ -138,6 +143,7 @@ class Tolvane {
   ui::ErrorBoxes error_boxes_{dialogs_, timers_};
   MainWindow window_;
   ui::ChosenSound chosen_sound_;
+  ui::SoundFolders sound_folders_;  // where the next sound's file dialog opens
   editor::Notices notices_;
   Run run_;
   SpeakerButton speaker_;

@@ -34,12 +34,15 @@ class Descriptor {
   int fd_;
 };
 
-ReadResult failure(std::string why, std::string plain) {
+ReadResult failure(std::string why, std::string plain, int err = 0) {
   ReadResult r;
   r.error = std::move(why);
   r.plain = std::move(plain);
+  r.err = err;
   return r;
 }
+
+ReadResult too_large(const std::filesystem::path& path, std::size_t max_bytes);
 
 // Why a file could not be opened or read, in the operator's words.
 std::string plain_errno(int err) {
@@ -76,23 +79,22 @@ ReadResult read_bounded(const std::filesystem::path& path, std::size_t max_bytes
       r.status = ReadResult::Status::missing;
       return r;
     }
-    return failure(describe("Cannot open", path, err), plain_errno(err));
+    return failure(describe("Cannot open", path, err), plain_errno(err), err);
   }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {
     const int err = errno;
-    return failure(describe("Cannot read", path, err), plain_errno(err));
+    return failure(describe("Cannot read", path, err), plain_errno(err), err);
   }
-  if (S_ISDIR(st.st_mode)) return failure(path.string() + " is a folder, not a file", "it is a folder, not a file");
+  if (S_ISDIR(st.st_mode)) {
+    return failure(path.string() + " is a folder, not a file", "it is a folder, not a file", EISDIR);
+  }
   if (!S_ISREG(st.st_mode)) {
     return failure(path.string() + " is not a regular file",
                    "it is not a regular file (a pipe, a device or a socket)");
   }
   const std::size_t size = st.st_size < 0 ? 0 : static_cast<std::size_t>(st.st_size);
-  if (size > max_bytes && !tail) {
-    return failure(path.string() + " is larger than " + size_text(max_bytes),
-                   "it is larger than " + size_text(max_bytes));
-  }
+  if (size > max_bytes && !tail) return too_large(path, max_bytes);
   const off_t from = size > max_bytes ? static_cast<off_t>(size - max_bytes) : 0;
   // The size is a hint: the file may grow while it is read. Never more than max_bytes.
   ReadResult r;
@@ -103,16 +105,13 @@ ReadResult read_bounded(const std::filesystem::path& path, std::size_t max_bytes
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
-      return failure(describe("Cannot read", path, err), plain_errno(err));
+      return failure(describe("Cannot read", path, err), plain_errno(err), err);
     }
     if (n == 0) break;
     have += static_cast<std::size_t>(n);
   }
   if (have > max_bytes) {
-    if (!tail) {
-      return failure(path.string() + " is larger than " + size_text(max_bytes),
-                     "it is larger than " + size_text(max_bytes));
-    }
+    if (!tail) return too_large(path, max_bytes);
     have = max_bytes;  // it grew meanwhile; what came after the size read is left for later
   }
   r.text.resize(have);
@@ -125,6 +124,13 @@ ReadResult read_bounded(const std::filesystem::path& path, std::size_t max_bytes
     }
   }
   r.status = ReadResult::Status::loaded;
+  return r;
+}
+
+ReadResult too_large(const std::filesystem::path& path, std::size_t max_bytes) {
+  ReadResult r = failure(path.string() + " is larger than " + size_text(max_bytes),
+                         "it is larger than " + size_text(max_bytes));
+  r.too_large = true;
   return r;
 }
 

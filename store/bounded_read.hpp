@@ -19,6 +19,8 @@ struct ReadResult {
   std::string text;   // when loaded
   std::string error;  // when failed: one line, naming the file
   std::string plain;  // when failed: why, in the operator's words, as a clause about "it"
+  int err = 0;            // when failed in a call to the system: its errno
+  bool too_large = false;  // when failed: it holds more than was allowed
   bool cut = false;   // loaded from its tail: the older part was left out
 };
 

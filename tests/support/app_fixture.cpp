@@ -54,7 +54,8 @@ bool AppTest::settle_until(const std::function<bool()>& condition) const {
 void AppTest::start_app() {
   app = std::make_unique<console::Tolvane>(
       console::Services{*interp, time, time, dialogs, audio, sleep, clock_sync, settings_path(),
-                        password_path(), scale, writer, wait_for_write});
+                        password_path(), scale, [this] { return removable_medium; }, writer,
+                        wait_for_write});
 }
 
 bool AppTest::save_with_update_name() {
