@@ -1,4 +1,6 @@
 // The main window, the clock tick, START and STOP, and ringing, driven with a hand-set clock.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -586,11 +588,25 @@ INSTANTIATE_TEST_SUITE_P(Dpi, ScaledIconTest,
                                            std::pair{288, 128ul}));
 
 TEST_F(ConsoleTest, BrokenIconIsIgnoredSilently) {
-  dir.write("bell.ico", "not an icon");
-  start_app();
-  settle();
-  EXPECT_TRUE(dialogs.asked.empty());
-  EXPECT_EQ(main_window_icon(*interp), std::vector<unsigned long>{}) << "an icon was set";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"not an icon", [this] { dir.write("bell.ico", "not an icon"); }},
+      // Opened as a file would be, it would hold the start until a writer came.
+      {"a FIFO", [this] { ASSERT_EQ(mkfifo((dir / "bell.ico").c_str(), 0600), 0); }},
+      {"a folder", [this] { std::filesystem::create_directory(dir / "bell.ico"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.reset();
+    std::filesystem::remove_all(dir / "bell.ico");
+    c.make();
+    start_app();
+    settle();
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_EQ(main_window_icon(*interp), std::vector<unsigned long>{}) << "an icon was set";
+  }
   // The fixture checks that no background error was reported.
 }
 

@@ -1,7 +1,11 @@
 #include "toolkit/window_icon.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <iterator>
 
 namespace tk {
@@ -77,12 +81,26 @@ std::string single_image_ico(std::string_view bytes, const IcoImage& image) {
 }
 
 void set_default_icon(Interp& interp, const std::string& path, int pixels) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw TclError("cannot open " + path);
+  // Opened without waiting for a writer or a device, and read only when a regular file:
+  // a FIFO named bell.ico must not hold the start.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) throw TclError("cannot open " + path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw TclError(path + " is not a regular file");
+  }
   std::string bytes;
   bytes.resize(kMaxIconFile + 1);
-  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(file.gcount()));
+  size_t have = 0;
+  while (have < bytes.size()) {
+    const ssize_t n = ::read(fd, &bytes[have], bytes.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    have += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(have);
   if (bytes.size() > kMaxIconFile) throw TclError(path + " is too large for an icon");
   interp.call({"package", "require", "img::ico"});
   const std::vector<IcoImage> images = ico_images(bytes);
