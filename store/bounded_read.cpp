@@ -6,15 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <system_error>
 
-#include "platform/ending.hpp"
-#include "platform/quiet_thread.hpp"
+#include "platform/bounded_wait.hpp"
 
 namespace store {
 
@@ -146,48 +141,32 @@ ReadResult read_file_tail(const std::filesystem::path& path, std::size_t max_byt
 
 ReadResult read_small_file_within(const std::filesystem::path& path, std::size_t max_bytes,
                                   int within_ms) {
-  struct Shared {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    ReadResult result;
-  };
-  auto shared = std::make_shared<Shared>();
-  try {
-    platform::start_quiet_thread([shared, path, max_bytes] {
-      ReadResult r;
-      try {
-        r = read_small_file(path, max_bytes);
-      } catch (const std::exception& e) {
-        r = failure("Cannot read " + path.string() + ": " + e.what(), "it could not be read");
-      }
-      std::lock_guard<std::mutex> lock(shared->mutex);
-      shared->result = std::move(r);
-      shared->finished = true;
-      shared->done.notify_all();
-    }).detach();
-  } catch (const std::system_error& e) {
-    return failure("Cannot read " + path.string() + ": cannot start a thread (" + e.what() + ")",
-                   "it could not be read (no thread could be started)");
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(within_ms);
-  std::unique_lock<std::mutex> lock(shared->mutex);
-  // In short steps, so that a signal that ends the program is heard within one.
-  while (!shared->finished) {
-    if (platform::ending_signal_noted()) {
+  auto result = std::make_shared<ReadResult>();
+  const platform::Waited waited = platform::run_within(
+      [result, path, max_bytes] {
+        try {
+          *result = read_small_file(path, max_bytes);
+        } catch (const std::exception& e) {
+          *result = failure("Cannot read " + path.string() + ": " + e.what(), "it could not be read");
+        }
+      },
+      within_ms);
+  switch (waited) {
+    case platform::Waited::finished:
+      return *result;
+    case platform::Waited::no_thread:
+      return failure("Cannot read " + path.string() + ": no thread could be started",
+                     "it could not be read (no thread could be started)");
+    case platform::Waited::ending:
       return failure("Cannot read " + path.string() + ": the program is ending",
                      "the program was ended while it was read");
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
-      const std::string within = std::to_string(within_ms / 1000) + " seconds";
-      return failure("Cannot read " + path.string() + ": its folder is not answering (not read within " +
-                         within + ")",
-                     "its folder did not answer within " + within);
-    }
-    shared->done.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(50)));
+    case platform::Waited::timed_out:
+      break;
   }
-  return std::move(shared->result);
+  const std::string within = std::to_string(within_ms / 1000) + " seconds";
+  return failure("Cannot read " + path.string() + ": its folder is not answering (not read within " +
+                     within + ")",
+                 "its folder did not answer within " + within);
 }
 
 }  // namespace store

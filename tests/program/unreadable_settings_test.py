@@ -4,8 +4,8 @@ never holds the start. A file cut short: the "Settings Not Read" box says why in
 words, that the built-in timetable is shown and the bells are not running, and where the
 file is; START and the close button leave it byte for byte as it was. A FIFO as the
 settings file, a file on a share whose reads never answer (FUSE), and a FIFO as the
-password hash: the window comes, and SIGTERM ends the program within a second, at any
-point of the start."""
+password hash, and the window's icon on such a share: the window comes, and SIGTERM ends
+the program within a second, at any point of the start."""
 import os
 import signal
 import subprocess
@@ -133,6 +133,26 @@ def stalled_settings(tolvane):
                 share.close()
 
 
+def stalled_icon(tolvane):
+    """The window's icon, bell.ico in the starting folder, on a share whose reads never
+    answer: the window comes, without its icon, and SIGTERM ends the program."""
+    app = installation.Installation(tolvane)
+    share = None
+    try:
+        share = StalledShare(app.root, "bell.ico")
+        os.symlink(share.path, os.path.join(app.work_dir, "bell.ico"))
+        started = time.monotonic()
+        app.start(audio="dummy")
+        took = time.monotonic() - started
+        assert took < 15, "stalled icon: the window took %.1f s" % took
+        ended = sigterm_ends_it(app, "stalled icon")
+        print("stalled icon: the window came in %.1f s, SIGTERM ended it in %.2f s" % (took, ended))
+    finally:
+        app.cleanup()
+        if share is not None:
+            share.close()
+
+
 def fifo_hash(tolvane):
     app = installation.Installation(tolvane)
     try:
@@ -152,6 +172,7 @@ def main(tolvane):
     fifo_settings(tolvane)
     fifo_hash(tolvane)
     stalled_settings(tolvane)
+    stalled_icon(tolvane)
     return 0
 
 
