@@ -77,8 +77,10 @@ def unlockable_folder(tolvane):
                           message="nothing was said on standard output")
         assert app.process.poll() is None, "the program ended"
         x11.click(window, pixels.wait_for_boxes(window, START_GREEN, min_size=40)[0])
-        # Nor may they write there: START says that ringing will not resume after a restart.
+        # Nor may they write there: START says that ringing will not resume after a restart,
+        # and that its bell log is not being written.
         x11.answer_box(app.process.pid, "^Ringing Will Not Resume$", "Return")
+        x11.answer_box(app.process.pid, "^Bell Log Not Written$", "Return")
         status = app.quit()
         assert status == 0, "exit status %r" % status
         assert app.output() == expected, "standard output: %r" % app.output()

@@ -1,0 +1,154 @@
+"""Every bell accounted for across a restart, as a school meets it, through the real program:
+killed by a power cut at 07:25:30 and back at 07:31:10, it rings the 07:30 bell at once, names
+the 07:27 one in one "Missed Bells" box and logs both; quit or killed within a bell's minute
+after it rang, the next start does not ring it again, whether START is resumed or pressed;
+"📜 Bell Log" in the settings window opens the log's window under openbox, which Escape closes.
+Usage: bell_log_test.py path/to/tolvane path/to/tolvane-passwd"""
+import os
+import re
+import signal
+import sys
+import time
+
+import common
+import installation
+import pixels
+import shims
+import window_manager
+import x11
+from bell_logs import events, kill, log_lines, plays_of, press_start, record, write_settings
+from common import FAILURES, PASSWORD, SMALL_BUTTON, check
+
+
+def down_and_back(tolvane):
+    """SIGKILL at 07:25:30, as a power cut; the PC back at 07:31:10, and Tolvane with it."""
+    app = installation.Installation(tolvane)
+    plays = os.path.join(app.root, "plays.log")
+    try:
+        app.make_tone("alert.mp3", seconds=1)
+        app.make_tone("worship.mp3", seconds=1)
+        write_settings(app, [("Alert Bell Start", "07:27", "alert.mp3"),
+                             ("Worship Start", "07:30", "worship.mp3")])
+        launched = time.time()
+        window = app.start(faketime="@2026-03-02 07:25:22")
+        press_start(window)
+        common.wait_until(lambda: (record(app) or {}).get("bells_running") is True, timeout=10,
+                          message="START did not write the record")
+        time.sleep(max(0.0, launched + 8.5 - time.time()))  # the program's clock past 07:25:30
+        assert kill(app) == -signal.SIGKILL
+        seen = record(app)["last_running"]
+        assert seen.startswith("2026-03-02 07:25:"), "the record says %r" % seen
+
+        window = app.start(faketime="@2026-03-02 07:31:10",
+                           preload=[shims.helper("play_log_shim.so")],
+                           env_extra={"PLAY_LOG_FILE": plays})
+        box = app.find_window("^Missed Bells$", timeout=20)
+        text = ("Tolvane was not running from 07:25 to 07:31, so these bells did not ring:\n"
+                "07:27 Alert Bell Start")
+        check(pixels.box_shows(box, "warning", "Missed Bells", text),
+              "down and back: the box does not say %r" % text)
+        common.wait_until(lambda: plays_of(plays), timeout=20, message="07:30 did not ring")
+        check(plays_of(plays) == ["worship.mp3"], "down and back: played %r" % plays_of(plays))
+        x11.focus_and_keys(box, "Return")
+        common.wait_until(lambda: not app.visible("^Missed Bells$"), message="the box stayed")
+        common.wait_until(lambda: len(log_lines(app)) >= 4, timeout=10,
+                          message="the start's lines were not logged: %r" % log_lines(app))
+        lines = log_lines(app)
+        check(lines[:2] == ["07:25:22\tStarted\t\tSTART pressed",
+                            "07:31:10\tStarted\t\tresumed after a restart"],
+              "down and back: the starts logged as %r" % lines[:2])
+        check(lines[2] == "07:31:10\tMissed\tAlert Bell Start\tdue at 07:27: Tolvane was not running",
+              "down and back: the missed bell logged as %r" % lines[2])
+        check(re.match(r"07:31:1\d\tPlayed\tWorship Start\tworship\.mp3 \(7\d seconds late\)$",
+                       lines[3]) is not None, "down and back: the late bell logged as %r" % lines[3])
+        assert app.quit() == 0
+        check(events(app)[-1] == "Stopped\t\tTolvane quit", "the quit logged as %r" % events(app)[-1])
+        check(record(app)["bells_running"] is False, "the quit left the record %r" % record(app))
+        check(app.unexpected_errors() == "", "down and back: stderr %r" % app.unexpected_errors())
+        print("down from 07:25 to 07:31: 07:30 rang at once, 07:27 named, both logged")
+    finally:
+        app.cleanup()
+
+
+def restart_in_the_bells_minute(tolvane, ending):
+    """The bell rings at 07:28:00; Tolvane is quit (then START is pressed after the next start)
+    or killed (and its START resumed) at 07:28:05 and started again at 07:28:20: the bell is
+    not heard again."""
+    app = installation.Installation(tolvane)
+    plays = os.path.join(app.root, "plays.log")
+    try:
+        app.make_tone("alert.mp3", seconds=1)
+        write_settings(app, [("Alert Bell Start", "07:28", "alert.mp3")])
+        with_log = dict(preload=[shims.helper("play_log_shim.so")], env_extra={"PLAY_LOG_FILE": plays})
+        window = app.start(faketime="@2026-03-02 07:27:55", **with_log)
+        press_start(window)
+        common.wait_until(lambda: plays_of(plays) == ["alert.mp3"], timeout=30,
+                          message="%s: the bell did not ring" % ending)
+        common.wait_until(lambda: (record(app) or {}).get("last_ring") == "2026-03-02 07:28",
+                          timeout=10, message="%s: the ring was not recorded" % ending)
+        if ending == "quit":
+            assert app.quit() == 0
+        else:
+            assert kill(app) == -signal.SIGKILL
+        os.remove(plays)
+        window = app.start(faketime="@2026-03-02 07:28:20", **with_log)
+        if ending == "quit":
+            press_start(window)
+        common.wait_until(lambda: any(e.startswith("Started") for e in events(app)[2:]), timeout=10,
+                          message="%s: the second start was not logged" % ending)
+        time.sleep(5)  # ticks of the bell's minute, each of which might ring it again
+        check(plays_of(plays) == [], "%s: the bell rang again: %r" % (ending, plays_of(plays)))
+        played = [e for e in events(app) if e.startswith("Played")]
+        check(played == ["Played\tAlert Bell Start\talert.mp3"],
+              "%s: the log has %r" % (ending, played))
+        check(app.unexpected_errors() == "", "%s: stderr %r" % (ending, app.unexpected_errors()))
+        print("%s within the bell's minute: not rung again after the restart" % ending)
+    finally:
+        app.cleanup()
+
+
+def bell_log_window(tolvane, passwd):
+    """Under openbox: "📜 Bell Log" in the settings window opens the log's window, on top,
+    showing today's events; Escape closes it."""
+    app = installation.Installation(tolvane)
+    try:
+        app.set_password(passwd, PASSWORD)
+        app.make_tone("alert.mp3", seconds=1)
+        write_settings(app, [("Alert Bell Start", "07:27", "alert.mp3")])
+        window = app.start(faketime="@2026-03-02 07:26:57")
+        press_start(window)
+        common.wait_until(lambda: any(e.startswith("Played") for e in events(app)), timeout=30,
+                          message="the bell was not logged")
+        settings = installation.open_settings(app, window)
+        # The bar's "📜 Bell Log" is the bottom-most button of its colour.
+        buttons = pixels.wait_for_boxes(settings, SMALL_BUTTON, min_size=20)
+        x11.click(settings, max(buttons, key=lambda b: b[1]))
+        log_window = app.find_window("^Bell Log$", timeout=20)
+        common.wait_until(lambda: x11.on_top(log_window), timeout=10,
+                          message="the Bell Log window opened behind another window")
+        # Drawn, not blank: its header panel.
+        pixels.wait_for_boxes(log_window, (0x2D, 0x2D, 0x44), min_size=40)
+        x11.focus_and_keys(log_window, "Escape")
+        common.wait_until(lambda: not app.visible("^Bell Log$"), message="Escape left it open")
+        check(app.visible("^Settings$") != [], "the settings window went with it")
+        assert app.quit() == 0
+        check(app.unexpected_errors() == "", "Bell Log window: stderr %r" % app.unexpected_errors())
+        print("the Bell Log window opened on top under openbox, and Escape closed it")
+    finally:
+        app.cleanup()
+
+
+def main(tolvane, passwd):
+    down_and_back(tolvane)
+    for ending in ("quit", "killed"):
+        restart_in_the_bells_minute(tolvane, ending)
+    with window_manager.window_manager():
+        bell_log_window(tolvane, passwd)
+    if FAILURES:
+        print("%d failures" % len(FAILURES), file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))
