@@ -105,19 +105,24 @@ void Run::ask_at_start() {
 }
 
 void Run::stop_system(store::StopCause cause) {
-  if (running) log_.stopped(cause);
+  const bool was_running = running;
   running = false;
   window_.show_running(false);
   record_ringing(false);
-  // Stopped by the operator: nothing is missed until the next START.
-  record_.stopped(clock_.now());
+  // Stopped by the operator: nothing is missed until the next START. Bells that were not
+  // running leave the log and the record as they are.
+  if (was_running) {
+    log_.stopped(cause);
+    record_.stopped(clock_.now());
+  }
   audio_.stop();
   sleep_.release();
   window_.clear_marks();
 }
 
 void Run::quit() {
-  if (running) log_.stopped(store::StopCause::quit);
+  if (!running) return;
+  log_.stopped(store::StopCause::quit);
   record_.stopped(clock_.now());
 }
 

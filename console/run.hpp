@@ -70,10 +70,11 @@ class Run {
 
   // START; resumed: by the program itself at a start after an end nobody chose.
   void start_system(bool resumed = false);
-  // STOP, and what else stops the bells (RESET); nothing is logged when they were not running.
+  // STOP, and what else stops the bells (RESET); nothing is logged or recorded when they
+  // were not running.
   void stop_system(store::StopCause cause = store::StopCause::stop_pressed);
-  // The operator quits through the close button: the bells end, and the next start
-  // names none as missed.
+  // The operator quits through the close button: the bells that ran end, and the next
+  // start names none as missed.
   void quit();
   // A start that resumes ringing after an end nobody chose: the bells that came due
   // while Tolvane was down, by the record the last run left, handled as a forward jump of
