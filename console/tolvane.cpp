@@ -95,11 +95,10 @@ Tolvane::Tolvane(const Services& s)
 Tolvane::~Tolvane() {
   *alive_ = false;
   tk_.on_background_error(nullptr);
-  if (log_window_ && log_window_->exists()) {
-    try {
-      log_window_->close();
-    } catch (const tk::TclError&) {
-    }
+  // The Bell Log window goes with ".", which may already be gone (the program's end).
+  try {
+    if (log_window_ && tk_.main_window_exists()) log_window_->close();
+  } catch (const tk::TclError&) {
   }
 }
 

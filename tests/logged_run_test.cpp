@@ -405,6 +405,13 @@ TEST_F(LoggedRunTest, BellLogButtonOpensOneWindowOfTheLog) {
   // It stays open after the settings window closes.
   app->close_settings_window();
   EXPECT_EQ(toplevels_titled("Bell Log").size(), 1u);
+  // Closed, then the program quit: the window is not asked after once "." is gone.
+  press(button(windows[0], "✗ Close"));
+  EXPECT_TRUE(toplevels_titled("Bell Log").empty());
+  dialogs.answer_yes_no(true);  // Quit Tolvane
+  close_main_window();
+  EXPECT_FALSE(interp->main_window_exists());
+  app.reset();
 }
 
 }  // namespace

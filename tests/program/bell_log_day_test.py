@@ -35,7 +35,8 @@ def a_morning_line_by_line(tolvane):
         x11.focus_and_keys(box, "Return")
         common.wait_until(lambda: len(plays_of(plays)) == 3, timeout=120,
                           message="08:02 did not ring: %r" % plays_of(plays))
-        assert app.quit() == 0
+        status = app.quit()
+        assert status == 0, "exit status %r, stderr %r" % (status, app.unexpected_errors())
         got = events(app)
         want = ["Tested\tFirst\tfirst.mp3",
                 "Started\t\tSTART pressed",

@@ -61,7 +61,8 @@ def down_and_back(tolvane):
               "down and back: the missed bell logged as %r" % lines[2])
         check(re.match(r"07:31:1\d\tPlayed\tWorship Start\tworship\.mp3 \(7\d seconds late\)$",
                        lines[3]) is not None, "down and back: the late bell logged as %r" % lines[3])
-        assert app.quit() == 0
+        status = app.quit()
+        assert status == 0, "exit status %r, stderr %r" % (status, app.unexpected_errors())
         check(events(app)[-1] == "Stopped\t\tTolvane quit", "the quit logged as %r" % events(app)[-1])
         check(record(app)["bells_running"] is False, "the quit left the record %r" % record(app))
         check(app.unexpected_errors() == "", "down and back: stderr %r" % app.unexpected_errors())
@@ -94,7 +95,7 @@ def restart_in_the_bells_minute(tolvane, ending):
         window = app.start(faketime="@2026-03-02 07:28:20", **with_log)
         if ending == "quit":
             press_start(window)
-        common.wait_until(lambda: any(e.startswith("Started") for e in events(app)[2:]), timeout=10,
+        common.wait_until(lambda: sum(e.startswith("Started") for e in events(app)) == 2, timeout=10,
                           message="%s: the second start was not logged" % ending)
         time.sleep(5)  # ticks of the bell's minute, each of which might ring it again
         check(plays_of(plays) == [], "%s: the bell rang again: %r" % (ending, plays_of(plays)))
@@ -131,7 +132,8 @@ def bell_log_window(tolvane, passwd):
         x11.focus_and_keys(log_window, "Escape")
         common.wait_until(lambda: not app.visible("^Bell Log$"), message="Escape left it open")
         check(app.visible("^Settings$") != [], "the settings window went with it")
-        assert app.quit() == 0
+        status = app.quit()
+        assert status == 0, "exit status %r, stderr %r" % (status, app.unexpected_errors())
         check(app.unexpected_errors() == "", "Bell Log window: stderr %r" % app.unexpected_errors())
         print("the Bell Log window opened on top under openbox, and Escape closed it")
     finally:

@@ -51,7 +51,8 @@ def log_not_writable(tolvane, kind):
         gaps = [(a, b) for a, b in zip(shown, shown[1:]) if
                 (int(b[3:5]) * 60 + int(b[6:8])) - (int(a[3:5]) * 60 + int(a[6:8])) != 1]
         check(len(seconds) > 60 and not gaps, "%s: the clock skipped %r" % (kind, gaps))
-        assert app.quit() == 0
+        status = app.quit()
+        assert status == 0, "exit status %r, stderr %r" % (status, app.unexpected_errors())
         check(os.path.isdir(log) if kind == "folder" else os.path.exists(log),
               "%s: the log was replaced" % kind)
         check(app.unexpected_errors() == "", "%s: stderr %r" % (kind, app.unexpected_errors()))

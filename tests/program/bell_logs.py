@@ -42,7 +42,7 @@ def log_lines(app):
 
 def events(app):
     """The log's lines without their times."""
-    return [line[8:] for line in log_lines(app)]
+    return [line[9:] for line in log_lines(app)]
 
 
 def record(app):

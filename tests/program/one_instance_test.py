@@ -113,6 +113,11 @@ def two_starts(tolvane):
         with open(app.settings, "rb") as f:
             settings_before = f.read()
         mtime_before = os.stat(app.settings).st_mtime_ns
+        # The first copy's bell log and record of its run, written at its START.
+        common.wait_until(lambda: all(os.path.exists(os.path.join(app.bin_dir, n))
+                                      for n in ("bell_log.txt", "bell_last_run.json")),
+                          message="the first copy wrote no bell log or record at START")
+        files_before = sorted(os.listdir(app.bin_dir))
 
         env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=second_audio)
         second = subprocess.Popen([app.executable], cwd=app.work_dir, env=env,
@@ -134,7 +139,7 @@ def two_starts(tolvane):
         with open(app.settings, "rb") as f:
             assert f.read() == settings_before, "the settings file was changed"
         assert os.stat(app.settings).st_mtime_ns == mtime_before, "the settings file was touched"
-        assert not [n for n in os.listdir(app.bin_dir) if n not in ("tolvane", "bell_settings.json")], \
+        assert sorted(os.listdir(app.bin_dir)) == files_before, \
             "a file was stored beside the executable: %r" % os.listdir(app.bin_dir)
 
         # The first copy rings 07:27, ten seconds after it started, once: one tone's length
