@@ -1,7 +1,8 @@
 """Every bell accounted for across a restart, as a school meets it, through the real program:
 killed by a power cut at 07:25:30 and back at 07:31:10, it rings the 07:30 bell at once, names
 the 07:27 one in one "Missed Bells" box and logs both; quit or killed within a bell's minute
-after it rang, the next start does not ring it again, whether START is resumed or pressed;
+after it rang, the next start does not ring it again, whether START is resumed or pressed; a
+log whose last line a power cut cut short, and one of 3 MiB, are written on within the bound;
 "📜 Bell Log" in the settings window opens the log's window under openbox, which Escape closes.
 Usage: bell_log_test.py path/to/tolvane path/to/tolvane-passwd"""
 import os
@@ -108,6 +109,54 @@ def restart_in_the_bells_minute(tolvane, ending):
         app.cleanup()
 
 
+def a_torn_line_and_a_long_log(tolvane):
+    """A log whose last line a power cut cut short: the next event starts on a line of its
+    own. A log of 3 MiB: its newest lines move to bell_log.1.txt, the two files 1 MiB each at
+    most, and the log starts afresh."""
+    mib = 1 << 20
+    line = "2026-03-01 %02d:%02d:%02d+0000\tPlayed\tPeriod %d\tperiod.mp3\n"
+    for case in ("torn", "long"):
+        app = installation.Installation(tolvane)
+        log = os.path.join(app.bin_dir, "bell_log.txt")
+        older = os.path.join(app.bin_dir, "bell_log.1.txt")
+        try:
+            write_settings(app, [("Alert Bell Start", "07:27", "alert.mp3")])
+            if case == "torn":
+                old = line % (7, 27, 0, 1) + "2026-03-01 07:30:00+0000\tPla"
+            else:
+                parts, size, i = [], 0, 0
+                while size < 3 * mib:
+                    parts.append(line % (i // 3600 % 24, i // 60 % 60, i % 60, i))
+                    size += len(parts[-1])
+                    i += 1
+                old = "".join(parts)
+            with open(log, "w", encoding="utf-8") as f:
+                f.write(old)
+            window = app.start(faketime="@2026-03-02 07:20:00", audio="dummy")
+            press_start(window)
+            started = "2026-03-02 07:20:0\d\+0000\tStarted\t\tSTART pressed\n$"
+            common.wait_until(lambda: re.search(started, open(log, encoding="utf-8").read()),
+                              timeout=10, message="%s: START was not logged" % case)
+            with open(log, encoding="utf-8") as f:
+                text = f.read()
+            if case == "torn":
+                check(text.startswith(old + "\n") and re.fullmatch(started, text[len(old) + 1:]),
+                      "torn: the log holds %r" % text[-200:])
+            else:
+                check(re.fullmatch(started, text), "long: the log holds %r" % text[:200])
+                with open(older, encoding="utf-8") as f:
+                    kept = f.read()
+                check(0 < len(kept.encode()) <= mib and old.endswith(kept) and
+                      kept.startswith("2026-03-01 "),
+                      "long: bell_log.1.txt holds %d bytes, not the newest whole lines"
+                      % len(kept.encode()))
+            status = app.quit()
+            assert status == 0, "exit status %r, stderr %r" % (status, app.unexpected_errors())
+            print("a %s log: START's line on a line of its own, within the bound" % case)
+        finally:
+            app.cleanup()
+
+
 def bell_log_window(tolvane, passwd):
     """Under openbox: "📜 Bell Log" in the settings window opens the log's window, on top,
     showing today's events; Escape closes it."""
@@ -144,6 +193,7 @@ def main(tolvane, passwd):
     down_and_back(tolvane)
     for ending in ("quit", "killed"):
         restart_in_the_bells_minute(tolvane, ending)
+    a_torn_line_and_a_long_log(tolvane)
     with window_manager.window_manager():
         bell_log_window(tolvane, passwd)
     if FAILURES:
