@@ -1,6 +1,7 @@
 """Every bell accounted for across a restart, as a school meets it, through the real program:
 killed by a power cut at 07:25:30 and back at 07:31:10, it rings the 07:30 bell at once, names
-the 07:27 one in one "Missed Bells" box and logs both; quit or killed within a bell's minute
+the 07:27 one in one "Missed Bells" box and logs both; after STOP, a later start and START name
+nothing; quit or killed within a bell's minute
 after it rang, the next start does not ring it again, whether START is resumed or pressed; a
 log whose last line a power cut cut short, and one of 3 MiB, are written on within the bound;
 "📜 Bell Log" in the settings window opens the log's window under openbox, which Escape closes.
@@ -18,7 +19,7 @@ import shims
 import window_manager
 import x11
 from bell_logs import events, kill, log_lines, plays_of, press_start, record, write_settings
-from common import FAILURES, PASSWORD, SMALL_BUTTON, check
+from common import FAILURES, PASSWORD, SMALL_BUTTON, STOP_RED, check
 
 
 def down_and_back(tolvane):
@@ -68,6 +69,38 @@ def down_and_back(tolvane):
         check(record(app)["bells_running"] is False, "the quit left the record %r" % record(app))
         check(app.unexpected_errors() == "", "down and back: stderr %r" % app.unexpected_errors())
         print("down from 07:25 to 07:31: 07:30 rang at once, 07:27 named, both logged")
+    finally:
+        app.cleanup()
+
+
+def stopped_then_started_later(tolvane):
+    """STOP at 07:25:30, the program ended (a log-out), started again at 07:31:10 and START
+    pressed: nobody asked for the bells meanwhile, so none is named or rung late."""
+    app = installation.Installation(tolvane)
+    try:
+        app.make_tone("alert.mp3", seconds=1)
+        app.make_tone("worship.mp3", seconds=1)
+        write_settings(app, [("Alert Bell Start", "07:27", "alert.mp3"),
+                             ("Worship Start", "07:30", "worship.mp3")])
+        window = app.start(faketime="@2026-03-02 07:25:25")
+        press_start(window)
+        x11.click(window, max(pixels.wait_for_boxes(window, STOP_RED, min_size=40), key=lambda b: b[1]))
+        common.wait_until(lambda: (record(app) or {}).get("bells_running") is False, timeout=10,
+                          message="STOP was not recorded")
+        app.process.send_signal(signal.SIGTERM)
+        assert app.process.wait(30) == 0
+        app.process = None
+        os.remove(app.audio_out)
+        window = app.start(faketime="@2026-03-02 07:31:10")
+        press_start(window)
+        common.wait_until(lambda: events(app)[-1:] == ["Started\t\tSTART pressed"], timeout=10,
+                          message="the second START was not logged: %r" % events(app))
+        time.sleep(3)
+        check(not app.visible("^Missed Bells$"), "after STOP: a Missed Bells box came")
+        check(not [e for e in events(app) if e.startswith(("Missed", "Played"))],
+              "after STOP: the log has %r" % events(app))
+        assert app.quit() == 0
+        print("STOP, a later start and START: nothing named, nothing rung late")
     finally:
         app.cleanup()
 
@@ -191,6 +224,7 @@ def bell_log_window(tolvane, passwd):
 
 def main(tolvane, passwd):
     down_and_back(tolvane)
+    stopped_then_started_later(tolvane)
     for ending in ("quit", "killed"):
         restart_in_the_bells_minute(tolvane, ending)
     a_torn_line_and_a_long_log(tolvane)
