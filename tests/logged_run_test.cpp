@@ -360,20 +360,45 @@ TEST_F(LoggedRunTest, ALogThatCannotBeWrittenCostsNoBellAndIsToldOnce) {
   EXPECT_EQ(titled("Bell Log Not Written").size(), 2u);
 }
 
-TEST_F(LoggedRunTest, AFolderThatTakesNeitherFileIsToldInOneBox) {
+// The log, the record beside it, or both cannot be written: one box, naming the first
+// that failed, and every bell rings.
+TEST_F(LoggedRunTest, EitherFileThatCannotBeWrittenIsToldInOneBox) {
+  struct Case {
+    const char* label;
+    bool log_blocked, record_blocked;
+    std::string box_begins;
+    std::filesystem::path names;  // the file the box names
+  } cases[] = {
+      {"the log", true, false, "Tolvane cannot write its bell log: ", log_path()},
+      {"the record", false, true, "Tolvane cannot write its record of when it last ran: ",
+       record_path()},
+      {"both", true, true, "Tolvane cannot write its bell log: ", log_path()},
+  };
   dir.write("alert.mp3", "sound");
-  std::filesystem::create_directory(log_path());
-  std::filesystem::create_directory(record_path());
-  time.set(7, 26, 58, 500000);
-  start_app();
-  press(app->start_btn);
-  settle_files();
-  time.run_due();
-  run_to(7, 27, 0);
-  settle_files();
-  time.run_due();
-  EXPECT_EQ(audio.played, std::vector<std::string>{"alert.mp3"});
-  EXPECT_EQ(titled("Bell Log Not Written").size(), 1u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    app.reset();
+    settle_files();
+    std::filesystem::remove_all(log_path());
+    std::filesystem::remove_all(record_path());
+    dialogs.asked.clear();
+    audio.played.clear();
+    if (c.log_blocked) std::filesystem::create_directory(log_path());
+    if (c.record_blocked) std::filesystem::create_directory(record_path());
+    time.set(7, 26, 58, 500000);
+    start_app();
+    press(app->start_btn);
+    settle_files();
+    time.run_due();
+    run_to(7, 27, 0);
+    settle_files();
+    time.run_due();
+    EXPECT_EQ(audio.played, std::vector<std::string>{"alert.mp3"});
+    const std::vector<AskedBox> boxes = titled("Bell Log Not Written");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind(c.box_begins, 0), 0u) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find(c.names.string()), std::string::npos) << boxes[0].text;
+  }
 }
 
 TEST_F(LoggedRunTest, BellLogButtonOpensOneWindowOfTheLog) {
