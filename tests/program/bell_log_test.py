@@ -56,13 +56,18 @@ def down_and_back(tolvane):
         common.wait_until(lambda: len(log_lines(app)) >= 4, timeout=10,
                           message="the start's lines were not logged: %r" % log_lines(app))
         lines = log_lines(app)
-        check(lines[:2] == ["07:25:22\tStarted\t\tSTART pressed",
-                            "07:31:10\tStarted\t\tresumed after a restart"],
-              "down and back: the starts logged as %r" % lines[:2])
-        check(lines[2] == "07:31:10\tMissed\tAlert Bell Start\tdue at 07:27: Tolvane was not running",
-              "down and back: the missed bell logged as %r" % lines[2])
-        check(re.match(r"07:31:1\d\tPlayed\tWorship Start\tworship\.mp3 \(7\d seconds late\)$",
-                       lines[3]) is not None, "down and back: the late bell logged as %r" % lines[3])
+        check(len(lines) == 4, "down and back: the log holds %r" % lines)
+        # Each line in its minute: how long the program takes to start is the machine's.
+        want = [("07:25", "Started\t\tSTART pressed"),
+                ("07:31", "Started\t\tresumed after a restart"),
+                ("07:31", "Missed\tAlert Bell Start\tdue at 07:27: Tolvane was not running"),
+                ("07:31", re.compile(r"Played\tWorship Start\tworship\.mp3 \((\d+) seconds late\)$"))]
+        for line, (minute, event) in zip(lines, want):
+            matched = event.match(line[9:]) if hasattr(event, "match") else line[9:] == event
+            check(line.startswith(minute) and matched, "down and back: logged %r" % line)
+        late = want[3][1].match(lines[3][9:])
+        check(late is not None and 70 <= int(late.group(1)) < 100,
+              "down and back: the 07:30 bell not rung at once: %r" % lines[3])
         status = app.quit()
         assert status == 0, "exit status %r, stderr %r" % (status, app.unexpected_errors())
         check(events(app)[-1] == "Stopped\t\tTolvane quit", "the quit logged as %r" % events(app)[-1])

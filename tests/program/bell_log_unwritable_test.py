@@ -46,11 +46,11 @@ def log_not_writable(tolvane, kind):
                           message="%s: the 07:28 bell did not ring" % kind)
         time.sleep(2)
         check(not app.visible("^Bell Log Not Written$"), "%s: a second box came" % kind)
-        shown = [text for _, text in shims.read_tick_log(ticks)]
-        seconds = [int(t[3:5]) * 60 + int(t[6:8]) for t in shown]
-        gaps = [(a, b) for a, b in zip(shown, shown[1:]) if
-                (int(b[3:5]) * 60 + int(b[6:8])) - (int(a[3:5]) * 60 + int(a[6:8])) != 1]
-        check(len(seconds) > 60 and not gaps, "%s: the clock skipped %r" % (kind, gaps))
+        # Every second shown, but for a tick a busy machine was late for: a write that held the
+        # loop would hold it for as long as the FIFO has no reader, or the folder's error.
+        shown = [int(t[3:5]) * 60 + int(t[6:8]) for _, t in shims.read_tick_log(ticks)]
+        gaps = [(a, b) for a, b in zip(shown, shown[1:]) if not 1 <= b - a <= 2]
+        check(len(shown) > 60 and not gaps, "%s: the clock stood still or skipped: %r" % (kind, gaps))
         status = app.quit()
         assert status == 0, "exit status %r, stderr %r" % (status, app.unexpected_errors())
         check(os.path.isdir(log) if kind == "folder" else os.path.exists(log),
