@@ -44,7 +44,7 @@ int run() {
     const tk::Scale scale = tk::adopt_desktop_scale(interp);
     tk::ProcessSignals signals(interp);  // SIGTERM, SIGINT, SIGHUP end it as the close button does
     tk::TclTimers timers(interp);
-    tk::TkDialogs dialogs(interp);
+    tk::TkDialogs dialogs(interp, timers);
     if (!instance) {
       ending_status = 1;
       interp.call({"wm", "withdraw", "."});

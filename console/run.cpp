@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "schedule/time_text.hpp"
 #include "toolkit/text.hpp"
 
 namespace console {
@@ -176,7 +177,10 @@ void Run::check_bells() {
   const schedule::LocalTime now = clock_.now();
   BellPtr due = schedule::due_bell(bells, now, last_ring_minute);
   after_clock_jump(now, due != nullptr);
-  if (due) ring_bell(due, now);
+  if (due) {
+    ring_bell(due, now);
+    tell_passed_over(due, now);
+  }
   // A second before a bell's minute the output is made ready, so that opening it,
   // or closing it after an earlier sound, is not what the bell waits for.
   if (now.second == 59 &&
@@ -208,6 +212,22 @@ void Run::after_clock_jump(const schedule::LocalTime& now, bool due_now) {
   }
   if (!jump.missed.empty()) {
     error_boxes_.warning_later("Missed Bells", missed_bells_text(*from, now, jump.missed));
+  }
+}
+
+void Run::tell_passed_over(const BellPtr& rung, const schedule::LocalTime& now) {
+  constexpr size_t kToldBound = 1024;
+  const std::int64_t minute_start = (now.hour * 60LL + now.minute) * 60LL * 1000000LL;
+  const std::string minute = now.hh_mm();
+  for (const BellPtr& bell : bells) {
+    if (bell == rung || schedule::parse_time_text(bell->time()) != minute_start) continue;
+    if (passed_over_told_.size() >= kToldBound) passed_over_told_.clear();
+    if (!passed_over_told_.insert({bell->name(), minute}).second) continue;
+    error_boxes_.sound_failed("Could not play " + tk::elide(bell->name()) + " at " + minute + ": " +
+                              tk::elide(rung->name()) +
+                              " rings in that minute, and only one bell rings in a minute. Give " +
+                              tk::elide(bell->name()) +
+                              " a start minute of its own in the settings.");
   }
 }
 

@@ -9,7 +9,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/audio_output.hpp"
@@ -121,6 +123,12 @@ class Run {
   // ring, and what its lateness is measured from).
   void ring(const schedule::BellPtr& bell, const schedule::LocalTime& now,
             const schedule::RingMinute& minute);
+  // The other bells that start in the minute the rung bell rang for are passed over, as
+  // one bell rings in a minute: each is told once in this run, through the boxes of
+  // sounds that could not play.
+  void tell_passed_over(const schedule::BellPtr& rung, const schedule::LocalTime& now);
+  // The bells so told, as name and HH:MM; emptied past a bound, to be told again.
+  std::set<std::pair<std::string, std::string>> passed_over_told_;
 
   tk::Interp& tk_;
   schedule::Clock& clock_;

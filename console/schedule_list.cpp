@@ -62,6 +62,7 @@ void MainWindow::create_right_panel(const tk::Widget& main_area) {
   bell_rows_ = tk::RowStack(tk_, bell_canvas, px(10), px(5));
   // A speaker button reached with Tab is scrolled into view.
   bell_rows_.follow_traversal(".");
+  bell_rows_.scroll_with_wheel_and_page_keys(".", scrollbar.path());
 
   bell_frames.clear();
   refresh_bell_list();

@@ -26,6 +26,7 @@ SpeakerButton::SpeakerButton(Parts p)
       audio_(p.audio),
       error_boxes_(p.boxes),
       chosen_sound_(p.chosen_sound),
+      sound_folders_(p.sound_folders),
       root(p.root),
       scale_(p.scale),
       save_settings_(std::move(p.save_settings)),
@@ -136,8 +137,10 @@ void SpeakerButton::show_temp_message(const std::string& message) {
 
 void SpeakerButton::upload_audio(const BellPtr& bell) {
   std::optional<std::string> chosen =
-      dialogs_.open_file("Select audio file for " + bell->name(), ui::kAudioFileTypes);
+      dialogs_.open_file("Select audio file for " + bell->name(), ui::kAudioFileTypes,
+                         sound_folders_.where_to_open());
   if (!chosen) return;
+  sound_folders_.chosen(*chosen);
   const std::string path = *chosen;
   chosen_sound_.check_chosen_file(path, [this, bell, path] {
     bell->set_text(schedule::member::audio_file, path);

@@ -17,6 +17,7 @@
 #include "toolkit/timer_group.hpp"
 #include "toolkit/widget.hpp"
 #include "ui/chosen_sound.hpp"
+#include "ui/sound_folders.hpp"
 #include "ui/error_boxes.hpp"
 
 namespace console {
@@ -30,6 +31,7 @@ class SpeakerButton {
     audio::AudioOutput& audio;
     ui::ErrorBoxes& boxes;
     ui::ChosenSound& chosen_sound;
+    ui::SoundFolders& sound_folders;  // where the replacement's file dialog opens
     const tk::Widget& root;  // the popups' parent
     tk::Scale scale;         // the popups' sizes are written in 96-dpi pixels
     // Saves the settings as they are in memory.
@@ -64,6 +66,7 @@ class SpeakerButton {
   audio::AudioOutput& audio_;
   ui::ErrorBoxes& error_boxes_;
   ui::ChosenSound& chosen_sound_;
+  ui::SoundFolders& sound_folders_;
   const tk::Widget& root;
   const tk::Scale scale_;
   int px(int pixels) const { return scale_.px(pixels); }

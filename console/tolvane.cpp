@@ -10,7 +10,16 @@ namespace console {
 using schedule::BellPtr;
 
 namespace {
+
 const char* kSettingsShut = "the settings cannot be opened";
+
+// The folder Tolvane was started in, where relative sound paths are found.
+std::filesystem::path start_folder() {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path() : folder;
+}
+
 }  // namespace
 
 Tolvane::Tolvane(const Services& s)
@@ -34,11 +43,12 @@ Tolvane::Tolvane(const Services& s)
                [this] { open_settings(); }, [this](const BellPtr& bell) { test_audio(bell); },
                [this] { close_main_window(); }}),
       chosen_sound_(s.tk, dialogs_, s.audio, error_boxes_),
+      sound_folders_(start_folder(), s.removable_medium),
       notices_(s.tk, timers_, window_.root, s.scale),
       run_({s.tk, s.clock, timers_, dialogs_, s.audio, s.sleep, s.clock_sync, store_, bell_log_,
             run_record_, error_boxes_, window_, bells, [this] { speaker_.bell_took_over_test(); }}),
-      speaker_({s.tk, timers_, dialogs_, s.audio, error_boxes_, chosen_sound_, window_.root, s.scale,
-                [this] { return save_settings(); },
+      speaker_({s.tk, timers_, dialogs_, s.audio, error_boxes_, chosen_sound_, sound_folders_,
+                window_.root, s.scale, [this] { return save_settings(); },
                 [this](const BellPtr& bell) {
                   refresh_bell_list();
                   settings_.show_audio_file(bell);
@@ -47,8 +57,9 @@ Tolvane::Tolvane(const Services& s)
                   bell_log_.tested(name, file);
                 }}),
       gate_(s.tk, dialogs_, window_.root, s.password_hash_path, s.scale),
-      settings_({s.tk, dialogs_, notices_, chosen_sound_, store_, window_.root, s.scale, bells, school_name,
-                 run_.running, [this] { window_.show_school_name(school_name); },
+      settings_({s.tk, dialogs_, notices_, chosen_sound_, sound_folders_, store_, window_.root,
+                 s.scale, bells, school_name, run_.running,
+                 [this] { window_.show_school_name(school_name); },
                  [this] { refresh_bell_list(); }, [this] { show_bell_log(); }}),
       scale_(s.scale) {
   tk_.on_background_error([this](const std::string& source, const std::string& message) {

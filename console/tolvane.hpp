@@ -6,6 +6,7 @@
 // ui/error_boxes.hpp); the actions below are the application's names for them.
 #include <filesystem>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "editor/notification.hpp"
 #include "editor/password_gate.hpp"
 #include "editor/settings_window.hpp"
+#include "platform/removable_media.hpp"
 #include "schedule/bell.hpp"
 #include "schedule/clock.hpp"
 #include "schedule/settings_file.hpp"
@@ -37,6 +39,7 @@
 #include "ui/chosen_sound.hpp"
 #include "ui/counted_dialogs.hpp"
 #include "ui/error_boxes.hpp"
+#include "ui/sound_folders.hpp"
 
 namespace console {
 
@@ -56,6 +59,8 @@ struct Services {
   std::filesystem::path settings_path;
   std::filesystem::path password_hash_path;  // "bell_password.hash" beside the executable
   tk::Scale scale{};                         // the desktop's, adopted before any window is drawn
+  // Where a USB stick is mounted now, or empty: where a sound's file dialog opens first.
+  std::function<std::string()> removable_medium = platform::first_removable_medium;
 };
 
 class Tolvane {
@@ -161,6 +166,7 @@ class Tolvane {
   ui::ErrorBoxes error_boxes_{dialogs_, timers_};
   MainWindow window_;
   ui::ChosenSound chosen_sound_;
+  ui::SoundFolders sound_folders_;  // where the next sound's file dialog opens
   editor::Notices notices_;
   Run run_;
   SpeakerButton speaker_;

@@ -1,11 +1,14 @@
 // One editor row per bell in the settings window; each button acts on the schedule at once.
 #include <map>
 #include <tuple>
+#include <utility>
 
 #include "editor/settings_window.hpp"
+#include "toolkit/fit_text.hpp"
 #include "toolkit/text.hpp"
 #include "ui/focus_ring.hpp"
 #include "ui/palette.hpp"
+#include "ui/save_error.hpp"
 #include "ui/sound_files.hpp"
 
 namespace editor {
@@ -16,15 +19,13 @@ using tk::make;
 using tk::Word;
 namespace palette = ui::palette;
 
-namespace {
-
-// The text after the last slash or backslash.
-std::string last_component(const std::string& path) {
-  size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
+void SettingsWindow::Shown::Row::show_stored_times() const {
+  for (const auto& [entry, stored] : {std::pair{start, bell->time()}, std::pair{end, bell->end_time()}}) {
+    if (!entry.exists() || entry.call("get") == stored) continue;
+    entry.call("delete", {0, "end"});
+    entry.call("insert", {0, stored});
+  }
 }
-
-}  // namespace
 
 void SettingsWindow::rebuild_bell_editors() {
   if (!settings_window_open()) return;
@@ -133,9 +134,9 @@ void SettingsWindow::create_bell_editor(const tk::Widget& parent, const BellPtr&
   type.grid({"-row", 1, "-column", 2, "-padx", px(5), "-pady", px(5), "-sticky", "w"});
   label("Audio:").grid({"-row", 1, "-column", 3, "-sticky", "e", "-padx", px(5)});
   tk::Widget audio = make("label", row,
-                          {"-text", tk::elide(last_component(bell->audio_file())), "-bg",
-                           palette::card, "-fg", "#aaaaaa", "-font", font("Helvetica", 9),
+                          {"-bg", palette::card, "-fg", "#aaaaaa", "-font", font("Helvetica", 9),
                            "-width", 18, "-anchor", "w"});
+  show_audio_text(audio, bell->audio_file());
   audio.grid({"-row", 1, "-column", 4, "-columnspan", 2, "-padx", px(5), "-pady", px(5), "-sticky",
               "w"});
 
@@ -160,41 +161,97 @@ void SettingsWindow::create_bell_editor(const tk::Widget& parent, const BellPtr&
   }
 }
 
+int SettingsWindow::shown_number(const BellPtr& bell) const {
+  if (settings_window_open()) {
+    const std::vector<Shown::Row>& rows = settings_window_->rows;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].bell == bell) return static_cast<int>(i + 1);
+    }
+  }
+  for (size_t i = 0; i < bells.size(); ++i) {
+    if (bells[i] == bell) return static_cast<int>(i + 1);
+  }
+  return 0;
+}
+
 void SettingsWindow::update_bell_setting(const BellPtr& bell, const std::string& name,
-                                  const std::string& start_time, const std::string& end_time,
-                                  const std::string& bell_type) {
-  // A time off the grammar would never ring: nothing of the row is taken.
-  const std::string problem = time_problem(start_time, end_time);
-  if (!problem.empty()) {
-    dialogs_.show_warning("Warning", problem + "\n" + kTimeForm + "\nThe bell has not been changed.");
+                                         const std::string& start_time, const std::string& end_time,
+                                         const std::string& bell_type) {
+  // A time that cannot be read, an end before the start, or a start in another bell's
+  // minute would never ring or show: nothing of the row is taken. The other bells are
+  // checked as the schedule holds them.
+  std::vector<TypedBell> typed;
+  typed.reserve(bells.size() + 1);
+  bool listed = false;
+  for (size_t i = 0; i < bells.size(); ++i) {
+    if (bells[i] == bell) {
+      typed.push_back({shown_number(bell), name, start_time, end_time});
+      listed = true;
+    } else {
+      typed.push_back({static_cast<int>(i + 1), bells[i]->name(), bells[i]->time(),
+                       bells[i]->end_time(), false});
+    }
+  }
+  if (!listed) typed.push_back({shown_number(bell), name, start_time, end_time});
+  const BellProblems problems = bell_problems(typed, false);
+  if (!problems.empty()) {
+    dialogs_.show_warning("Warning", bell_problems_text(problems, "The bell has not been changed."));
     return;
   }
   bell->set_text(schedule::member::name, name);
-  bell->set_text(schedule::member::time, start_time);
-  bell->set_text(schedule::member::end_time, end_time);
+  bell->set_text(schedule::member::time, stored_time(start_time));
+  bell->set_text(schedule::member::end_time, stored_time(end_time));
   bell->set_text(schedule::member::type, bell_type);
+  if (settings_window_open()) {
+    for (const Shown::Row& row : settings_window_->rows) {
+      if (row.bell == bell) row.show_stored_times();
+    }
+  }
+  // Written at once, as every other save is: what the notice calls saved is in the file.
+  if (const std::optional<std::string> failure = save_settings().failure) {
+    ui::show_save_error(dialogs_,
+                        "'" + tk::elide(name) +
+                            "' is changed and in use now, but it was not saved: the change "
+                            "will be lost when Tolvane next starts.",
+                        *failure);
+    return;
+  }
   notices_.show_notification("'" + tk::elide(name) + "' updated successfully!", palette::confirm);
 }
 
 void SettingsWindow::change_audio_setting(const BellPtr& bell, const tk::Widget& label) {
-  std::optional<std::string> chosen = dialogs_.open_file("Select audio file", ui::kAudioFileTypes);
+  std::optional<std::string> chosen =
+      dialogs_.open_file("Select audio file", ui::kAudioFileTypes, sound_folders_.where_to_open());
   if (!chosen) return;
+  sound_folders_.chosen(*chosen);
   const std::string path = *chosen;
   chosen_sound_.check_chosen_file(path, [this, bell, label, path] {
     bell->set_text(schedule::member::audio_file, path);
-    if (label.exists()) label.configure({"-text", tk::elide(last_component(path))});
+    if (label.exists()) show_audio_text(label, path);
     show_audio_file(bell);
+    if (const std::optional<std::string> failure = save_settings().failure) {
+      ui::show_save_error(dialogs_,
+                          "The new sound for '" + tk::elide(bell->name()) +
+                              "' is in use now, but it was not saved: it will be lost when "
+                              "Tolvane next starts.",
+                          *failure);
+      return;
+    }
     notices_.show_notification("Audio file updated!", palette::confirm);
   });
+}
+
+void SettingsWindow::show_audio_text(const tk::Widget& label, const std::string& path) {
+  // Cut to the label's room with "…", never run under the Upload button beside it.
+  label.configure(
+      {"-text", tk::elided_to_room(label, ui::shown_sound_path(path, sound_folders_.start_folder()))});
 }
 
 void SettingsWindow::show_audio_file(const BellPtr& bell) {
   // The rows may have been rebuilt (a delete, an add) while a chosen file was checked.
   if (!settings_window_open()) return;
   for (const Shown::Row& row : settings_window_->rows) {
-    if (row.bell == bell && row.audio.exists()) {
-      row.audio.configure({"-text", tk::elide(last_component(bell->audio_file()))});
-    }
+    if (row.bell == bell && row.audio.exists()) show_audio_text(row.audio, bell->audio_file());
   }
 }
 
@@ -204,10 +261,23 @@ void SettingsWindow::delete_bell_setting(int index) {
     rebuild_bell_editors();
     return;
   }
-  const std::string name = bells[static_cast<size_t>(index)]->name();
+  const BellPtr bell = bells[static_cast<size_t>(index)];
+  const std::string name = bell->name();
   if (!dialogs_.ask_yes_no("Confirm Delete", "Delete '" + name + "'?", tk::Answer::yes)) return;
-  if (static_cast<size_t>(index) < bells.size()) bells.erase(bells.begin() + index);
+  // The question waited in a loop of its own: the schedule may have changed meanwhile.
+  if (static_cast<size_t>(index) >= bells.size() || bells[static_cast<size_t>(index)] != bell) {
+    rebuild_bell_editors();
+    return;
+  }
+  bells.erase(bells.begin() + index);
   rebuild_bell_editors();
+  if (const std::optional<std::string> failure = save_settings().failure) {
+    ui::show_save_error(dialogs_,
+                        "'" + tk::elide(name) +
+                            "' is taken out of the schedule now, but that was not saved: it "
+                            "will be back when Tolvane next starts.",
+                        *failure);
+  }
 }
 
 }  // namespace editor

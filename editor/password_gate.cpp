@@ -42,6 +42,25 @@ std::string PasswordGate::no_password_text() const {
          passwd.string() + "\nand try again.";
 }
 
+std::string PasswordGate::password_file_text(password::PasswordStore::State state,
+                                             const std::string& why) const {
+  using State = password::PasswordStore::State;
+  if (state == State::not_set || state == State::set) return no_password_text();
+  const std::filesystem::path passwd = password_store_.path().parent_path() / "tolvane-passwd";
+  // The path on a line of its own, as the dialog wraps its lines at spaces.
+  std::string text = "The settings password file\n" + password_store_.path().string() + "\n";
+  if (state == State::unreadable) {
+    text += "cannot be read: " + why + ", so " + password_shut_ + ".";
+    // Most often it was set by another user (root), and only its owner may read it.
+    const std::string owner = password_store_.foreign_owner();
+    if (!owner.empty()) text += "\nIt belongs to " + owner + ".";
+    return text + "\nTo set the password again, run\n" + passwd.string() +
+           "\nas the user who runs Tolvane, or as root, and try again.";
+  }
+  return text + "is damaged: " + why + ", so " + password_shut_ +
+         ".\nTo set the password again, run\n" + passwd.string() + "\nand try again.";
+}
+
 void PasswordGate::ask_password(const std::string& shut, std::function<void()> granted) {
   // A second press that came before the dialog took its grab (a double click).
   if (password_dialog.exists()) {
@@ -70,8 +89,7 @@ void PasswordGate::ask_password(const std::string& shut, std::function<void()> g
   std::string why;
   const password::PasswordStore::State state = password_store_.state(&why);
   if (state != password::PasswordStore::State::set) {
-    std::string notice = no_password_text();
-    if (state == password::PasswordStore::State::unusable) notice += "\n(" + why + ")";
+    const std::string notice = password_file_text(state, why);
     password_notice = make("label", header,
                            {"-text", tk::elide(notice, 3 * tk::kLabelChars), "-font", font("Helvetica", 11), "-bg",
                             palette::panel, "-fg", "#ffa500", "-wraplength", px(390),
@@ -170,9 +188,13 @@ void PasswordGate::check_password() {
     case password::PasswordStore::Check::not_set:
       dialogs_.show_error("Error", no_password_text());
       break;
+    case password::PasswordStore::Check::unreadable:
+      // A hash file that cannot be read, or a damaged one, never means "no password needed".
+      dialogs_.show_error("Error",
+                          password_file_text(password::PasswordStore::State::unreadable, why));
+      break;
     case password::PasswordStore::Check::unusable:
-      // A damaged hash file never means "no password needed".
-      dialogs_.show_error("Error", no_password_text() + "\n\n(" + why + ")");
+      dialogs_.show_error("Error", password_file_text(password::PasswordStore::State::unusable, why));
       break;
   }
   if (password_entry.exists()) password_entry.call("delete", {0, "end"});

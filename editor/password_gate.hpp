@@ -41,6 +41,8 @@ class PasswordGate {
   // The dialog's word that no password is set, with the path of the tolvane-passwd
   // beside this program.
   std::string no_password_text() const;
+  // What the dialog says of a hash file that is missing, cannot be read or is damaged.
+  std::string password_file_text(password::PasswordStore::State state, const std::string& why) const;
 
   tk::Interp& tk_;
   tk::Dialogs& dialogs_;

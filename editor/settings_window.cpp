@@ -1,7 +1,6 @@
 // The settings window: the school name, the editor list and its button bar.
 #include "editor/settings_window.hpp"
 
-#include "schedule/time_text.hpp"
 #include "toolkit/text.hpp"
 #include "toolkit/window_place.hpp"
 #include "ui/focus_ring.hpp"
@@ -14,21 +13,6 @@ using tk::font;
 using tk::make;
 using tk::Word;
 namespace palette = ui::palette;
-
-namespace {
-
-std::string field_problem(const char* field, const std::string& text) {
-  if (schedule::parse_time_text(text)) return {};
-  if (text.empty()) return std::string(field) + " is empty.";
-  return std::string(field) + " '" + tk::elide(text) + "' is not a valid time.";
-}
-
-}  // namespace
-
-std::string time_problem(const std::string& start_time, const std::string& end_time) {
-  std::string problem = field_problem("Start time", start_time);
-  return problem.empty() ? field_problem("End time", end_time) : problem;
-}
 
 std::string trimmed(const std::string& text) {
   const char* space = " \t\n\r\f\v";
@@ -62,6 +46,7 @@ SettingsWindow::SettingsWindow(Parts p)
       dialogs_(p.dialogs),
       notices_(p.notices),
       chosen_sound_(p.chosen_sound),
+      sound_folders_(p.sound_folders),
       store_(p.store),
       root(p.root),
       scale_(p.scale),
@@ -162,6 +147,7 @@ void SettingsWindow::show_settings_window() {
   rebuild_bell_editors();
   // A field reached with Tab is scrolled into view.
   settings->row_stack.follow_traversal(window.path());
+  settings->row_stack.scroll_with_wheel_and_page_keys(window.path(), scrollbar.path());
 
   tk::Widget bar = make("frame", window, {"-bg", palette::window, "-height", px(70)});
   bar.grid({"-row", 3, "-column", 0, "-sticky", "ew", "-padx", px(15), "-pady", px(15)});
@@ -249,24 +235,36 @@ bool SettingsWindow::take_typed_changes() {
     taken.push_back({row.bell, row.name.call("get"), row.start.call("get"), row.end.call("get"),
                      row.type.call("get")});
   }
-  // A time off the grammar would never ring: nothing is taken, the first such row is named.
+  // A time that cannot be read, a bell that ends before it starts, and a second bell in
+  // a minute would never ring or show: nothing is taken, and every such row is named.
+  std::vector<TypedBell> typed;
+  typed.reserve(bells.size());
   for (size_t i = 0; i < taken.size(); ++i) {
-    const std::string problem = time_problem(taken[i].start, taken[i].end);
-    if (problem.empty()) continue;
-    std::string bell = "Bell #" + std::to_string(i + 1);
-    if (!taken[i].name.empty()) bell += " (" + tk::elide(taken[i].name) + ")";
-    dialogs_.show_warning("Warning", bell + ": " + problem + "\n" + kTimeForm +
-                                         "\nNothing has been saved.");
+    typed.push_back({static_cast<int>(i + 1), taken[i].name, taken[i].start, taken[i].end});
+  }
+  // A bell the rows do not show (the schedule changed under the window) still rings.
+  for (size_t i = 0; i < bells.size(); ++i) {
+    bool shown = false;
+    for (const Taken& t : taken) shown = shown || t.bell == bells[i];
+    if (!shown) {
+      typed.push_back({static_cast<int>(i + 1), bells[i]->name(), bells[i]->time(),
+                       bells[i]->end_time(), false});
+    }
+  }
+  const BellProblems problems = bell_problems(typed, true);
+  if (!problems.empty()) {
+    dialogs_.show_warning("Warning", bell_problems_text(problems, "Nothing has been saved."));
     return false;
   }
   school_name = name;
   show_school_name_();
   for (const Taken& t : taken) {
     t.bell->set_text(schedule::member::name, t.name);
-    t.bell->set_text(schedule::member::time, t.start);
-    t.bell->set_text(schedule::member::end_time, t.end);
+    t.bell->set_text(schedule::member::time, stored_time(t.start));
+    t.bell->set_text(schedule::member::end_time, stored_time(t.end));
     t.bell->set_text(schedule::member::type, t.type);
   }
+  for (const Shown::Row& row : settings->rows) row.show_stored_times();
   return true;
 }
 

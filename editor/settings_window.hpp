@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/bell_checks.hpp"
 #include "editor/notification.hpp"
 #include "schedule/bell.hpp"
 #include "store/settings_store.hpp"
@@ -18,6 +19,7 @@
 #include "toolkit/widget.hpp"
 #include "ui/chosen_sound.hpp"
 #include "ui/counted_dialogs.hpp"
+#include "ui/sound_folders.hpp"
 
 namespace editor {
 
@@ -28,6 +30,7 @@ class SettingsWindow {
     ui::CountedDialogs& dialogs;
     Notices& notices;
     ui::ChosenSound& chosen_sound;
+    ui::SoundFolders& sound_folders;  // where a row's file dialog opens
     store::SettingsStore& store;  // where the settings are saved
     const tk::Widget& root;       // the window's parent
     tk::Scale scale;              // its sizes are written in 96-dpi pixels
@@ -83,6 +86,8 @@ class SettingsWindow {
   void delete_bell_setting(int index);
   // The open window's row of that bell shows the bell's sound file as it is now.
   void show_audio_file(const schedule::BellPtr& bell);
+  // A row's audio label shows this sound file (ui::shown_sound_path), cut to its room.
+  void show_audio_text(const tk::Widget& label, const std::string& path);
 
   // The last window's name entry and list canvas, read by tests.
   tk::Widget school_name_entry, bell_settings_frame;
@@ -96,6 +101,9 @@ class SettingsWindow {
       schedule::BellPtr bell;
       tk::Widget name, start, end, type;
       tk::Widget audio;
+      // Shows the record's start and end as stored, in place of the typed text they
+      // were taken from ("8.30" becomes "08:30").
+      void show_stored_times() const;
     };
     explicit Shown(tk::Widget window) : window(std::move(window)) {}
     bool exists() const { return window.exists(); }
@@ -113,11 +121,14 @@ class SettingsWindow {
   };
 
   void raise_settings_window();
+  // The number the bell's row shows ("#4"), or its place in the schedule; 0 when neither.
+  int shown_number(const schedule::BellPtr& bell) const;
 
   tk::Interp& tk_;
   ui::CountedDialogs& dialogs_;
   Notices& notices_;
   ui::ChosenSound& chosen_sound_;
+  ui::SoundFolders& sound_folders_;
   // Writes the schedule and the name in memory, with how the bells run now.
   store::Written save_settings();
 
@@ -137,11 +148,5 @@ class SettingsWindow {
 // The text less leading and trailing white space.
 std::string trimmed(const std::string& text);
 
-// What is wrong with a bell's start and end time as typed ("Start time '8.30' is
-// not a valid time."), the start's first; empty when both follow the HH:MM grammar.
-std::string time_problem(const std::string& start_time, const std::string& end_time);
-// The line that tells how a time is written, for the warnings above.
-inline constexpr const char* kTimeForm =
-    "Enter times as HH:MM on the 24-hour clock, for example 07:50 or 13:30.";
 
 }  // namespace editor

@@ -72,7 +72,7 @@ void remove_stale_temp_files(const std::filesystem::path& path) {
 }
 
 void write_file_atomically(const std::filesystem::path& path, std::string_view content,
-                           mode_t mode, Permissions how) {
+                           mode_t mode, Permissions how, std::optional<FileOwner> owner) {
   std::filesystem::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
   std::string temp;
@@ -97,6 +97,7 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view c
     p += n;
     left -= static_cast<size_t>(n);
   }
+  if (owner && fchown(fd, owner->uid, owner->gid) != 0) fail("Cannot change the owner of");
   if (how == Permissions::exactly && fchmod(fd, mode) != 0) fail("Cannot set permissions of");
   if (fsync(fd) != 0) fail("Cannot sync");
   if (close(fd) != 0) {

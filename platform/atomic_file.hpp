@@ -2,6 +2,7 @@
 // Replacing a file's whole content without ever leaving a half-written file:
 // a temporary file in the same directory, flushed and synced, renamed over.
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -20,10 +21,18 @@ class FileError : public std::runtime_error {
 // one mode for every file).
 enum class Permissions { exactly, less_umask };
 
-// Writes content to path atomically with the given permission bits. Throws
+// Who a new file is given to (only root may give a file away).
+struct FileOwner {
+  uid_t uid;
+  gid_t gid;
+};
+
+// Writes content to path atomically with the given permission bits, and owned by owner
+// when one is given (the new file belongs to it before it takes the name). Throws
 // FileError with a description; on failure the old file is as it was.
 void write_file_atomically(const std::filesystem::path& path, std::string_view content,
-                           mode_t mode, Permissions how = Permissions::exactly);
+                           mode_t mode, Permissions how = Permissions::exactly,
+                           std::optional<FileOwner> owner = std::nullopt);
 
 // Removes the temporary files that write_file_atomically(path, ...) calls left
 // when the process was killed mid-write: regular files beside path whose names

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/bell_checks.hpp"
 #include "support/app_fixture.hpp"
 
 namespace {
@@ -47,14 +48,19 @@ class BellEditorRowTest : public AppTest {
   }
 };
 
-TEST_F(BellEditorRowTest, SaveStoresTheTextsExactlyAsTypedAndConfirms) {
+// The name and type as typed; each time as its stored HH:MM, which the row then shows.
+TEST_F(BellEditorRowTest, SaveStoresTheTextsWithTimesAsHHMMAndConfirms) {
   struct Case {
     std::string name, start, end, type;
+    std::string stored_start, stored_end;
   } cases[] = {
-      {"  Lunch  ", "12:00", "12:30", "interval"},
-      {"", "0:00", "23:59", "end"},
-      {"[exec rm -rf ~] $env(HOME) { \\ %W", "7:5", "07:05", "alert"},
-      {"Caf\xC3\xA9 \xF0\x9F\x94\x94", "7:50", "8:5", "song"},
+      {"  Lunch  ", "12:00", "12:30", "interval", "12:00", "12:30"},
+      {"", "0:00", "23:59", "end", "00:00", "23:59"},
+      {"[exec rm -rf ~] $env(HOME) { \\ %W", "7:5", "07:05", "alert", "07:05", "07:05"},
+      {"Caf\xC3\xA9 \xF0\x9F\x94\x94", "7:52", "8:5", "song", "07:52", "08:05"},
+      {"Afternoon", " 1:05 pm", "13.45", "period", "13:05", "13:45"},
+      {"Late", "00h10", "12:30am", "period", "00:10", "00:30"},
+      {"Noon", "12:00 PM", "12h05", "period", "12:00", "12:05"},
   };
   start_app();
   open_window();
@@ -68,18 +74,22 @@ TEST_F(BellEditorRowTest, SaveStoresTheTextsExactlyAsTypedAndConfirms) {
     press(cell(2, kSave));
     EXPECT_EQ(app->bells[2], record) << "the same record, changed in place";
     EXPECT_EQ(record->name(), c.name);
-    EXPECT_EQ(record->time(), c.start);
-    EXPECT_EQ(record->end_time(), c.end);
+    EXPECT_EQ(record->time(), c.stored_start);
+    EXPECT_EQ(record->end_time(), c.stored_end);
     EXPECT_EQ(record->type(), c.type);
+    EXPECT_EQ(get(2, kName), c.name);
+    EXPECT_EQ(get(2, kStart), c.stored_start) << "the row shows what was stored";
+    EXPECT_EQ(get(2, kEnd), c.stored_end);
     EXPECT_EQ(coloured_notices(),
               std::vector<std::string>{"#00d98e \xE2\x9C\x93 '" + c.name + "' updated successfully!"});
+    EXPECT_EQ(read_file(settings_path()), schedule::serialize_settings(app->bells, app->school_name))
+        << "the row's Save writes the schedule at once";
     time.advance_ms(2000);
   }
   // Saving an unchanged row still confirms.
   press(cell(2, kSave));
-  EXPECT_EQ(coloured_notices(), std::vector<std::string>{"#00d98e \xE2\x9C\x93 'Caf\xC3\xA9 \xF0\x9F\x94\x94' "
+  EXPECT_EQ(coloured_notices(), std::vector<std::string>{"#00d98e \xE2\x9C\x93 'Noon' "
                                                           "updated successfully!"});
-  EXPECT_FALSE(std::filesystem::exists(settings_path())) << "a row's Save writes no file";
   EXPECT_EQ(app->bell_frames.size(), 17u);
   EXPECT_TRUE(dialogs.asked.empty());
 }
@@ -95,12 +105,14 @@ TEST_F(BellEditorRowTest, SaveRefusesATimeThatDoesNotParseAndTakesNothingOfTheRo
   } cases[] = {
       {"abc", "07:55", "Start time 'abc' is not a valid time."},
       {"25:99", "07:55", "Start time '25:99' is not a valid time."},
-      {"8.30", "07:55", "Start time '8.30' is not a valid time."},
+      {"8.3", "07:55", "Start time '8.3' is not a valid time."},
       {"07:50:00", "07:55", "Start time '07:50:00' is not a valid time."},
-      {" 07:50", "07:55", "Start time ' 07:50' is not a valid time."},
+      {"07 :50", "07:55", "Start time '07 :50' is not a valid time."},
+      {"12pm", "07:55", "Start time '12pm' is not a valid time."},
       {"", "07:55", "Start time is empty."},
-      {"07:50", "8.30", "End time '8.30' is not a valid time."},
+      {"07:50", "8h3", "End time '8h3' is not a valid time."},
       {"07:50", "24:00", "End time '24:00' is not a valid time."},
+      {"07:50", "13:00 pm", "End time '13:00 pm' is not a valid time."},
       {"07:50", "", "End time is empty."},
       {"noon", "later", "Start time 'noon' is not a valid time."},
       {"{[$x]}", "07:55", "Start time '{[$x]}' is not a valid time."},
@@ -120,6 +132,7 @@ TEST_F(BellEditorRowTest, SaveRefusesATimeThatDoesNotParseAndTakesNothingOfTheRo
     EXPECT_EQ(dialogs.asked, (std::vector<AskedBox>{{"warning", "Warning", c.warning + form}}));
     EXPECT_EQ(schedule::serialize_settings(app->bells, app->school_name), before)
         << "no member of the record taken";
+    EXPECT_FALSE(std::filesystem::exists(settings_path())) << "nothing written";
     EXPECT_EQ(record->name(), "Period 1");
     EXPECT_TRUE(coloured_notices().empty());
     EXPECT_EQ(get(3, kStart), c.start) << "the typed text stays to be mended";
@@ -132,15 +145,147 @@ TEST_F(BellEditorRowTest, SaveRefusesATimeThatDoesNotParseAndTakesNothingOfTheRo
   press(cell(3, kSave));
   EXPECT_TRUE(dialogs.asked.empty());
   EXPECT_EQ(record->name(), "Renamed");
-  EXPECT_EQ(record->time(), "7:51");
+  EXPECT_EQ(record->time(), "07:51");
   EXPECT_EQ(record->type(), "alert");
-  EXPECT_FALSE(std::filesystem::exists(settings_path()));
+  EXPECT_EQ(read_file(settings_path()), schedule::serialize_settings(app->bells, app->school_name));
+}
+
+// A bell that ends before it starts is never current; a second bell in a minute never
+// rings. The row's Save names both times, or both bells, and takes nothing.
+TEST_F(BellEditorRowTest, SaveRefusesAnEndBeforeItsStartAndASecondBellInAMinute) {
+  const std::string order = std::string("\n") + editor::kOrderAdvice;
+  const std::string minute = std::string("\n") + editor::kMinuteAdvice;
+  const std::string closing = "\nThe bell has not been changed.";
+  struct Case {
+    std::string start, end, warning;  // empty warning: taken
+  } cases[] = {
+      {"08:28", "07:29", "End time '07:29' is before start time '08:28'." + order + closing},
+      {"8.28 pm", "8:29", "End time '08:29' is before start time '20:28'." + order + closing},
+      {"7:30", "07:40",
+       "Bell #2 (Worship Start) and Bell #4 (Renamed) both start at 07:30." + minute + closing},
+      {"07.30 am", "07:40",
+       "Bell #2 (Worship Start) and Bell #4 (Renamed) both start at 07:30." + minute + closing},
+      {"07:30", "07:00",
+       "End time '07:00' is before start time '07:30'.\n"
+       "Bell #2 (Worship Start) and Bell #4 (Renamed) both start at 07:30." +
+           order + minute + closing},
+      // A shared end minute, or one bell's end at another's start, is no clash.
+      {"07:46", "07:50", ""},
+      {"07:50", "07:50", ""},
+  };
+  start_app();
+  open_window();
+  const schedule::BellPtr record = app->bells[3];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start + " / " + c.end);
+    std::filesystem::remove(settings_path());
+    dialogs.asked.clear();
+    const std::string before = schedule::serialize_settings(app->bells, app->school_name);
+    type_into(3, kName, "Renamed");
+    type_into(3, kStart, c.start);
+    type_into(3, kEnd, c.end);
+    press(cell(3, kSave));
+    if (c.warning.empty()) {
+      EXPECT_TRUE(dialogs.asked.empty());
+      EXPECT_EQ(record->time(), c.start);
+      EXPECT_EQ(read_file(settings_path()), schedule::serialize_settings(app->bells, app->school_name));
+      time.advance_ms(2000);
+      continue;
+    }
+    EXPECT_EQ(dialogs.asked, (std::vector<AskedBox>{{"warning", "Warning", c.warning}}));
+    EXPECT_EQ(schedule::serialize_settings(app->bells, app->school_name), before) << "nothing taken";
+    EXPECT_FALSE(std::filesystem::exists(settings_path())) << "nothing written";
+    EXPECT_TRUE(coloured_notices().empty());
+    EXPECT_EQ(get(3, kStart), c.start) << "the typed text stays to be mended";
+  }
+}
+
+// Bells that share a minute in a file load as they are: a row's Save elsewhere is taken,
+// and the Save of one of them names both.
+TEST_F(BellEditorRowTest, BellsSharingAMinuteInTheFileLoadAndOnlyTheirOwnSaveIsRefused) {
+  dir.write(schedule::kSettingsFileName, R"({"bells": [
+    {"name": "First", "time": "09:00", "endTime": "09:10", "audioFile": "a.mp3", "type": "period", "editable": true},
+    {"name": "Second", "time": "9:00", "endTime": "09:05", "audioFile": "b.mp3", "type": "period", "editable": true},
+    {"name": "Other", "time": "10:00", "endTime": "10:05", "audioFile": "c.mp3", "type": "period", "editable": true}
+  ], "school_name": "Tolvane"})");
+  start_app();
+  ASSERT_EQ(app->bells.size(), 3u);
+  open_window();
+  type_into(2, kName, "Other, renamed");
+  press(cell(2, kSave));
+  EXPECT_TRUE(dialogs.asked.empty());
+  EXPECT_EQ(app->bells[2]->name(), "Other, renamed");
+  press(cell(1, kSave));
+  EXPECT_EQ(dialogs.asked,
+            (std::vector<AskedBox>{{"warning", "Warning",
+                                    "Bell #1 (First) and Bell #2 (Second) both start at 09:00.\n" +
+                                        std::string(editor::kMinuteAdvice) +
+                                        "\nThe bell has not been changed."}}));
+  EXPECT_EQ(app->bells[1]->time(), "9:00") << "not taken, not even as HH:MM";
+}
+
+// A row's Save, Upload and confirmed Delete that cannot write the file: the change is in
+// force for this run, one "Save Error" box says it is not saved, and no notice says it is.
+TEST_F(BellEditorRowTest, RowActionsThatCannotWriteSayInOneBoxThatNothingIsSaved) {
+  const std::string sound = dir.write("new.mp3", "sound").string();
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::string in_use;
+    std::function<bool()> in_force;
+  } cases[] = {
+      {"Save",
+       [&] {
+         type_into(1, kName, "Assembly");
+         press(cell(1, kSave));
+       },
+       "'Assembly' is changed and in use now, but it was not saved: the change will be lost when "
+       "Tolvane next starts.",
+       [&] { return app->bells[1]->name() == "Assembly"; }},
+      {"Upload",
+       [&] {
+         dialogs.answer_open_file(sound);
+         press(cell(1, kUpload));
+         time.run_due();
+       },
+       "The new sound for 'Worship Start' is in use now, but it was not saved: it will be lost when "
+       "Tolvane next starts.",
+       [&] { return app->bells[1]->audio_file() == sound; }},
+      {"Delete",
+       [&] {
+         dialogs.answer_yes_no(true);
+         press(cell(1, kDelete));
+       },
+       "'Worship Start' is taken out of the schedule now, but that was not saved: it will be back "
+       "when Tolvane next starts.",
+       [&] { return app->bells.size() == 16u && app->bells[1]->name() == "School Theme"; }},
+  };
+  start_app();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.reset();
+    std::filesystem::remove(settings_path());
+    dialogs = testing_support::ScriptedDialogs();
+    start_app();
+    open_window();
+    {
+      testing_support::UnwritableDir locked(dir.path());
+      c.act();
+    }
+    const std::vector<AskedBox> errors = dialogs.of_kind("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(testing_support::is_save_error(errors[0], c.in_use + "\n\nFailed to save settings: "));
+    EXPECT_FALSE(std::filesystem::exists(settings_path()));
+    EXPECT_TRUE(c.in_force()) << "in force for this run";
+    EXPECT_TRUE(coloured_notices().empty()) << "no success notice after a failed save";
+    EXPECT_TRUE(app->has_unsaved_changes()) << "still to be saved";
+  }
 }
 
 class BellEditorRowStartTimeTest : public BellEditorRowTest,
                                    public ::testing::WithParamInterface<std::string> {};
 
-// A start saved with or without its leading zero is current, next and rung alike.
+// A start typed in any form that is read as 07:50 is current, next and rung alike.
 TEST_P(BellEditorRowStartTimeTest, SavedStartTimeIsCurrentAndNextAndRingsAtItsMinute) {
   const std::string start = GetParam();
   start_app();
@@ -152,9 +297,9 @@ TEST_P(BellEditorRowStartTimeTest, SavedStartTimeIsCurrentAndNextAndRingsAtItsMi
   type_into(0, kStart, start);
   type_into(0, kEnd, "07:55");
   type_into(3, kStart, "08:00");
+  press(cell(3, kSave));  // first, or its 07:50 would be taken already
   press(cell(0, kSave));
-  press(cell(3, kSave));
-  EXPECT_EQ(app->bells[0]->time(), start) << "stored as typed";
+  EXPECT_EQ(app->bells[0]->time(), "07:50");
 
   time.set(7, 49, 30);
   EXPECT_EQ(app->get_next_bell_index(), 0);
@@ -171,11 +316,13 @@ TEST_P(BellEditorRowStartTimeTest, SavedStartTimeIsCurrentAndNextAndRingsAtItsMi
   EXPECT_EQ(audio.played, std::vector<std::string>{sound}) << "one play in the minute";
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, BellEditorRowStartTimeTest, ::testing::Values("7:50", "07:50"),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           return info.param == "7:50" ? std::string("Unpadded")
-                                                       : std::string("ZeroPadded");
-                         });
+std::string start_time_case(const ::testing::TestParamInfo<std::string>& info) {
+  static const char* const names[] = {"Unpadded", "ZeroPadded", "Dotted", "TwelveHour"};
+  return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, BellEditorRowStartTimeTest,
+                         ::testing::Values("7:50", "07:50", "7.50", " 7:50 am"), start_time_case);
 
 TEST_F(BellEditorRowTest, DeleteAsksAndOnYesRemovesRenumbersAndKeepsUnsavedTextOfTheRowsThatStay) {
   start_app();
@@ -206,7 +353,8 @@ TEST_F(BellEditorRowTest, DeleteAsksAndOnYesRemovesRenumbersAndKeepsUnsavedTextO
     EXPECT_EQ(get(i, kName), i == 1 ? std::string("Typed but not saved") : expected[i]);
   }
   EXPECT_EQ(app->bells[1]->name(), "School Theme") << "the typed text is not taken by Delete";
-  EXPECT_FALSE(std::filesystem::exists(settings_path()));
+  EXPECT_EQ(read_file(settings_path()), schedule::serialize_settings(app->bells, app->school_name))
+      << "the confirmed Delete writes the schedule at once";
   EXPECT_EQ(app->bell_frames.size(), 17u) << "the main list waits for its next rebuild";
 }
 
@@ -426,16 +574,56 @@ TEST_F(BellEditorRowTest, TypeChoiceShowsPeriodForAMissingTypeAndAnyOtherTextAsI
   EXPECT_EQ(saved["bells"][1]["type"], "register");
 }
 
-TEST_F(BellEditorRowTest, UploadSetsTheAudioFileAndShowsItsLastComponent) {
-  // Files made in the test's folder (the working directory for the bare name), named
-  // with either separator.
+// Whether a label shows the text whole, or, where the text is wider than the label's
+// room (its -width in widths of "0"), as much of its start as fits and "…".
+::testing::AssertionResult shows_in_its_room(const tk::Widget& label, const std::string& whole) {
+  tk::Interp& tk = label.interp();
+  const std::string font = label.cget("-font");
+  auto width = [&](const std::string& t) { return std::stoi(tk.call({"font", "measure", font, t})); };
+  const int room = std::stoi(label.cget("-width")) * width("0");
+  const std::string shown = label.cget("-text");
+  if (shown == whole) {
+    if (width(whole) <= room) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "'" << whole << "' shown whole, wider than its room";
+  }
+  const std::string ellipsis = "\xE2\x80\xA6";
+  if (shown.size() < ellipsis.size() || shown.compare(shown.size() - 3, 3, ellipsis) != 0) {
+    return ::testing::AssertionFailure() << "'" << shown << "' is cut without an ellipsis";
+  }
+  const std::string kept = shown.substr(0, shown.size() - 3);
+  if (whole.compare(0, kept.size(), kept) != 0) {
+    return ::testing::AssertionFailure() << "'" << shown << "' is not the start of '" << whole << "'";
+  }
+  if (width(shown) > room) return ::testing::AssertionFailure() << "'" << shown << "' is wider than its room";
+  // One character more would not have fitted.
+  size_t next = kept.size() + 1;
+  while (next < whole.size() && (static_cast<unsigned char>(whole[next]) & 0xC0) == 0x80) ++next;
+  if (width(whole.substr(0, next) + ellipsis) <= room) {
+    return ::testing::AssertionFailure() << "'" << shown << "' keeps less than fits";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The file's name where the file is in the folder Tolvane started in; its whole path
+// where it is elsewhere; either cut to the label's room with "…". Each Upload writes
+// the schedule at once.
+TEST_F(BellEditorRowTest, UploadSetsTheAudioFileShowsItInItsRoomAndWritesIt) {
+  // Files made in the test's folder (the working directory), named with either separator.
   struct Case {
-    std::string chosen, shown;
+    std::string chosen;  // in the test's folder
+    bool absolute;       // chosen by its absolute path
+    std::string shown;   // empty: the whole absolute path, cut to the room
   } cases[] = {
-      {"ring.mp3", "ring.mp3"},
-      {"C:\\Bells\\lunch break.mp3", "lunch break.mp3"},
-      {"mixed/dir\\sub/last\\caf\xC3\xA9 \xF0\x9F\x94\x94.wav", "caf\xC3\xA9 \xF0\x9F\x94\x94.wav"},
-      {"plain.mp3", "plain.mp3"},
+      {"ring.mp3", true, "ring.mp3"},
+      {"C:\\Bells\\lunch break.mp3", true, "lunch break.mp3"},
+      {"mixed/dir\\sub/last\\caf\xC3\xA9 \xF0\x9F\x94\x94.wav", true, ""},
+      {"Glocke_Pause_\xC3\x84\xC3\x96\xC3\x9C_\xD0\xB7\xD0\xB2\xD0\xBE\xD0\xBD\xD0\xBE\xD0\xBA_"
+       "\xE5\x8D\x88\xE4\xBC\x91\xE3\x81\xBF.mp3", true,
+       "Glocke_Pause_\xC3\x84\xC3\x96\xC3\x9C_\xD0\xB7\xD0\xB2\xD0\xBE\xD0\xBD\xD0\xBE\xD0\xBA_"
+       "\xE5\x8D\x88\xE4\xBC\x91\xE3\x81\xBF.mp3"},
+      {"stick/a.mp3", true, ""},
+      {"stick/b.mp3", false, "stick/b.mp3"},
+      {"plain.mp3", false, "plain.mp3"},
   };
   const std::filesystem::path old_dir = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
@@ -449,7 +637,7 @@ TEST_F(BellEditorRowTest, UploadSetsTheAudioFileAndShowsItsLastComponent) {
     const std::filesystem::path file = dir / c.chosen;
     std::filesystem::create_directories(file.parent_path());
     dir.write(c.chosen, "sound");
-    const std::string chosen = c.chosen == "plain.mp3" ? c.chosen : file.string();
+    const std::string chosen = c.absolute ? file.string() : c.chosen;
     dialogs.asked.clear();
     dialogs.answer_open_file(chosen);
     press(cell(1, kUpload));
@@ -457,22 +645,27 @@ TEST_F(BellEditorRowTest, UploadSetsTheAudioFileAndShowsItsLastComponent) {
     EXPECT_EQ(dialogs.asked, (std::vector<AskedBox>{{"openfile", "Select audio file", testing_support::kSoundFileTypes}}));
     EXPECT_EQ(audio.checked.back(), chosen);
     EXPECT_EQ(app->bells[1]->audio_file(), chosen);
-    EXPECT_EQ(text(cell(1, kAudio)), c.shown);
+    EXPECT_TRUE(shows_in_its_room(cell(1, kAudio), c.shown.empty() ? chosen : c.shown));
+    // A name or path this long is wider than 18 digits in any font.
+    const std::string whole = c.shown.empty() ? chosen : c.shown;
+    if (whole.size() > 30) EXPECT_NE(text(cell(1, kAudio)), whole) << "cut to its room";
     EXPECT_EQ(coloured_notices(), std::vector<std::string>{"#00d98e \xE2\x9C\x93 Audio file updated!"});
+    EXPECT_EQ(read_file(settings_path()), schedule::serialize_settings(app->bells, app->school_name))
+        << "written at once";
     time.advance_ms(2000);
   }
   std::filesystem::current_path(old_dir);
   EXPECT_EQ(text(cell(0, kAudio)), "a.mp3") << "other rows untouched";
 
   // Cancel changes nothing.
+  const std::string before_file = read_file(settings_path());
   dialogs.answer_open_file(std::nullopt);
   press(cell(1, kUpload));
   time.run_due();
   EXPECT_EQ(app->bells[1]->audio_file(), "plain.mp3");
   EXPECT_EQ(text(cell(1, kAudio)), "plain.mp3");
   EXPECT_TRUE(coloured_notices().empty());
-  const std::string before_file = read_file(settings_path());
-  EXPECT_EQ(before_file, kTwoBells) << "Upload writes no file";
+  EXPECT_EQ(read_file(settings_path()), before_file);
 }
 
 // A chosen file is taken once it has been read and checked (a slow USB stick, or a box the

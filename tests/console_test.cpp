@@ -310,6 +310,34 @@ TEST_F(ConsoleTest, BellThatIsNotHeardIsToldWithWhy) {
   }
 }
 
+// One bell rings in a minute: a second bell of that minute (a file that holds such, loaded
+// as it is) is passed over, and the first time it is, the sound-failure box says which
+// and why; the next day it is passed over without another box.
+TEST_F(ConsoleTest, ASecondBellInTheMinuteIsPassedOverAndToldOnce) {
+  dir.write("first.mp3", "sound");
+  dir.write("second.mp3", "sound");
+  dir.write(schedule::kSettingsFileName, R"({"bells": [
+    {"name": "First", "time": "08:30", "endTime": "08:40", "audioFile": "first.mp3", "type": "period", "editable": true},
+    {"name": "Second", "time": "8:30", "endTime": "08:35", "audioFile": "second.mp3", "type": "period", "editable": true},
+    {"name": "Later", "time": "08:31", "endTime": "08:35", "audioFile": "first.mp3", "type": "period", "editable": true}
+  ], "school_name": "Tolvane"})");
+  time.set(8, 29, 59, 500000);
+  start_app();
+  press(app->start_btn);
+  time.advance_ms(61 * 1000);  // through 08:30 into 08:31
+  EXPECT_EQ(audio.played, (std::vector<std::string>{"first.mp3", "first.mp3"}));
+  EXPECT_EQ(dialogs.asked,
+            (std::vector<testing_support::AskedBox>{
+                {"error", "Error",
+                 "Could not play Second at 08:30: First rings in that minute, and only one bell "
+                 "rings in a minute. Give Second a start minute of its own in the settings."}}));
+  // The next day's 08:30 passes it over again, untold.
+  time.advance_ms((24 * 60 - 2) * 60 * 1000);
+  time.advance_ms(70 * 1000);  // 08:30:10 the next day
+  EXPECT_EQ(audio.played, (std::vector<std::string>{"first.mp3", "first.mp3", "first.mp3"}));
+  EXPECT_EQ(dialogs.asked.size(), 1u);
+}
+
 TEST_F(ConsoleTest, BellWhoseSoundIsStillLoadingGoesOnTicking) {
   dir.write("alert.mp3", "sound");
   time.set(7, 27, 0, 500000);

@@ -358,17 +358,17 @@ TEST_F(FactoryResetTest, WithADamagedPasswordFileResetsNothing) {
   std::vector<tk::Widget> gates = toplevels_titled("Authentication");
   ASSERT_EQ(gates.size(), 1u);
   ASSERT_TRUE(app->password_notice.exists());
-  std::string why;
-  password::PasswordStore(password_path()).state(&why);
-  EXPECT_EQ(text(app->password_notice),
-            "No settings password is set, so the bells cannot be reset.\nTo set one, run\n" +
-                (dir.path() / "tolvane-passwd").string() + "\nand try again.\n(" + why + ")");
+  const std::string damaged =
+      "The settings password file\n" + password_path().string() + "\n" +
+      "is damaged: it does not hold a valid password hash, so the bells cannot be reset.\n"
+      "To set the password again, run\n" + (dir.path() / "tolvane-passwd").string() +
+      "\nand try again.";
+  EXPECT_EQ(text(app->password_notice), damaged);
   app->password_entry.call("insert", {0, "this is not a hash"});
   press(button(gates[0], "\xE2\x9C\x93 Enter"));
   ASSERT_EQ(dialogs.asked.size(), 1u);
   EXPECT_EQ(dialogs.asked[0].title, "Error");
-  EXPECT_EQ(dialogs.asked[0].text.rfind("No settings password is set, so the bells cannot be reset.", 0), 0u)
-      << dialogs.asked[0].text;
+  EXPECT_EQ(dialogs.asked[0].text, damaged);
   press(button(gates[0], "\xE2\x9C\x97 Cancel"));
   EXPECT_EQ(read_file(settings_path()), file_before);
   EXPECT_EQ(app->bells[0]->name(), "Early Alert");

@@ -74,6 +74,22 @@ class LongTextTest : public AppTest {
     EXPECT_LE(size("reqheight", app->title_label), size("height", header)) << shown;
   }
 
+  // A row's sound label shows the start of its text and "…", no wider than its room
+  // (its -width in widths of "0").
+  void expect_cut_to_room(const tk::Widget& label, const std::string& whole) const {
+    settle();
+    const std::string shown = text(label), ellipsis = "\xE2\x80\xA6";
+    ASSERT_GT(shown.size(), ellipsis.size()) << label.path();
+    EXPECT_EQ(shown.substr(shown.size() - ellipsis.size()), ellipsis) << shown;
+    const std::string kept = shown.substr(0, shown.size() - ellipsis.size());
+    EXPECT_EQ(whole.substr(0, kept.size()), kept) << shown;
+    const std::string font = label.cget("-font");
+    const int room = std::stoi(label.cget("-width")) *
+                     std::stoi(interp->call({"font", "measure", font, "0"}));
+    EXPECT_LE(std::stoi(interp->call({"font", "measure", font, shown})), room) << shown;
+    EXPECT_LT(size("reqwidth", label), kFarBelow) << label.path();
+  }
+
   tk::Widget list_label(size_t row, size_t index) const {
     const std::vector<std::string> parts =
         interp->call_list({"winfo", "children", app->bell_frames.at(row).path()});
@@ -124,7 +140,8 @@ TEST_F(LongTextTest, EveryLabelElidesWhileRecordsFileAndEntriesKeepTheWholeText)
   settle();
   EXPECT_EQ(app->school_name_entry.call("get"), school);
   EXPECT_EQ(editor_cell(0, 2).call("get"), name);
-  expect_fits(editor_cell(1, 4), tk::elide(audio.substr(audio.rfind('/') + 1)));
+  // Not in the folder Tolvane started in: shown by its path, cut to the label's room.
+  expect_cut_to_room(editor_cell(1, 4), audio);
 
   // The row's Save: the notice elides the name, the record keeps it whole.
   press(editor_cell(0, 7));
@@ -158,7 +175,7 @@ TEST_F(LongTextTest, EveryLabelElidesWhileRecordsFileAndEntriesKeepTheWholeText)
   press(editor_cell(1, 6));
   time.run_due();
   EXPECT_EQ(app->bells[0]->audio_file(), chosen);
-  expect_fits(editor_cell(1, 4), tk::elide(chosen.substr(chosen.rfind('/') + 1)));
+  expect_cut_to_room(editor_cell(1, 4), chosen);
 }
 
 // A box shows the first kMessageChars characters of its text: one that quotes a long name,

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -143,44 +144,58 @@ TEST_F(PasswordGateTest, WrongPasswordIsRefusedClearedAndTheDialogStaysOpen) {
   EXPECT_EQ(settings_windows(), 1u);
 }
 
-TEST_F(PasswordGateTest, MissingOrDamagedHashFileKeepsTheSettingsShut) {
+// Nothing typed opens the settings while no usable hash is there, and the box says which
+// it is: no file, a file that cannot be read (never "no password"), or a damaged one.
+TEST_F(PasswordGateTest, MissingUnreadableOrDamagedHashFileKeepsTheSettingsShut) {
   // A real hash, cut short, to stand for a file damaged in the middle of a line.
   set_password(kPassword);
   const std::string whole = read_file(password_path());
   std::filesystem::remove(password_path());
+  const std::string file = "The settings password file\n" + password_path().string() + "\n";
+  const std::string passwd = (dir.path() / "tolvane-passwd").string();
+  const std::string shut = ", so the settings cannot be opened.";
+  const std::string damaged = file + "is damaged: it does not hold a valid password hash" +
+                              shut + "\nTo set the password again, run\n" + passwd +
+                              "\nand try again.";
+  const std::string again = "\nTo set the password again, run\n" + passwd +
+                            "\nas the user who runs Tolvane, or as root, and try again.";
   struct Case {
     const char* what;
-    std::optional<std::string> content;  // none: no file at all
+    std::function<void()> make;  // what stands at the hash file's path
+    std::string error;
   } cases[] = {
-      {"no file", std::nullopt},
-      {"garbage", std::string("this is not a hash\n")},
-      {"empty file", std::string()},
-      {"only a line break", std::string("\n")},
-      {"truncated hash", whole.substr(0, whole.size() / 2)},
-      {"binary", std::string("\x00\xff\x01$argon2id$", 14)},
+      {"no file", [] {},
+       "No settings password is set, so the settings cannot be opened.\nTo set one, run\n" +
+           passwd + "\nand try again."},
+      {"garbage", [&] { dir.write(password::kPasswordFileName, "this is not a hash\n"); }, damaged},
+      {"empty file", [&] { dir.write(password::kPasswordFileName, ""); }, damaged},
+      {"only a line break", [&] { dir.write(password::kPasswordFileName, "\n"); }, damaged},
+      {"truncated hash", [&] { dir.write(password::kPasswordFileName, whole.substr(0, whole.size() / 2)); },
+       damaged},
+      {"binary", [&] { dir.write(password::kPasswordFileName, std::string("\x00\xff\x01$argon2id$", 14)); },
+       damaged},
+      {"a folder", [&] { std::filesystem::create_directory(password_path()); },
+       file + "cannot be read: Is a directory" + shut + again},
+      {"a link to nothing", [&] { std::filesystem::create_symlink(dir.path() / "gone", password_path()); },
+       file + "cannot be read: No such file or directory" + shut + again},
   };
   start_app();
   tk::Widget gate = open_gate();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(password_path());
-    if (c.content) dir.write(password::kPasswordFileName, *c.content);
+    std::filesystem::remove_all(password_path());
+    c.make();
     for (const std::string& typed : {std::string(kPassword), std::string(), std::string("x")}) {
       dialogs.asked.clear();
       type_password(typed);
       submit(gate, false);
-      ASSERT_EQ(dialogs.asked.size(), 1u);
-      EXPECT_EQ(dialogs.asked[0].kind, "error");
-      EXPECT_EQ(dialogs.asked[0].title, "Error");
-      EXPECT_NE(dialogs.asked[0].text.find("No settings password is set"), std::string::npos)
-          << dialogs.asked[0].text;
-      EXPECT_NE(dialogs.asked[0].text.find("tolvane-passwd"), std::string::npos)
-          << dialogs.asked[0].text;
+      EXPECT_EQ(dialogs.asked, (std::vector<AskedBox>{{"error", "Error", c.error}}));
       EXPECT_EQ(settings_windows(), 0u);
       EXPECT_TRUE(gate.exists());
       EXPECT_EQ(app->password_entry.call("get"), "");
     }
   }
+  std::filesystem::remove_all(password_path());
   // Once a password is set, the same open dialog accepts it.
   dialogs.asked.clear();
   set_password(kPassword);
@@ -362,6 +377,11 @@ TEST_F(PasswordGateTest, WithoutAUsablePasswordTheDialogSaysSoBeforeAnythingIsTy
   const std::string no_password =
       "No settings password is set, so the settings cannot be opened.\nTo set one, run\n" +
       (dir.path() / "tolvane-passwd").string() + "\nand try again.";
+  const std::string damaged =
+      "The settings password file\n" + password_path().string() + "\n" +
+      "is damaged: it does not hold a valid password hash, so the settings cannot be "
+      "opened.\nTo set the password again, run\n" + (dir.path() / "tolvane-passwd").string() +
+      "\nand try again.";
   struct Case {
     const char* what;
     std::optional<std::string> content;  // none: no file; "set": a real password
@@ -390,13 +410,7 @@ TEST_F(PasswordGateTest, WithoutAUsablePasswordTheDialogSaysSoBeforeAnythingIsTy
       EXPECT_EQ(interp->call({"winfo", "height", gate.path()}), "250");
     } else {
       ASSERT_EQ(texts.size(), 2u);
-      EXPECT_EQ(texts[1].rfind(no_password, 0), 0u) << texts[1];
-      if (c.content) {
-        std::string why;
-        password::PasswordStore(password_path()).state(&why);
-        ASSERT_FALSE(why.empty());
-        EXPECT_EQ(texts[1], no_password + "\n(" + why + ")") << "why it is unusable";
-      }
+      EXPECT_EQ(texts[1], c.content ? damaged : no_password);
       // The dialog grows to hold the notice, every line of it inside, nothing typed yet.
       EXPECT_TRUE(settle_until([&] { return interp->call({"winfo", "viewable", gate.path()}) == "1"; }));
       const int height = std::stoi(interp->call({"winfo", "height", gate.path()}));

@@ -113,22 +113,29 @@ TEST_F(SettingsWindowTest, BlankNameWarnsAndChangesNothing) {
   }
 }
 
-TEST_F(SettingsWindowTest, UpdateNameAlsoWritesRowEditsThatWereNeverSavedToTheFile) {
+// A row's Save writes at once; Update Name writes the whole schedule in memory too, a
+// bell added and not yet saved included.
+TEST_F(SettingsWindowTest, UpdateNameAlsoWritesBellsAddedThatWereNeverSavedToTheFile) {
   start_app();
   tk::Widget window = open_window();
   std::string row = rows().at(1);
   type_into(cell(row, 0, 2), "Assembly");
   type_into(cell(row, 0, 4), "07:31");
-  press(cell(row, 0, 7));  // the row's Save: memory only
-  EXPECT_FALSE(std::filesystem::exists(settings_path()));
-
-  type_into(app->school_name_entry, "North School");
-  press(button(window, "Update Name"));
+  press(cell(row, 0, 7));  // the row's Save
   nlohmann::json saved = file_json();
-  EXPECT_EQ(saved["school_name"], "North School");
-  ASSERT_EQ(saved["bells"].size(), 17u);
   EXPECT_EQ(saved["bells"][1]["name"], "Assembly");
   EXPECT_EQ(saved["bells"][1]["time"], "07:31");
+  EXPECT_EQ(saved["school_name"], "Tolvane");
+
+  press(button(window, "\xE2\x9E\x95 Add New Bell"));
+  EXPECT_EQ(file_json()["bells"].size(), 17u) << "Add New Bell writes nothing";
+  type_into(app->school_name_entry, "North School");
+  press(button(window, "Update Name"));
+  saved = file_json();
+  EXPECT_EQ(saved["school_name"], "North School");
+  ASSERT_EQ(saved["bells"].size(), 18u);
+  EXPECT_EQ(saved["bells"][1]["name"], "Assembly");
+  EXPECT_EQ(saved["bells"][17]["name"], "New Bell");
   EXPECT_EQ(saved["bells"][0]["name"], "Alert Bell Start");
 }
 

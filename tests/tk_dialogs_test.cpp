@@ -13,6 +13,7 @@
 #include "ui/sound_files.hpp"
 
 #include "toolkit/interp.hpp"
+#include "toolkit/tcl_timers.hpp"
 #include "toolkit/text.hpp"
 #include "toolkit/tk_dialogs.hpp"
 
@@ -20,7 +21,8 @@ namespace {
 
 TEST(TkDialogsTest, MessageBoxShowsAShortTextWholeAndElidesAHugeOne) {
   tk::Interp interp;
-  tk::TkDialogs dialogs(interp);
+  tk::TclTimers timers(interp);
+  tk::TkDialogs dialogs(interp, timers);
   struct Seen {
     std::string text;
     int width = 0, height = 0;
@@ -54,7 +56,8 @@ TEST(TkDialogsTest, MessageBoxShowsAShortTextWholeAndElidesAHugeOne) {
 // the main window, behind it) and the grab is the dialog's again when the box closes.
 TEST(TkDialogsTest, BoxStandsOverTheDialogThatHoldsTheGrab) {
   tk::Interp interp;
-  tk::TkDialogs dialogs(interp);
+  tk::TclTimers timers(interp);
+  tk::TkDialogs dialogs(interp, timers);
   interp.call({"toplevel", ".gate"});
   interp.call({"entry", ".gate.entry"});
   interp.call({"pack", ".gate.entry"});
@@ -85,7 +88,8 @@ TEST(TkDialogsTest, BoxStandsOverTheDialogThatHoldsTheGrab) {
 // main window counts as the main window.
 TEST(TkDialogsTest, BoxStandsOverTheWindowThatHasTheFocus) {
   tk::Interp interp;
-  tk::TkDialogs dialogs(interp);
+  tk::TclTimers timers(interp);
+  tk::TkDialogs dialogs(interp, timers);
   struct Case {
     const char* window;
     bool transient;
@@ -126,7 +130,8 @@ TEST(TkDialogsTest, BoxStandsOverTheWindowThatHasTheFocus) {
 // A yes/no/cancel question: its three buttons and Escape each give their answer.
 TEST(TkDialogsTest, YesNoCancelQuestionGivesTheAnswerOfTheButtonPressed) {
   tk::Interp interp;
-  tk::TkDialogs dialogs(interp);
+  tk::TclTimers timers(interp);
+  tk::TkDialogs dialogs(interp, timers);
   struct Case {
     const char* press;  // a button of the box, or "Escape"
     tk::Answer answer;
@@ -178,7 +183,8 @@ TEST(TkDialogsTest, YesNoCancelQuestionGivesTheAnswerOfTheButtonPressed) {
 // the focus is, gives that answer; Escape gives no either way.
 TEST(TkDialogsTest, YesNoQuestionGivesItsDefaultAnswerToReturn) {
   tk::Interp interp;
-  tk::TkDialogs dialogs(interp);
+  tk::TclTimers timers(interp);
+  tk::TkDialogs dialogs(interp, timers);
   struct Case {
     tk::Answer default_answer;
     const char* key;
@@ -227,10 +233,10 @@ TEST(TkDialogsTest, YesNoQuestionGivesItsDefaultAnswerToReturn) {
   }
 }
 
-// The real open-file dialog, as the upload opens it, in a folder such as a USB stick
-// written on another computer holds: each of its types lists the files of its formats
-// in lower and upper case, and "All files" lists a file with no extension, which can
-// then be chosen by its name as typed.
+// The real open-file dialog, as the upload opens it, in the folder it is given (not the
+// working folder), such as a USB stick written on another computer holds: each of its
+// types lists the files of its formats in lower and upper case, and "All files" lists a
+// file with no extension, which can then be chosen by its name as typed.
 TEST(TkDialogsTest, FileDialogListsSoundsInEitherCaseAndFilesWithoutExtension) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::temp_directory_path() / ("tolvane-dialog-" + std::to_string(getpid()));
@@ -240,10 +246,9 @@ TEST(TkDialogsTest, FileDialogListsSoundsInEitherCaseAndFilesWithoutExtension) {
                            "notes.txt", "voice.OPUS", "gong.aif", "GONG.AIFF", "flac.oga"}) {
     std::ofstream(folder / name) << "x";
   }
-  const fs::path was = fs::current_path();
-  fs::current_path(folder);  // the dialog opens in the working folder
   tk::Interp interp;
-  tk::TkDialogs dialogs(interp);
+  tk::TclTimers timers(interp);
+  tk::TkDialogs dialogs(interp, timers);
   const std::string w = ".__tk_filedialog";
   std::vector<std::string> listed;  // per type, in order: the names shown, sorted
   std::string press;
@@ -279,8 +284,7 @@ TEST(TkDialogsTest, FileDialogListsSoundsInEitherCaseAndFilesWithoutExtension) {
   });
   interp.call({"after", 50, press});
   const std::string fallback = interp.call({"after", 15000, stuck});
-  const auto chosen = dialogs.open_file("Select audio file", ui::kAudioFileTypes);
-  fs::current_path(was);
+  const auto chosen = dialogs.open_file("Select audio file", ui::kAudioFileTypes, folder.string());
   fs::remove_all(folder);
 
   const std::vector<std::string> want = {
@@ -293,7 +297,7 @@ TEST(TkDialogsTest, FileDialogListsSoundsInEitherCaseAndFilesWithoutExtension) {
       "voice.OPUS "};
   EXPECT_EQ(listed, want);
   ASSERT_TRUE(chosen.has_value());
-  EXPECT_EQ(fs::path(*chosen).filename(), "bell");
+  EXPECT_EQ(fs::path(*chosen), folder / "bell");
   interp.call({"after", "cancel", fallback});
   interp.delete_command(press);
   interp.delete_command(stuck);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/bell_checks.hpp"
 #include "support/app_fixture.hpp"
 
 namespace {
@@ -132,16 +133,18 @@ TEST_F(UnsavedChangesTest, SaveAllChangesTakesEveryFieldTypedThenSavesRebuildsAn
          t.type_into(t.app->school_name_entry, "North School");
          t.type_into(0, kName, cafe);
          t.type_into(0, kStart, "7:26");
-         t.type_into(0, kEnd, "7:29");
+         t.type_into(0, kEnd, "7.29");
          t.choose_type(0, "song");
          t.type_into(16, kStart, "13:40");
+         t.type_into(16, kEnd, "13:45");
        },
        [&](Schedule& b) {
          b[0]->set_text("name", cafe);
-         b[0]->set_text("time", "7:26");
-         b[0]->set_text("endTime", "7:29");  // as typed, not made "07:29"
+         b[0]->set_text("time", "07:26");  // stored as HH:MM
+         b[0]->set_text("endTime", "07:29");
          b[0]->set_text("type", "song");
          b[16]->set_text("time", "13:40");
+         b[16]->set_text("endTime", "13:45");
        },
        "North School"},
   };
@@ -206,13 +209,14 @@ TEST_F(UnsavedChangesTest, SaveAllChangesRefusesATimeThatDoesNotParseAndSavesNot
   } cases[] = {
       {"letters", 3, kStart, "abc", "Bell #4 (Period 1): Start time 'abc' is not a valid time."},
       {"out of range", 3, kStart, "25:99", "Bell #4 (Period 1): Start time '25:99' is not a valid time."},
-      {"a dot", 3, kStart, "8.30", "Bell #4 (Period 1): Start time '8.30' is not a valid time."},
+      {"one digit after a dot", 3, kStart, "8.3",
+       "Bell #4 (Period 1): Start time '8.3' is not a valid time."},
       {"seconds", 3, kStart, "07:50:00",
        "Bell #4 (Period 1): Start time '07:50:00' is not a valid time."},
       {"an end time", 16, kEnd, "13:34:00",
        "Bell #17 (End Bell): End time '13:34:00' is not a valid time."},
       {"emptied", 0, kEnd, "", "Bell #1 (Alert Bell Start): End time is empty."},
-      {"a nameless row", 1, kStart, "8.30", "Bell #2: Start time '8.30' is not a valid time."},
+      {"a nameless row", 1, kStart, "8h3", "Bell #2: Start time '8h3' is not a valid time."},
   };
   const std::string saved = file_of(schedule::default_schedule(), "Tolvane");
   start_app();
@@ -252,15 +256,66 @@ TEST_F(UnsavedChangesTest, SaveAllChangesRefusesATimeThatDoesNotParseAndSavesNot
   }
   // Mended, Save All Changes takes and saves everything.
   type_into(1, kName, "Worship Start");
-  type_into(1, kStart, "7:30");
+  type_into(1, kStart, " 7.30 am");
   dialogs.asked.clear();
   press_in_window(kSaveAll);
   EXPECT_TRUE(dialogs.asked.empty());
   EXPECT_FALSE(window_open());
   Schedule want = schedule::default_schedule();
-  want[1]->set_text("time", "7:30");
+  want[1]->set_text("time", "07:30");
   want[5]->set_text("name", "Second Period");
   EXPECT_TRUE(file_holds(file_of(want, "Hill School")));
+}
+
+// Every row that stops Save All Changes is named in one warning, whatever the kind: a
+// time that cannot be read, an end before its start, bells typed into one minute.
+TEST_F(UnsavedChangesTest, SaveAllChangesNamesEveryRowThatStopsItInOneWarning) {
+  struct Typed {
+    size_t row;
+    Cell field;
+    std::string text;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Typed> typed;
+    std::vector<std::string> lines;  // the warning's, before its closing line
+  } cases[] = {
+      {"three mistyped rows",
+       {{2, kStart, "7.4"}, {5, kEnd, "9:1O"}, {11, kStart, "noon"}},
+       {"Bell #3 (School Theme): Start time '7.4' is not a valid time.",
+        "Bell #6 (Period 2): End time '9:1O' is not a valid time.",
+        "Bell #12 (Period 6): Start time 'noon' is not a valid time.", editor::kTimeForm}},
+      {"an end before its start",
+       {{3, kStart, "08:28"}, {3, kEnd, "07:29"}},
+       {"Bell #4 (Period 1): End time '07:29' is before start time '08:28'.", editor::kOrderAdvice}},
+      {"two rows typed into one minute, written two ways",
+       {{9, kStart, "11.30"}, {9, kEnd, "11:35"}},
+       {"Bell #10 (Meditation) and Bell #12 (Period 6) both start at 11:30.", editor::kMinuteAdvice}},
+      {"one of each",
+       {{0, kStart, "x"}, {4, kEnd, "08:00"}, {16, kStart, "1:30 pm"}},
+       {"Bell #1 (Alert Bell Start): Start time 'x' is not a valid time.",
+        "Bell #5 (register): End time '08:00' is before start time '08:25'.",
+        "Bell #16 (Worship End) and Bell #17 (End Bell) both start at 13:30.", editor::kTimeForm,
+        editor::kOrderAdvice, editor::kMinuteAdvice}},
+  };
+  const std::string saved = file_of(schedule::default_schedule(), "Tolvane");
+  start_app();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart(saved.c_str());
+    open_window();
+    for (const Typed& t : c.typed) type_into(t.row, t.field, t.text);
+    const std::string memory = file_of(app->bells, app->school_name);
+    press_in_window(kSaveAll);
+    std::string warning;
+    for (const std::string& line : c.lines) warning += line + "\n";
+    EXPECT_EQ(dialogs.asked,
+              (std::vector<AskedBox>{{"warning", "Warning", warning + "Nothing has been saved."}}));
+    EXPECT_TRUE(file_holds(saved)) << "nothing written";
+    EXPECT_TRUE(memory_holds(memory)) << "nothing taken";
+    ASSERT_TRUE(window_open());
+    for (const Typed& t : c.typed) EXPECT_EQ(cell(t.row, t.field).call("get"), t.text);
+  }
 }
 
 // One way to leave something unsaved in the window, and what the file holds
@@ -286,15 +341,21 @@ std::vector<Edit> edits() {
        [](Schedule& b) { b[3]->set_text("endTime", "08:24"); }},
       {"type chosen", false, [](UnsavedChangesTest& t) { t.choose_type(4, "interval"); },
        [](Schedule& b) { b[4]->set_text("type", "interval"); }},
+      {"bell added", true,
+       [](UnsavedChangesTest& t) { t.press_in_window("\xE2\x9E\x95 Add New Bell"); },
+       [](Schedule& b) { b.push_back(schedule::new_bell()); }},
+  };
+}
+
+// What a row's Save, a confirmed Delete and a chosen sound write at once.
+std::vector<Edit> written_at_once() {
+  return {
       {"row saved", true,
        [](UnsavedChangesTest& t) {
          t.type_into(0, kName, "Morning Alert");
          t.press(t.cell(0, kSave));
        },
        [](Schedule& b) { b[0]->set_text("name", "Morning Alert"); }},
-      {"bell added", true,
-       [](UnsavedChangesTest& t) { t.press_in_window("\xE2\x9E\x95 Add New Bell"); },
-       [](Schedule& b) { b.push_back(schedule::new_bell()); }},
       {"bell deleted", true,
        [](UnsavedChangesTest& t) {
          t.dialogs.answer_yes_no(true);
@@ -308,6 +369,30 @@ std::vector<Edit> edits() {
        },
        [](Schedule& b) { b[5]->set_text("audioFile", chosen_sound); }},
   };
+}
+
+// A row's Save, a confirmed Delete and Upload write the file at once: nothing of them
+// is left unsaved, and neither close asks.
+TEST_F(UnsavedChangesTest, RowSaveDeleteAndUploadLeaveNothingToAskAbout) {
+  start_app();
+  for (const Edit& e : written_at_once()) {
+    SCOPED_TRACE(e.what);
+    restart();
+    open_window();
+    e.make(*this);
+    time.advance_ms(2000);  // the chosen file is checked; the notice has gone
+    Schedule changed = schedule::default_schedule();
+    e.change(changed);
+    EXPECT_TRUE(file_holds(file_of(changed, e.school_name)));
+    EXPECT_FALSE(app->has_unsaved_changes());
+    dialogs.asked.clear();
+    press_in_window(kClose);
+    EXPECT_TRUE(questions().empty());
+    EXPECT_FALSE(window_open());
+    close_main_window();
+    EXPECT_TRUE(questions().empty());
+    EXPECT_FALSE(main_window_open());
+  }
 }
 
 TEST_F(UnsavedChangesTest, CloseAsksAboutAnythingUnsavedAndDoesWhatTheAnswerSays) {
@@ -423,10 +508,11 @@ TEST_F(UnsavedChangesTest, MainWindowCloseButtonAsksAndEndsOnlyWhenNothingIsLost
   };
   Schedule morning = schedule::default_schedule();
   morning[0]->set_text("name", "Morning Alert");
-  const auto row_saved_window_closed = [](UnsavedChangesTest& t) {
+  Schedule added = schedule::default_schedule();
+  added.push_back(schedule::new_bell());
+  const auto bell_added_window_closed = [](UnsavedChangesTest& t) {
     t.open_window();
-    t.type_into(0, kName, "Morning Alert");
-    t.press(t.cell(0, kSave));  // "'Morning Alert' updated successfully!"
+    t.press_in_window("\xE2\x9E\x95 Add New Bell");  // in memory only
     t.dialogs.answer_yes_no_cancel(tk::Answer::no);
     t.press_in_window(kClose);
   };
@@ -444,10 +530,10 @@ TEST_F(UnsavedChangesTest, MainWindowCloseButtonAsksAndEndsOnlyWhenNothingIsLost
       {"nothing changed", [](UnsavedChangesTest&) {}, tk::Answer::cancel, false, true, ""},
       {"settings open, nothing typed", [](UnsavedChangesTest& t) { t.open_window(); },
        tk::Answer::cancel, false, true, ""},
-      {"a row saved, its window closed: yes", row_saved_window_closed, tk::Answer::yes, true, true,
-       file_of(morning, "Tolvane")},
-      {"a row saved, its window closed: no", row_saved_window_closed, tk::Answer::no, true, true, ""},
-      {"a row saved, its window closed: cancel", row_saved_window_closed, tk::Answer::cancel, true,
+      {"a bell added, its window closed: yes", bell_added_window_closed, tk::Answer::yes, true, true,
+       file_of(added, "Tolvane")},
+      {"a bell added, its window closed: no", bell_added_window_closed, tk::Answer::no, true, true, ""},
+      {"a bell added, its window closed: cancel", bell_added_window_closed, tk::Answer::cancel, true,
        false, ""},
       {"typed in the open window: yes", typed_in_open_window, tk::Answer::yes, true, true,
        file_of(morning, "Hill School")},

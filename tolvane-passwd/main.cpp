@@ -1,18 +1,24 @@
 // tolvane-passwd: sets or changes the settings password. Reads the new password
 // twice from the terminal without echo (or one line from standard input when it
-// is not a terminal) and writes its hash beside the tolvane executable.
+// is not a terminal) and writes its hash beside the tolvane executable. Run as root
+// for a folder that belongs to another user, it gives the file to that user.
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "password/password_store.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/executable_dir.hpp"
 
 namespace {
@@ -77,6 +83,34 @@ bool read_hidden(const char* prompt, std::string& line) {
   return ok;
 }
 
+// A user's name, or the number when it has none.
+std::string user_name(uid_t uid) {
+  const passwd* user = getpwuid(uid);
+  return user != nullptr ? std::string(user->pw_name) : std::to_string(uid);
+}
+
+// Tolvane reads the hash as the user who runs it, and that is the user whose folder it is
+// installed in. Run as root for such a folder, the new file is given to that user (in the
+// user's own group); root's own folder, or a run as anyone else, keeps the file as made.
+struct HashOwner {
+  std::optional<platform::FileOwner> give;  // set when the file is to be given away
+  uid_t folder_owner = 0;
+  bool known = false;  // whether the folder's owner could be read
+};
+
+HashOwner owner_for(const std::filesystem::path& folder) {
+  HashOwner owner;
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0) return owner;
+  owner.known = true;
+  owner.folder_owner = st.st_uid;
+  if (geteuid() == 0 && st.st_uid != 0) {
+    const passwd* user = getpwuid(st.st_uid);
+    owner.give = platform::FileOwner{st.st_uid, user != nullptr ? user->pw_gid : st.st_gid};
+  }
+  return owner;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,12 +157,29 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "The password must not be empty; nothing changed.\n");
     return 1;
   }
+  const HashOwner owner = owner_for(path.parent_path());
   try {
-    password::PasswordStore(path).set_password(password);
+    password::PasswordStore(path).set_password(password, owner.give);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Could not set the password: %s\n", e.what());
     return 1;
   }
   std::fprintf(stderr, "Settings password set (%s).\n", path.c_str());
+  if (owner.give) {
+    const std::string name = user_name(owner.give->uid);
+    std::fprintf(stderr,
+                 "The file belongs to %s, who owns the folder, so that Tolvane run as %s can "
+                 "read it.\n",
+                 name.c_str(), name.c_str());
+  } else if (owner.known && owner.folder_owner != geteuid()) {
+    // Only its owner can read the file; Tolvane in this folder runs as the folder's owner.
+    const std::string me = user_name(geteuid());
+    const std::string them = user_name(owner.folder_owner);
+    std::fprintf(stderr,
+                 "Only %s can read the file, but the folder belongs to %s: Tolvane run as %s "
+                 "will not open its settings with it. Run %s as %s (or as root) to set the "
+                 "password for %s.\n",
+                 me.c_str(), them.c_str(), them.c_str(), argv[0], them.c_str(), them.c_str());
+  }
   return 0;
 }

@@ -27,9 +27,11 @@ class Dialogs {
   virtual bool ask_yes_no(const std::string& title, const std::string& text,
                           Answer default_answer) = 0;
   virtual Answer ask_yes_no_cancel(const std::string& title, const std::string& text) = 0;
-  // The chosen path, or nothing when the operator cancels.
+  // The chosen path, or nothing when the operator cancels; the dialog opens in folder
+  // (its working folder when that is empty).
   virtual std::optional<std::string> open_file(const std::string& title,
-                                               const std::vector<FileType>& types) = 0;
+                                               const std::vector<FileType>& types,
+                                               const std::string& folder) = 0;
 };
 
 }  // namespace tk

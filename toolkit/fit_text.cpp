@@ -43,4 +43,27 @@ void show_elided_to_fit(const Widget& label, std::string_view prefix, std::strin
   fits(low);
 }
 
+std::string elided_to_room(const Widget& label, std::string_view text) {
+  Interp& tk = label.interp();
+  const std::string font = label.cget("-font");
+  auto width_of = [&](const std::string& shown) {
+    return std::stoi(tk.call({"font", "measure", font, shown}));
+  };
+  const int room = std::stoi(label.cget("-width")) * width_of("0");
+  const size_t whole = std::min(chars(text), kLabelChars);
+  std::string shown = elide(text, whole);
+  if (width_of(shown) <= room || whole <= 2) return shown;
+  // The longest that fits: a text grows wider with every character it keeps.
+  size_t low = 2, high = whole - 1;
+  while (low < high) {
+    const size_t mid = low + (high - low + 1) / 2;
+    if (width_of(elide(text, mid)) <= room) {
+      low = mid;
+    } else {
+      high = mid - 1;
+    }
+  }
+  return elide(text, low);
+}
+
 }  // namespace tk

@@ -4,6 +4,7 @@
 #include <tk.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -27,6 +28,8 @@ struct RowStack::State : std::enable_shared_from_this<State> {
   Interp* interp = nullptr;
   Widget canvas;
   int padx = 0, pady = 0;
+  // Where the wheel and the page keys reach it (scroll_with_wheel_and_page_keys).
+  std::string toplevel, scrollbar;
 
   // Per row, top to bottom: its window, canvas item, requested width and height, top edge.
   std::vector<Tk_Window> windows;
@@ -286,6 +289,130 @@ void RowStack::follow_traversal(const std::string& toplevel) const {
   // Fixed scripts: the registered command's name, a word, and Tk's %W, the focused widget.
   tk.call({"bind", toplevel, "<<NextWindow>>", command + " next %W"});
   tk.call({"bind", toplevel, "<<PrevWindow>>", command + " prev %W"});
+}
+
+namespace {
+
+// The lists of one interpreter that take the wheel and the page keys, and the one command
+// that their bindings call: kept with the interpreter (its associated data).
+struct ScrollingLists {
+  std::string command;
+  std::vector<std::weak_ptr<RowStack::State>> lists;
+};
+constexpr const char* kScrollingLists = "tolvane::scrolling_lists";
+
+bool holds(const RowStack::State& list, const std::string& widget) {
+  const std::string& canvas = list.canvas.path();
+  return widget == canvas || widget == list.scrollbar ||
+         (widget.size() > canvas.size() && widget.compare(0, canvas.size(), canvas) == 0 &&
+          widget[canvas.size()] == '.');
+}
+
+// One notch of the wheel, or one page, along an axis: the view moves by that much or to
+// the region's end, whichever is nearer; a view that shows the whole region stays.
+bool scroll_view(const RowStack::State& s, char axis, double steps, bool pages) {
+  Interp& tk = *s.interp;
+  if (!s.canvas.exists()) return false;
+  const bool vertical = axis == 'y';
+  const std::vector<std::string> region = tk.call_list({s.canvas.path(), "cget", "-scrollregion"});
+  if (region.size() != 4) return false;
+  const double extent = std::stod(region[vertical ? 3 : 2]) - std::stod(region[vertical ? 1 : 0]);
+  // The part in view as the canvas's own fractions of the region, as moveto takes them.
+  const std::vector<std::string> shown = tk.call_list({s.canvas.path(), vertical ? "yview" : "xview"});
+  if (shown.size() != 2 || extent <= 0) return false;
+  const double first = std::stod(shown[0]) * extent;
+  const double view = (std::stod(shown[1]) - std::stod(shown[0])) * extent;
+  if (view >= extent - 0.5 || view < 1) return false;
+  const double step = pages ? view * 0.9 : std::round(std::pow(view, 2.0 / 3.0));
+  const double wanted = std::clamp(first + steps * step, 0.0, extent - view);
+  if (std::fabs(wanted - first) < 0.5) return false;
+  char fraction[32];
+  std::snprintf(fraction, sizeof fraction, "%.17g", wanted / extent);
+  s.canvas.call(vertical ? "yview" : "xview", {"moveto", fraction});
+  return true;
+}
+
+}  // namespace
+
+void RowStack::scroll_with_wheel_and_page_keys(const std::string& toplevel,
+                                               const std::string& scrollbar) const {
+  Interp& tk = *state_->interp;
+  state_->toplevel = toplevel;
+  state_->scrollbar = scrollbar;
+  auto* lists = static_cast<ScrollingLists*>(Tcl_GetAssocData(tk.raw(), kScrollingLists, nullptr));
+  if (lists == nullptr) {
+    lists = new ScrollingLists;
+    Tcl_SetAssocData(
+        tk.raw(), kScrollingLists,
+        [](ClientData data, Tcl_Interp*) { delete static_cast<ScrollingLists*>(data); }, lists);
+    Interp* interp = &tk;
+    // Called as: wheel AXIS STEPS WIDGET, page STEPS WIDGET, or choice STEPS WIDGET.
+    lists->command = tk.command(ArgsCallback([interp, lists](const std::vector<std::string>& args) {
+      if (args.size() < 3) return;
+      const std::string& widget = args.back();
+      const int steps = std::stoi(args[args.size() - 2]);
+      std::shared_ptr<State> under, only_in_window;
+      int in_window = 0;
+      std::string window;
+      auto& all = lists->lists;
+      all.erase(std::remove_if(all.begin(), all.end(),
+                               [](const std::weak_ptr<State>& w) {
+                                 auto list = w.lock();
+                                 return !list || !list->canvas.exists();
+                               }),
+                all.end());
+      for (const std::weak_ptr<State>& weak : all) {
+        std::shared_ptr<State> list = weak.lock();
+        if (holds(*list, widget)) under = list;
+        if (args[0] == "page") {
+          if (window.empty()) window = interp->call({"winfo", "toplevel", widget});
+          if (list->toplevel == window) {
+            ++in_window;
+            only_in_window = list;
+          }
+        }
+      }
+      try {
+        if (args[0] == "choice") {
+          // The window's own binding scrolls the list the choice is in; elsewhere the
+          // choice takes the wheel as Tk's own binding would.
+          if (!under) interp->call({"ttk::combobox::Scroll", widget, steps});
+          return;
+        }
+        if (args[0] == "page" && !under && in_window == 1) under = only_in_window;
+        if (!under) return;
+        if (args[0] == "page") {
+          scroll_view(*under, 'y', steps, true);
+        } else if (args.size() == 4) {
+          scroll_view(*under, args[1] == "x" ? 'x' : 'y', steps, false);
+        }
+      } catch (const std::exception& e) {
+        interp->report_background_error(std::string("list scrolling: ") + e.what());
+      }
+    }));
+    // Tk's type choice turns its value with the wheel, rows over which the wheel scrolls
+    // the list included; the command above leaves choices inside a list alone.
+    for (const char* button : {"<Button-4>", "<Button-5>"}) {
+      const char* steps = button[8] == '4' ? " -1 %W" : " 1 %W";
+      tk.call({"bind", "TCombobox", button, lists->command + " choice" + steps});
+    }
+  }
+  lists->lists.push_back(state_);
+  const std::string& command = lists->command;
+  // Fixed scripts: the registered command's name, words, and Tk's %W. The window's own tag
+  // (which its widgets carry) reaches the list's rows wherever the pointer is over one; the
+  // scrollbar's own binding stops Tk's, which would scroll it by half a view as well.
+  const struct {
+    const char* sequence;
+    const char* words;
+  } bindings[] = {{"<Button-4>", " wheel y -1 %W"},       {"<Button-5>", " wheel y 1 %W"},
+                  {"<Shift-Button-4>", " wheel x -1 %W"}, {"<Shift-Button-5>", " wheel x 1 %W"}};
+  for (const auto& b : bindings) {
+    tk.call({"bind", toplevel, b.sequence, command + b.words});
+    if (!scrollbar.empty()) tk.call({"bind", scrollbar, b.sequence, command + b.words + "; break"});
+  }
+  tk.call({"bind", toplevel, "<Prior>", command + " page -1 %W"});
+  tk.call({"bind", toplevel, "<Next>", command + " page 1 %W"});
 }
 
 }  // namespace tk

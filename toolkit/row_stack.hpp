@@ -38,6 +38,15 @@ class RowStack {
   // window yet, and Tk neither focuses nor sends events to such a widget. Binds the
   // window's own tag (which its widgets carry) to Tk's <<NextWindow>> and <<PrevWindow>>.
   void follow_traversal(const std::string& toplevel) const;
+  // Lets the mouse wheel scroll the list while the pointer is over it (its rows, the
+  // canvas, or the scrollbar given): X11's buttons 4 and 5 up and down, and with Shift
+  // sideways where the rows are wider than the view, by what a notch moves GTK's lists
+  // (the view's extent to the power 2/3). Page Up and Page Down scroll it by nine tenths of
+  // the view while the keyboard focus is in it, or elsewhere in this top-level window when
+  // it is the window's only list. Nothing moves while the whole list is in view. A type
+  // choice (ttk::combobox) in a row leaves its value alone under the wheel: the list scrolls.
+  void scroll_with_wheel_and_page_keys(const std::string& toplevel,
+                                       const std::string& scrollbar) const;
 
   struct State;
 

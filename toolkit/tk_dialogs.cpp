@@ -1,10 +1,12 @@
 #include "toolkit/tk_dialogs.hpp"
 
+#include <cstdio>
+
 #include "toolkit/text.hpp"
 
 namespace tk {
 
-TkDialogs::TkDialogs(Interp& interp) : interp_(interp) {
+TkDialogs::TkDialogs(Interp& interp, Timers& timers) : interp_(interp), portal_(interp, timers) {
   // Tk's message box asks for the focus only as a request, which the window manager
   // may leave unanswered: then Return, meant for its button, goes nowhere. Once it is
   // mapped, it takes the focus from whichever window of this application holds it.
@@ -89,11 +91,27 @@ Answer TkDialogs::ask_yes_no_cancel(const std::string& title, const std::string&
 }
 
 std::optional<std::string> TkDialogs::open_file(const std::string& title,
-                                                const std::vector<FileType>& types) {
+                                                const std::vector<FileType>& types,
+                                                const std::string& folder) {
+  const PortalFileChooser::Result asked = portal_.open_file(parent(), title, types, folder);
+  switch (asked.outcome) {
+    case PortalFileChooser::Outcome::chosen:
+      return asked.path;
+    case PortalFileChooser::Outcome::cancelled:
+      return std::nullopt;
+    case PortalFileChooser::Outcome::unavailable:
+      // No bus or no portal is the usual case away from a full desktop: nothing to say.
+      if (!asked.quiet) {
+        std::fprintf(stderr, "tolvane: %s; Tk's file dialog is shown instead\n", asked.why.c_str());
+      }
+      break;
+  }
+  if (!interp_.main_window_exists()) return std::nullopt;
   Words list;
   for (const FileType& t : types) list.push_back(Word::list({t.label, t.pattern}));
-  std::string path = interp_.call(
-      {"tk_getOpenFile", "-parent", parent(), "-title", title, "-filetypes", Word::list(list)});
+  Words words{"tk_getOpenFile", "-parent", parent(), "-title", title, "-filetypes", Word::list(list)};
+  if (!folder.empty()) words.insert(words.end(), {"-initialdir", folder});
+  std::string path = interp_.call(words);
   if (path.empty()) return std::nullopt;
   return path;
 }

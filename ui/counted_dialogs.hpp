@@ -41,9 +41,10 @@ class CountedDialogs final : public tk::Dialogs {
     return dialogs_.ask_yes_no_cancel(title, text);
   }
   std::optional<std::string> open_file(const std::string& title,
-                                       const std::vector<tk::FileType>& types) override {
+                                       const std::vector<tk::FileType>& types,
+                                       const std::string& folder) override {
     Open o(*this);
-    return dialogs_.open_file(title, types);
+    return dialogs_.open_file(title, types, folder);
   }
 
  private:

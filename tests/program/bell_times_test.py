@@ -1,10 +1,11 @@
 """The real program takes a bell's times as the operator types them. A start typed "8:28"
-(no leading zero) into a row, saved with Save All Changes, is written as typed and rings
+(no leading zero) into a row, saved with Save All Changes, is written as "08:28" and rings
 once, at 08:28, within 50 ms of its minute (play_log_shim logs each sound's start on the
-program's clock). A start or end time that does not parse ("abc", "25:99", "8.30",
-"07:50:00", an end time "8.30") gives a "Warning" box at the row's 💾 Save and at Save All
+program's clock). A start or end time that cannot be read ("abc", "25:99", "8.3",
+"07:50:00", an end time "8.3") gives a "Warning" box at the row's 💾 Save and at Save All
 Changes; neither takes it: the settings file keeps its bytes, the settings window stays
-open, and closing the program then asks nothing, since nothing was taken."""
+open, and closing the program then asks nothing, since nothing was taken. Two bells that a
+file starts in one minute load as they are: the first rings, the second is told once."""
 import json
 import os
 import sys
@@ -24,21 +25,21 @@ def set_clock(path, hh_mm_ss):
     shims.set_clock_offset(path, epoch(hh_mm_ss) - time.time())
 
 
-def settings_text():
+def settings_text(second_start="09:00"):
     """Two bells, in the program's own written form (json.dumps with indent 2)."""
     bells = [{"name": "Register", "time": "08:25", "endTime": "08:30", "audioFile": "register.mp3",
               "type": "register", "editable": True},
-             {"name": "Assembly", "time": "09:00", "endTime": "09:20", "audioFile": "assembly.mp3",
-              "type": "worship", "editable": True}]
+             {"name": "Assembly", "time": second_start, "endTime": "09:20",
+              "audioFile": "assembly.mp3", "type": "worship", "editable": True}]
     return json.dumps({"bells": bells, "school_name": "Hill School"}, indent=2)
 
 
-def start(tolvane, passwd):
+def start(tolvane, passwd, text=None):
     app = installation.Installation(tolvane)
     app.set_password(passwd, PASSWORD)
     app.make_tone("register.mp3", seconds=1)
     with open(app.settings, "w") as f:
-        f.write(settings_text())
+        f.write(text or settings_text())
     app.offset_file = os.path.join(app.root, "clock-offset")
     app.play_log = os.path.join(app.root, "plays.log")
     set_clock(app.offset_file, "08:20:00")
@@ -90,7 +91,8 @@ def unpadded_start_rings(tolvane, passwd):
         common.wait_until(lambda: not app.visible("^Settings$"), timeout=15,
                           message="Save All Changes did not close the window")
         saved = json.loads(file_bytes(app))
-        assert saved["bells"][0]["time"] == "8:28", "written as %r" % saved["bells"][0]["time"]
+        # Stored as HH:MM, which the due rule's minute text is written in.
+        assert saved["bells"][0]["time"] == "08:28", "written as %r" % saved["bells"][0]["time"]
 
         x11.click(window, pixels.wait_for_boxes(window, START_GREEN, min_size=40)[0])
         set_clock(app.offset_file, "08:27:57")
@@ -111,12 +113,38 @@ def unpadded_start_rings(tolvane, passwd):
         app.cleanup()
 
 
+def second_bell_in_a_minute_is_told(tolvane, passwd):
+    """A file that holds two bells in 08:25 loads as it is: the first rings, and the second,
+    passed over, is named in one "Error" box; the minute runs on without another."""
+    app, window = start(tolvane, passwd, settings_text(second_start="8:25"))
+    try:
+        x11.click(window, pixels.wait_for_boxes(window, START_GREEN, min_size=40)[0])
+        set_clock(app.offset_file, "08:24:57")
+        common.wait_until(lambda: shims.read_play_log(app.play_log), timeout=15,
+                          message="the first bell of 08:25 did not ring")
+        box = app.find_window("^Error$", timeout=15)
+        time.sleep(3)
+        plays = shims.read_play_log(app.play_log)
+        assert [p for _, p in plays] == ["register.mp3"], "played %r" % plays
+        x11.focus_and_keys(box, "Return")
+        common.wait_until(lambda: not app.visible("^Error$"), timeout=15,
+                          message="the box did not close")
+        time.sleep(2)
+        assert not app.visible("^Error$"), "a second box for the same bell"
+        status = app.quit()
+        assert status == 0, "exit status %r" % status
+        assert app.unexpected_errors() == "", "stderr: %r" % app.unexpected_errors()
+        print("two bells in 08:25: the first rang, the second was told once")
+    finally:
+        app.cleanup()
+
+
 BAD_TIMES = [  # (field: 1 start, 2 end; what was there; the bad text)
     (1, "08:25", "abc"),
     (1, "08:25", "25:99"),
-    (1, "08:25", "8.30"),
+    (1, "08:25", "8.3"),
     (1, "08:25", "07:50:00"),
-    (2, "08:30", "8.30"),
+    (2, "08:30", "8.3"),
 ]
 
 
@@ -166,6 +194,7 @@ def bad_times_refused(tolvane, passwd):
 
 def main(tolvane, passwd):
     unpadded_start_rings(tolvane, passwd)
+    second_bell_in_a_minute_is_told(tolvane, passwd)
     bad_times_refused(tolvane, passwd)
     return 0
 

@@ -21,7 +21,7 @@ import shims
 import sound_capture
 import window_manager
 import x11
-from common import PASSWORD, ROW_ENTRY, START_GREEN, STOP_RED
+from common import PASSWORD, START_GREEN, STOP_RED
 
 TONE_SECONDS = 2
 
@@ -169,21 +169,19 @@ def ended_other_than_by_the_close_button(tolvane):
 
 
 def start_and_stop_change_one_member(tolvane, passwd):
-    """A bell renamed in the settings window and saved in its row only, so it is in memory
-    and not in the file: START and STOP leave every byte but the member's as it was."""
+    """A bell added in the settings window, so it is in memory and not in the file: START
+    and STOP leave every byte but the member's as it was."""
     app = installation.Installation(tolvane)
     try:
         app.set_password(passwd, PASSWORD)
         write_settings(app)
         window = app.start(faketime="@2026-03-02 06:00:00", audio="dummy")
         settings = installation.open_settings(app, window)
-        row_entry = pixels.wait_for_boxes(settings, ROW_ENTRY, min_size=15)[0]
-        x11.click(settings, (row_entry[0] + 5, row_entry[1], row_entry[0] + 35, row_entry[3]))
-        x11.focus_and_keys(settings, "End", *["BackSpace"] * len("Alert Bell Start"))
-        x11.focus_and_type(settings, "Morning Alert")
-        x11.click(settings, pixels.wait_for_boxes(settings, START_GREEN, min_size=15)[0])
-        assert settings_text(app) == SETTINGS_TEXT, "the row's Save wrote the file"
-        # Closed without saving (No): the renamed bell stays in memory, not in the file.
+        # ➕ Add New Bell, below the rows' Save buttons: in memory only.
+        x11.click(settings, pixels.wait_for_boxes(settings, START_GREEN, count=2, min_size=20)[-1])
+        app.find_window("^Notification$", timeout=15)
+        assert settings_text(app) == SETTINGS_TEXT, "Add New Bell wrote the file"
+        # Closed without saving (No): the added bell stays in memory, not in the file.
         x11.click(settings, pixels.wait_for_boxes(settings, STOP_RED, count=2, min_size=20)[-1])
         x11.answer_box(app.process.pid, "^Unsaved Changes$", "alt+n")
         common.wait_until(lambda: not app.visible("^Settings$"),

@@ -1,7 +1,7 @@
 """The real program keeps what the operator typed and changed. Save All Changes writes text
-typed into the settings window and never taken by its own button; a bell's name saved in
-its row and left unsaved in the file is asked about when the window closes and again at the
-main window's close button, whose answers do what they say; SIGTERM never asks. Each runs
+typed into the settings window and never taken by its own button; a bell added and left
+unsaved in the file is asked about when the window closes and again at the main window's
+close button, whose answers do what they say; SIGTERM never asks. Each runs
 on the bare display and under openbox."""
 import json
 import os
@@ -107,16 +107,16 @@ def save_all_takes_typed_text(tolvane, passwd):
         app.cleanup()
 
 
-def row_saved_then_closed(tolvane, passwd):
-    """A bell renamed with its row's Save ("updated successfully"), then ✗ Close: asked, and
-    No closes the window. The main window's close button asks again: Escape keeps the
-    program, Return (Yes) writes the change and ends it."""
+def bell_added_then_closed(tolvane, passwd):
+    """A bell added with ➕ Add New Bell (in memory only), then ✗ Close: asked, and No closes
+    the window. The main window's close button asks again: Escape keeps the program, Return
+    (Yes) writes the change and ends it."""
     app = install(tolvane, passwd)
     try:
         window = app.start(env_extra={"SDL_AUDIODRIVER": "dummy"})
         settings = installation.open_settings(app, window)
-        rename_first_bell(settings)
-        x11.click(settings, pixels.wait_for_boxes(settings, CONFIRM, min_size=15)[0])
+        # The rows' Save buttons, then ➕ Add New Bell in the bar at the bottom.
+        x11.click(settings, pixels.wait_for_boxes(settings, CONFIRM, count=2, min_size=20)[-1])
         close = pixels.wait_for_boxes(settings, DANGER, count=2, min_size=20)[-1]
         x11.click(settings, close)
         answer(app, "alt+n")
@@ -134,7 +134,8 @@ def row_saved_then_closed(tolvane, passwd):
         status = wait_for_exit(app)
         assert status == 0, "status %r: %s" % (status, app.errors())
         data = saved(app)
-        assert data["bells"][0]["name"] == "Morning Alert", repr(data["bells"][0])
+        assert len(data["bells"]) == 18, repr(data["bells"][-1])
+        assert data["bells"][17]["name"] == "New Bell", repr(data["bells"][17])
         assert not app.unexpected_errors(), "stderr: %r" % app.unexpected_errors()
     finally:
         app.cleanup()
@@ -163,7 +164,7 @@ def no_closes_without_saving_and_sigterm_never_asks(tolvane, passwd):
 
 
 def main(tolvane, passwd):
-    cases = (save_all_takes_typed_text, row_saved_then_closed,
+    cases = (save_all_takes_typed_text, bell_added_then_closed,
              no_closes_without_saving_and_sigterm_never_asks)
     for case in cases:
         case(tolvane, passwd)

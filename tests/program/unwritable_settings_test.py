@@ -1,6 +1,7 @@
 """The real program run by an operator (here the user nobody) who may not write its folder,
 with a settings password set: every save fails, and after each "Save Error" no box or notice
-claims success (an upload from the list, RESET, Update Name). RESET asks for the password
+claims success (an upload from the list, RESET, Update Name, a settings row's Save, Upload
+and confirmed Delete). RESET asks for the password
 first; a wrong one resets nothing. The settings file stays byte for byte as it was, and
 Escape then closes the settings window, asking about what is not saved.
 Usage: unwritable_settings_test.py path/to/tolvane path/to/tolvane-passwd"""
@@ -16,6 +17,8 @@ from common import PASSWORD, RESET_ORANGE, SMALL_BUTTON
 
 NOBODY = 65534
 UPDATE_BLUE = (0x34, 0x98, 0xDB)  # Update Name sits above Save All Changes
+CONFIRM = (0x00, 0xD9, 0x8E)  # each settings row's Save, top to bottom, then Add New Bell
+DANGER = (0xFF, 0x6B, 0x6B)  # each settings row's Delete, then Close at the bottom
 OLD_FILE = """{
   "bells": [
     {
@@ -124,6 +127,24 @@ def main(tolvane, passwd):
         answer(app, "^Save Error$")
         never_shown(app, "^Notification$")
         file_unchanged("Update Name")
+
+        # A row's Save, its Upload and a confirmed Delete write at once, and fail so: each
+        # says so in a Save Error box, and no notice follows.
+        x11.click(settings, pixels.wait_for_boxes(settings, CONFIRM, count=2, min_size=15)[0])
+        answer(app, "^Save Error$")
+        never_shown(app, "^Notification$")
+        file_unchanged("a row's Save")
+        x11.click(settings, pixels.wait_for_boxes(settings, SMALL_BUTTON, count=2, min_size=15)[1])
+        dialog = app.find_window("^Select audio file$")
+        x11.focus_and_type(dialog, chosen)
+        x11.focus_and_keys(dialog, "Return")
+        answer(app, "^Save Error$")
+        never_shown(app, "^Notification$")
+        file_unchanged("a row's Upload")
+        x11.click(settings, pixels.wait_for_boxes(settings, DANGER, count=2, min_size=15)[0])
+        answer(app, "^Confirm Delete$")
+        answer(app, "^Save Error$")
+        file_unchanged("a confirmed Delete")
 
         # Escape closes the settings window as Close does: it asks, for the reset and the
         # new sound are not in the file; No closes it.

@@ -56,7 +56,8 @@ void AppTest::start_app() {
   if (!writer) writer = std::make_unique<store::FileWriter>(loop, time, writer_limits);
   app = std::make_unique<console::Tolvane>(
       console::Services{*interp, time, time, dialogs, audio, sleep, clock_sync, loop, *writer,
-                        settings_path(), password_path(), scale});
+                        settings_path(), password_path(), scale,
+                        [this] { return removable_medium; }});
   EXPECT_TRUE(loop.run_until([&] { return app->last_run_known(); }))
       << "the record of the last run was never read";
 }

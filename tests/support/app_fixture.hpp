@@ -115,6 +115,8 @@ class AppTest : public ::testing::Test {
   std::unique_ptr<tk::Interp> interp;
   FakeTime time;
   ScriptedDialogs dialogs;
+  // The folder of the USB stick mounted now, as the application is told it; empty: none.
+  std::string removable_medium;
   RecordingAudio audio;
   RecordingInhibitor sleep;
   ScriptedClockSync clock_sync;

@@ -49,10 +49,11 @@ tk::Answer ScriptedDialogs::ask_yes_no_cancel(const std::string& title, const st
 }
 
 std::optional<std::string> ScriptedDialogs::open_file(const std::string& title,
-                                                      const std::vector<tk::FileType>& types) {
+                                                      const std::vector<tk::FileType>& types,
+                                                      const std::string& folder) {
   std::string described;
   for (const tk::FileType& t : types) described += t.label + "=" + t.pattern + ";";
-  asked.push_back({"openfile", title, described});
+  asked.push_back({"openfile", title, described, std::nullopt, folder});
   opened();
   if (files_.empty()) return std::nullopt;
   auto answer = files_.front();

@@ -17,6 +17,8 @@ struct AskedBox {
   std::string text;  // for "openfile", the file types as "label=pattern;..."
   // For "yesno", the answer Return gives; compared by tests that look for it.
   std::optional<tk::Answer> default_answer = std::nullopt;
+  // For "openfile", the folder it opened in; compared by tests that look for it.
+  std::string folder = {};
   bool operator==(const AskedBox& o) const {
     return kind == o.kind && title == o.title && text == o.text;
   }
@@ -54,7 +56,8 @@ class ScriptedDialogs final : public tk::Dialogs {
                   tk::Answer default_answer) override;
   tk::Answer ask_yes_no_cancel(const std::string& title, const std::string& text) override;
   std::optional<std::string> open_file(const std::string& title,
-                                       const std::vector<tk::FileType>& types) override;
+                                       const std::vector<tk::FileType>& types,
+                                       const std::string& folder) override;
 
  private:
   void opened();
