@@ -221,6 +221,9 @@ void Run::tell_passed_over(const BellPtr& rung, const schedule::LocalTime& now) 
   const std::string minute = now.hh_mm();
   for (const BellPtr& bell : bells) {
     if (bell == rung || schedule::parse_time_text(bell->time()) != minute_start) continue;
+    // Logged each time, as every bell that does not ring is; its box once in a run.
+    log_.not_played(bell->name(), bell->audio_file(),
+                    rung->name() + " rings in that minute, and only one bell rings in a minute");
     if (passed_over_told_.size() >= kToldBound) passed_over_told_.clear();
     if (!passed_over_told_.insert({bell->name(), minute}).second) continue;
     error_boxes_.sound_failed("Could not play " + tk::elide(bell->name()) + " at " + minute + ": " +

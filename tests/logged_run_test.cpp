@@ -5,8 +5,11 @@
 // a restart does not ring again; a log that cannot be written costs no bell and is told
 // once; "📜 Bell Log" opens the log's window. The real application, its files written
 // by the real writer thread into a folder of the test's own.
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +56,17 @@ class LoggedRunTest : public AppTest {
       EXPECT_EQ(stamp->utc_offset_minutes, store::utc_offset_minutes_at(stamp->time)) << line;
       EXPECT_EQ(line.substr(0, 10), "2026-03-02") << line;
       lines.push_back(line.substr(11, 8) + line.substr(24));
+    }
+    return lines;
+  }
+  // The log's lines with their dates, less the stamp's offset, whatever the day.
+  std::vector<std::string> read_lines_of_both_days() {
+    std::vector<std::string> lines;
+    const std::string text = read_file(log_path());
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string line = text.substr(at, end - at);
+      lines.push_back(line.substr(0, 19) + line.substr(24));
     }
     return lines;
   }
@@ -151,6 +165,33 @@ TEST_F(LoggedRunTest, APlayedBellSaysHowLateItRang) {
                              "07:27:41\tPlayed\tAlert Bell Start\talert.mp3 (41 seconds late)",
                              "07:30:00\tPlayed\tWorship Start\tworship.mp3",
                          }));
+}
+
+// Of two bells in one minute the first rings; the other is logged as not played, with why,
+// on every day it is passed over, though its box comes once in a run.
+TEST_F(LoggedRunTest, ASecondBellInAMinuteIsLoggedAsNotPlayed) {
+  dir.write("first.mp3", "sound");
+  dir.write("second.mp3", "sound");
+  write_settings({bell_json("First Bell", "07:27", "first.mp3"),
+                  bell_json("Second Bell", "07:27", "second.mp3")},
+                 false);
+  time.set(7, 26, 59, 500000);
+  start_app();
+  press(app->start_btn);
+  run_to(7, 27, 0);
+  time.advance_ms(24LL * 60 * 60 * 1000);  // the next day's 07:27
+  EXPECT_EQ(audio.played, (std::vector<std::string>{"first.mp3", "first.mp3"}));
+  settle_files();
+  std::vector<std::string> passed_over;
+  for (const std::string& line : read_lines_of_both_days()) {
+    if (line.find("\tSecond Bell\t") != std::string::npos) passed_over.push_back(line);
+  }
+  EXPECT_EQ(passed_over,
+            (std::vector<std::string>{
+                "2026-03-02 07:27:00\tNot played\tSecond Bell\tsecond.mp3: First Bell rings in that "
+                "minute, and only one bell rings in a minute",
+                "2026-03-03 07:27:00\tNot played\tSecond Bell\tsecond.mp3: First Bell rings in that "
+                "minute, and only one bell rings in a minute"}));
 }
 
 TEST_F(LoggedRunTest, JumpsOfTheClockAndTheBellsTheyPassedOverAreLogged) {
@@ -399,6 +440,48 @@ TEST_F(LoggedRunTest, EitherFileThatCannotBeWrittenIsToldInOneBox) {
     EXPECT_EQ(boxes[0].text.rfind(c.box_begins, 0), 0u) << boxes[0].text;
     EXPECT_NE(boxes[0].text.find(c.names.string()), std::string::npos) << boxes[0].text;
   }
+}
+
+// A folder that stops answering (a share) holds the writer's thread, never START, a tick or
+// a bell; after 5 seconds one box says the log is not being written, and what waited is
+// written once the folder answers again.
+TEST_F(LoggedRunTest, AFolderThatDoesNotAnswerHoldsNoStartTickOrBell) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  writer_limits.answer_ms = 5000;
+  writer_perform = [gate](const store::WriteJob& job) {
+    std::unique_lock<std::mutex> lock(gate->mutex);
+    gate->opened.wait(lock, [&] { return gate->open; });
+    lock.unlock();
+    return store::perform_write(job);
+  };
+  dir.write("alert.mp3", "sound");
+  time.set(7, 26, 58, 500000);
+  start_app();
+  press(app->start_btn);
+  EXPECT_TRUE(app->running);
+  run_to(7, 27, 0);
+  EXPECT_EQ(text(app->clock_label), "07:27:00");
+  EXPECT_EQ(audio.played, std::vector<std::string>{"alert.mp3"});
+  EXPECT_TRUE(titled("Bell Log Not Written").empty()) << "not before 5 seconds";
+  run_to(7, 27, 4);
+  const std::vector<AskedBox> boxes = titled("Bell Log Not Written");
+  ASSERT_EQ(boxes.size(), 1u) << "one box for the log and the record that wait behind it";
+  EXPECT_NE(boxes[0].text.find("its folder " + dir.path().string() + " did not answer within 5 seconds"),
+            std::string::npos)
+      << boxes[0].text;
+  EXPECT_EQ(text(app->clock_label), "07:27:04");
+  {
+    std::lock_guard<std::mutex> lock(gate->mutex);
+    gate->open = true;
+    gate->opened.notify_all();
+  }
+  EXPECT_EQ(log_lines(), (std::vector<std::string>{"07:26:58\tStarted\t\tSTART pressed",
+                                                   "07:27:00\tPlayed\tAlert Bell Start\talert.mp3"}));
 }
 
 TEST_F(LoggedRunTest, BellLogButtonOpensOneWindowOfTheLog) {

@@ -53,7 +53,7 @@ bool AppTest::settle_until(const std::function<bool()>& condition) const {
 }
 
 void AppTest::start_app() {
-  if (!writer) writer = std::make_unique<store::FileWriter>(loop, time, writer_limits);
+  if (!writer) writer = std::make_unique<store::FileWriter>(loop, time, writer_limits, writer_perform);
   app = std::make_unique<console::Tolvane>(
       console::Services{*interp, time, time, dialogs, audio, sleep, clock_sync, loop, *writer,
                         settings_path(), password_path(), scale,

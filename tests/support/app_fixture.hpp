@@ -128,6 +128,8 @@ class AppTest : public ::testing::Test {
   // The writer's limits: a write is called "not answering" only past answer_ms of the
   // fake clock, which the tests' long runs of the clock never reach unless set lower.
   store::WriterLimits writer_limits{1'000'000'000};
+  // How the writer's thread does each job (a test may hold it, as a share that stops answering).
+  store::FileWriter::Perform writer_perform = store::perform_write;
   std::unique_ptr<store::FileWriter> writer;
   std::unique_ptr<console::Tolvane> app;
 
