@@ -1,9 +1,10 @@
 """Every bell accounted for across a restart, as a school meets it, through the real program:
 killed by a power cut at 07:25:30 and back at 07:31:10, it rings the 07:30 bell at once, names
 the 07:27 one in one "Missed Bells" box and logs both; after STOP, a later start and START name
-nothing; quit or killed within a bell's minute
-after it rang, the next start does not ring it again, whether START is resumed or pressed; a
-log whose last line a power cut cut short, and one of 3 MiB, are written on within the bound;
+nothing; killed the evening before, the next morning's start names nothing; quit or killed
+within a bell's minute after it rang, the next start does not ring it again, whether START is
+resumed or pressed; a log whose last line a power cut cut short, and one of 3 MiB, are written
+on within the bound;
 "📜 Bell Log" in the settings window opens the log's window under openbox, which Escape closes.
 Usage: bell_log_test.py path/to/tolvane path/to/tolvane-passwd"""
 import os
@@ -74,6 +75,45 @@ def down_and_back(tolvane):
         check(record(app)["bells_running"] is False, "the quit left the record %r" % record(app))
         check(app.unexpected_errors() == "", "down and back: stderr %r" % app.unexpected_errors())
         print("down from 07:25 to 07:31: 07:30 rang at once, 07:27 named, both logged")
+    finally:
+        app.cleanup()
+
+
+def killed_the_evening_before(tolvane):
+    """Killed at 18:00 while ringing, the PC back the next morning: before the first bell,
+    nothing is named and it rings in its minute; after it (07:28:30), it rings at once and
+    nothing is named. Only the new day's bells count."""
+    app = installation.Installation(tolvane)
+    plays = os.path.join(app.root, "plays.log")
+    record_path = os.path.join(app.bin_dir, "bell_last_run.json")
+    try:
+        app.make_tone("alert.mp3", seconds=1)
+        write_settings(app, [("Alert Bell Start", "07:27", "alert.mp3"),
+                             ("Home Time", "15:30", "alert.mp3")])
+        window = app.start(faketime="@2026-03-01 17:59:55", audio="dummy")
+        press_start(window)
+        common.wait_until(lambda: (record(app) or {}).get("bells_running") is True, timeout=10,
+                          message="the evening's START was not recorded")
+        assert kill(app) == -signal.SIGKILL
+        with open(record_path) as f:
+            evening = f.read()
+        with_log = dict(preload=[shims.helper("play_log_shim.so")], env_extra={"PLAY_LOG_FILE": plays})
+        for label, start_at, rings_within in (("before the first bell", "07:26:50", 20),
+                                              ("after the first bell", "07:28:30", 5)):
+            with open(record_path, "w") as f:
+                f.write(evening)
+            if os.path.exists(plays):
+                os.remove(plays)
+            app.start(faketime="@2026-03-02 " + start_at, **with_log)
+            common.wait_until(lambda: plays_of(plays), timeout=rings_within + 10,
+                              message="%s: the first bell did not ring" % label)
+            time.sleep(2)
+            check(plays_of(plays) == ["alert.mp3"], "%s: played %r" % (label, plays_of(plays)))
+            check(not app.visible("^Missed Bells$"), "%s: a Missed Bells box came" % label)
+            check(not [e for e in events(app) if e.startswith("Missed")],
+                  "%s: the log names a missed bell: %r" % (label, events(app)))
+            assert kill(app) == -signal.SIGKILL
+            print("killed the evening before, back %s: nothing named, the bell rang once" % label)
     finally:
         app.cleanup()
 
@@ -230,6 +270,7 @@ def bell_log_window(tolvane, passwd):
 def main(tolvane, passwd):
     down_and_back(tolvane)
     stopped_then_started_later(tolvane)
+    killed_the_evening_before(tolvane)
     for ending in ("quit", "killed"):
         restart_in_the_bells_minute(tolvane, ending)
     a_torn_line_and_a_long_log(tolvane)
