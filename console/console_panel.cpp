@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "console/main_window.hpp"
+#include "platform/executable_dir.hpp"
 #include "toolkit/fit_text.hpp"
 #include "toolkit/window_icon.hpp"
 #include "ui/focus_ring.hpp"
@@ -46,10 +47,15 @@ void MainWindow::set_up() {
 
 void MainWindow::set_window_icon() {
   // The icon is optional: no file, no ICO support or a broken file all leave the default.
-  // Desktops show it at 48 pixels of a 96-dpi screen.
-  try {
-    tk::set_default_icon(tk_, "bell.ico", px(48));
-  } catch (const tk::TclError&) {
+  // Desktops show it at 48 pixels of a 96-dpi screen. Looked for where Tolvane starts, then
+  // beside the executable, where the install puts it, as a sound named without a folder is.
+  for (const std::string& path :
+       {std::string("bell.ico"), (platform::executable_dir() / "bell.ico").string()}) {
+    try {
+      tk::set_default_icon(tk_, path, px(48));
+      return;
+    } catch (const tk::TclError&) {
+    }
   }
 }
 

@@ -1,6 +1,6 @@
 """The installed program started from a terminal whose folder is the operator's home, not
 the installed folder: a bell whose sound is named without a folder ("alert.mp3") rings the
-sound installed beside the program; one whose named sound is in neither place ("gone.mp3")
+sound installed beside the program, and the window's icon is the one installed there; one whose named sound is in neither place ("gone.mp3")
 gives the "Error" box that names both the folder Tolvane started in and the program's
 folder; and a sound of that name in the starting folder comes first. Closed, it ends with
 status 0 and a quiet standard error."""
@@ -44,6 +44,10 @@ def main(tolvane):
                                     "@2026-03-02 07:26:58 x10", scratch)
         try:
             start = pixels.wait_for_boxes(app.window, START_GREEN, min_size=40)[0]
+            # The window's icon is the one installed beside the program.
+            icon = x11.window_icon(app.window)
+            assert icon and any(w == 48 and h == 48 for w, h, _ in icon), \
+                "no 48-pixel icon from the installed bell.ico: %r" % [(w, h) for w, h, _ in icon]
             x11.click(app.window, start)
             common.wait_until(lambda: sound_capture.first_loud_sample(app.audio_out) is not None,
                               timeout=60, message="the 07:27 bell's installed sound was not heard")
@@ -72,6 +76,10 @@ def main(tolvane):
                                     "@2026-03-02 07:26:58 x10", scratch)
         try:
             start = pixels.wait_for_boxes(app.window, START_GREEN, min_size=40)[0]
+            # The window's icon is the one installed beside the program.
+            icon = x11.window_icon(app.window)
+            assert icon and any(w == 48 and h == 48 for w, h, _ in icon), \
+                "no 48-pixel icon from the installed bell.ico: %r" % [(w, h) for w, h, _ in icon]
             x11.click(app.window, start)
             # The Gone bell's box shows that the Alert bell's minute has passed.
             box = x11.find_window("^Error$", timeout=60, pid=app.process.pid)
