@@ -13,6 +13,7 @@
 #include "console/tolvane.hpp"
 #include "platform/executable_dir.hpp"
 #include "platform/session_bus.hpp"
+#include "store/file_writer.hpp"
 #include "system/logind_inhibitor.hpp"
 #include "system/timedated_clock_sync.hpp"
 #include "toolkit/process_signals.hpp"
@@ -60,9 +61,12 @@ int run() {
     audio::AudioPlayer player(loop, timers);
     sys::LogindInhibitor sleep_lock(loop);
     sys::TimedatedClockSync clock_sync(loop);
-    console::Tolvane app({interp, clock, timers, dialogs, player, sleep_lock, clock_sync,
-                          dir / schedule::kSettingsFileName, dir / password::kPasswordFileName,
-                          scale});
+    // Made before the application and gone after it: its end waits a moment for the
+    // last lines written (the quit's log line and record).
+    store::FileWriter writer(loop, timers);
+    console::Tolvane app({interp, clock, timers, dialogs, player, sleep_lock, clock_sync, loop,
+                          writer, dir / schedule::kSettingsFileName,
+                          dir / password::kPasswordFileName, scale});
     interp.run_event_loop();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tolvane: %s\n", e.what());

@@ -1,4 +1,5 @@
-// Run controls, the clock tick and ringing, and the record of whether the bells ring.
+// Run controls, the clock tick and ringing, the bells missed while down, and the
+// record of whether the bells ring.
 #include "console/run.hpp"
 
 #include <utility>
@@ -11,6 +12,32 @@ namespace console {
 using schedule::BellPtr;
 using Runs = tk::Runs;
 
+namespace {
+
+// Microseconds of the wall clock counted on the civil minutes' scale, so that two
+// readings compare across midnight.
+std::int64_t civil_micros(const schedule::LocalTime& t) {
+  return schedule::civil_minute(t) * 60'000'000LL + t.second * 1'000'000LL + t.microsecond;
+}
+
+// The first moment of a ring guard's minute on the same scale.
+std::int64_t civil_micros(const schedule::RingMinute& m) {
+  schedule::LocalTime t;
+  t.year = m.year;
+  t.month = m.month;
+  t.day = m.day;
+  if (m.hh_mm.size() == 5) {
+    t.hour = (m.hh_mm[0] - '0') * 10 + (m.hh_mm[1] - '0');
+    t.minute = (m.hh_mm[3] - '0') * 10 + (m.hh_mm[4] - '0');
+  }
+  return civil_micros(t);
+}
+
+// A step back of the clock smaller than this is the clock's own correction, not news.
+constexpr std::int64_t kSetBackMicros = 1'000'000;
+
+}  // namespace
+
 Run::Run(Parts p)
     : tk_(p.tk),
       clock_(p.clock),
@@ -20,6 +47,8 @@ Run::Run(Parts p)
       sleep_(p.sleep),
       clock_sync_(p.clock_sync),
       store_(p.store),
+      log_(p.log),
+      record_(p.record),
       error_boxes_(p.boxes),
       window_(p.window),
       bells(p.bells),
@@ -32,12 +61,15 @@ Run::~Run() {
 
 // ---- Run controls ----
 
-void Run::start_system() {
+void Run::start_system(bool resumed) {
   running = true;
   window_.show_running(true);
   record_ringing(true);
+  const schedule::LocalTime now = clock_.now();
+  log_.started(resumed);
+  record_.started(now);
   // A jump of the clock from here to the first check is one the bells must answer for.
-  last_check_ = clock_.now();
+  last_check_ = now;
   // Asleep, the machine would miss every later bell of the day.
   sleep_.hold();
   ask_at_start();
@@ -58,7 +90,9 @@ void Run::ask_at_start() {
   auto warn = [this, still_running](sys::ClockSync sync) {
     if (!still_running()) return;
     const std::string text = clock_sync_text(sync);
-    if (!text.empty()) error_boxes_.warning_later("Clock Not Synchronised", text, "clock sync");
+    if (text.empty()) return;
+    log_.clock_not_synchronised();
+    error_boxes_.warning_later("Clock Not Synchronised", text, "clock sync");
   };
   clock_sync_.check([this, still_running, warn](sys::ClockSync sync) {
     if (!still_running()) return;
@@ -71,13 +105,43 @@ void Run::ask_at_start() {
   });
 }
 
-void Run::stop_system() {
+void Run::stop_system(store::StopCause cause) {
+  const bool was_running = running;
   running = false;
   window_.show_running(false);
   record_ringing(false);
+  // Stopped by the operator: nothing is missed until the next START. Bells that were not
+  // running leave the log and the record as they are.
+  if (was_running) {
+    log_.stopped(cause);
+    record_.stopped(clock_.now());
+  }
   audio_.stop();
   sleep_.release();
   window_.clear_marks();
+}
+
+void Run::quit() {
+  if (!running) return;
+  log_.stopped(store::StopCause::quit);
+  record_.stopped(clock_.now());
+}
+
+void Run::take_last_ring(const std::optional<schedule::RingMinute>& minute) {
+  if (minute && !last_ring_minute) last_ring_minute = minute;
+}
+
+void Run::resume(const std::optional<schedule::LastRun>& last) {
+  const schedule::LocalTime now = clock_.now();
+  const schedule::Downtime down = schedule::missed_while_down(bells, last, now);
+  start_system(true);
+  for (const schedule::SkippedBell& s : down.missed) {
+    log_.missed(s.bell->name(), s.bell->time(), store::MissCause::not_running);
+  }
+  if (down.ring_now && down.ring_now_minute) ring(down.ring_now, now, *down.ring_now_minute);
+  if (!down.missed.empty()) {
+    error_boxes_.warning_later("Missed Bells", schedule::not_running_text(down));
+  }
 }
 
 // ---- Clock tick and ringing ----
@@ -124,16 +188,27 @@ void Run::check_bells() {
     audio_.open_output();
   }
   if (BellPtr next = get_next_bell()) window_.show_next(*next);
+  // About once a minute, so that the next start knows when this run was last seen.
+  record_.tick(now);
 }
 
 void Run::after_clock_jump(const schedule::LocalTime& now, bool due_now) {
   const std::optional<schedule::LocalTime> from = std::exchange(last_check_, now);
   if (!from) return;
+  // Past at least one whole minute, bells may have been passed over; a step back is
+  // logged too, as it may ring nothing for a while.
+  if (schedule::civil_minute(now) - schedule::civil_minute(*from) >= 2) {
+    log_.clock_jumped(*from, now);
+  } else if (civil_micros(*from) - civil_micros(now) > kSetBackMicros) {
+    log_.clock_set_back(*from, now);
+  }
   const schedule::ClockJump jump = schedule::clock_jump(bells, *from, now, last_ring_minute, due_now);
-  if (jump.ring_late) {
-    ring_bell(jump.ring_late, now);
+  for (const schedule::SkippedBell& s : jump.missed) {
+    log_.missed(s.bell->name(), s.bell->time(), store::MissCause::clock_jumped);
+  }
+  if (jump.ring_late && jump.ring_late_minute) {
     // Guarded as rung in its own minute: a clock set back into it rings it no more.
-    last_ring_minute = jump.ring_late_minute;
+    ring(jump.ring_late, now, *jump.ring_late_minute);
   }
   if (!jump.missed.empty()) {
     error_boxes_.warning_later("Missed Bells", missed_bells_text(*from, now, jump.missed));
@@ -146,6 +221,9 @@ void Run::tell_passed_over(const BellPtr& rung, const schedule::LocalTime& now) 
   const std::string minute = now.hh_mm();
   for (const BellPtr& bell : bells) {
     if (bell == rung || schedule::parse_time_text(bell->time()) != minute_start) continue;
+    // Logged each time, as every bell that does not ring is; its box once in a run.
+    log_.not_played(bell->name(), bell->audio_file(),
+                    rung->name() + " rings in that minute, and only one bell rings in a minute");
     if (passed_over_told_.size() >= kToldBound) passed_over_told_.clear();
     if (!passed_over_told_.insert({bell->name(), minute}).second) continue;
     error_boxes_.sound_failed("Could not play " + tk::elide(bell->name()) + " at " + minute + ": " +
@@ -159,18 +237,33 @@ void Run::tell_passed_over(const BellPtr& rung, const schedule::LocalTime& now) 
 void Run::ring_bell(const BellPtr& bell) { ring_bell(bell, clock_.now()); }
 
 void Run::ring_bell(const BellPtr& bell, const schedule::LocalTime& now) {
+  ring(bell, now, schedule::ring_minute_of(now));
+}
+
+void Run::ring(const BellPtr& bell, const schedule::LocalTime& now,
+               const schedule::RingMinute& minute) {
   const std::string name = bell->name();
   const std::string path = bell->audio_file();
-  last_ring_minute = schedule::ring_minute_of(now);
+  last_ring_minute = minute;
+  // Asked to ring: a restart within this minute does not ring it again.
+  record_.rang(name, minute, now);
   window_.show_ringing(name);
+  const std::int64_t minute_began = civil_micros(minute);
   // The file is read and played away from this thread. A bell that is not heard is
   // told, with why: a file gone (a USB stick taken out) as much as one that will not play.
   // The name and path are elided, as the list elides them, so that the box shows the why.
-  const audio::PlayDone done = [this, name, path](const audio::PlayResult& result) {
+  const audio::PlayDone done = [this, name, path, minute_began](const audio::PlayResult& result) {
     using Kind = audio::PlayResult::Kind;
-    if (result.kind == Kind::started && bell_sounds_) bell_sounds_();
+    if (result.kind == Kind::started) {
+      log_.played(name, path, (civil_micros(clock_.now()) - minute_began) / 1000);
+      if (bell_sounds_) bell_sounds_();
+    }
+    if (result.kind == Kind::replaced) {
+      log_.not_played(name, path, "stopped before it began");
+    }
     if (result.kind != Kind::failed && result.kind != Kind::missing) return;
     if (path.empty()) {
+      log_.not_played(name, path, {});
       error_boxes_.sound_failed("Could not play the sound of " + tk::elide(name) +
                                 " (no sound file is set)");
       return;
@@ -178,6 +271,7 @@ void Run::ring_bell(const BellPtr& bell, const schedule::LocalTime& now) {
     const std::string why = result.kind == Kind::missing
                                 ? audio::kFileNotFound + audio::looked_in_text(result.looked_in)
                                 : result.error;
+    log_.not_played(name, path, why);
     error_boxes_.sound_failed("Could not play " + tk::elide(path) +
                               (why.empty() ? "" : " (" + why + ")"));
   };

@@ -1,8 +1,10 @@
 #pragma once
 // The run: START and STOP, the clock tick and the highlight cycle, the due rule and
-// the ring guard, jumps of the clock and the bells they passed over, and the record
-// in the settings file of whether the bells ring. It owns the run state; it reads
-// the schedule and shows what happens in the main window.
+// the ring guard, jumps of the clock and the bells they passed over, the bells missed
+// while Tolvane was not running, and the record in the settings file of whether the
+// bells ring. It owns the run state; it reads the schedule, shows what happens in the
+// main window, writes each event to the bell log and keeps the record of the last run
+// up to date (store/bell_log.hpp, store/run_record.hpp).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,7 +19,10 @@
 #include "schedule/bell.hpp"
 #include "schedule/clock.hpp"
 #include "schedule/clock_jump.hpp"
+#include "schedule/downtime.hpp"
 #include "schedule/timing.hpp"
+#include "store/bell_log.hpp"
+#include "store/run_record.hpp"
 #include "store/settings_store.hpp"
 #include "system/clock_sync.hpp"
 #include "system/sleep_inhibitor.hpp"
@@ -51,6 +56,8 @@ class Run {
     sys::SleepInhibitor& sleep;        // held from START to STOP
     sys::ClockSyncCheck& clock_sync;   // asked at START
     store::SettingsStore& store;       // where whether the bells ring is recorded
+    store::BellLog& log;               // every START, STOP, ring, miss and jump
+    store::RunRecord& record;          // when this run last ran, for the next start
     ui::ErrorBoxes& boxes;
     MainWindow& window;
     const schedule::Schedule& bells;   // the working schedule, read at every check
@@ -63,8 +70,22 @@ class Run {
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
-  void start_system();
-  void stop_system();
+  // START; resumed: by the program itself at a start after an end nobody chose.
+  void start_system(bool resumed = false);
+  // STOP, and what else stops the bells (RESET); nothing is logged or recorded when they
+  // were not running.
+  void stop_system(store::StopCause cause = store::StopCause::stop_pressed);
+  // The operator quits through the close button: the bells that ran end, and the next
+  // start names none as missed.
+  void quit();
+  // A start that resumes ringing after an end nobody chose: the bells that came due
+  // while Tolvane was down, by the record the last run left, handled as a forward jump of
+  // the clock is (the latest within 5 minutes rings at once, the others are named in one
+  // "Missed Bells" box and logged), then START.
+  void resume(const std::optional<schedule::LastRun>& last);
+  // The ring guard the last run left (a bell that rang in this minute before a restart),
+  // taken unless this run has rung a bell since.
+  void take_last_ring(const std::optional<schedule::RingMinute>& minute);
   // The clock tick and the highlight cycle; each re-arms itself.
   void update_clock();
   void animate_highlights();
@@ -96,8 +117,12 @@ class Run {
   // synchronisation. An answer is shown only while that START's run goes on.
   void ask_at_start();
   // Rings the latest bell a forward jump of the clock passed over, and names the
-  // others, when the clock moved from last_check_ to now.
+  // others, when the clock moved from last_check_ to now; logs a jump or a step back.
   void after_clock_jump(const schedule::LocalTime& now, bool due_now);
+  // Rings a bell at now as the bell of minute (the guard's value, the record's last
+  // ring, and what its lateness is measured from).
+  void ring(const schedule::BellPtr& bell, const schedule::LocalTime& now,
+            const schedule::RingMinute& minute);
   // The other bells that start in the minute the rung bell rang for are passed over, as
   // one bell rings in a minute: each is told once in this run, through the boxes of
   // sounds that could not play.
@@ -113,6 +138,8 @@ class Run {
   sys::SleepInhibitor& sleep_;
   sys::ClockSyncCheck& clock_sync_;
   store::SettingsStore& store_;
+  store::BellLog& log_;
+  store::RunRecord& record_;
   ui::ErrorBoxes& error_boxes_;
   MainWindow& window_;
   const schedule::Schedule& bells;

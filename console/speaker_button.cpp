@@ -30,7 +30,8 @@ SpeakerButton::SpeakerButton(Parts p)
       root(p.root),
       scale_(p.scale),
       save_settings_(std::move(p.save_settings)),
-      show_new_file_(std::move(p.show_new_file)) {}
+      show_new_file_(std::move(p.show_new_file)),
+      tested_(std::move(p.tested)) {}
 
 SpeakerButton::~SpeakerButton() { *alive_ = false; }
 
@@ -63,6 +64,7 @@ void SpeakerButton::test_audio(const BellPtr& bell) {
       case audio::PlayResult::Kind::replaced:
         return;  // a later test, a bell or a stop came first
       case audio::PlayResult::Kind::started:
+        if (tested_) tested_(bell->name(), path);
         break;
     }
     try {

@@ -293,6 +293,8 @@ TEST_F(ConsoleTest, BellThatIsNotHeardIsToldWithWhy) {
     SCOPED_TRACE(c.what);
     app.reset();
     std::filesystem::remove(dir / "alert.mp3");
+    // Each case a first start: the last case's bell rang in this minute.
+    forget_last_run();
     audio.broken.clear();
     audio.unavailable.clear();
     audio.output_lost = audio.reopen_fails = false;
