@@ -15,6 +15,7 @@
 #include "schedule/settings_file.hpp"
 #include "store/settings_store.hpp"
 #include "support/fake_time.hpp"
+#include "support/manual_loop.hpp"
 #include "support/recording_audio.hpp"
 #include "support/recording_inhibitor.hpp"
 #include "support/scripted_clock_sync.hpp"
@@ -80,7 +81,7 @@ struct BenchApp {
     }
     time.set(6, 0, 30);
     app = std::make_unique<console::Tolvane>(
-        console::Services{interp, time, time, dialogs, audio, sleep, clock_sync,
+        console::Services{interp, time, time, dialogs, audio, sleep, clock_sync, loop, writer,
                           dir / schedule::kSettingsFileName, dir / "none.hash"});
   }
 
@@ -91,6 +92,8 @@ struct BenchApp {
   testing_support::RecordingAudio audio;
   testing_support::RecordingInhibitor sleep;
   testing_support::ScriptedClockSync clock_sync;
+  testing_support::ManualLoop loop;
+  store::FileWriter writer{loop, time};
   std::unique_ptr<console::Tolvane> app;
 };
 

@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
   const int seconds = argc > 2 ? std::atoi(argv[2]) : 20;
   tk::Interp tk;
   tk.call({"wm", "withdraw", "."});
-  std::printf("the writer alone (the program is not wired to the bell log yet), %d s a run, log in %s\n",
+  std::printf("the writer alone, %d s a run, log in %s\n",
               seconds, folder.c_str());
   print("no log", run(tk, Mode::no_log, folder, seconds), false);
   print("log", run(tk, Mode::log, folder, seconds), true);

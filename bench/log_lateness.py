@@ -11,8 +11,8 @@ loop's thread (what the writer keeps from the clock).
 With --program, the real program as well: build/tolvane installed in each folder, its
 bells ringing (a bell a minute) for SECONDS seconds, each second its clock label showed
 logged by tick_log_shim; printed: the ticks' lateness after their second and the seconds
-never shown. Until the program is wired to the bell log it writes no log line (the script
-says so): its figures are then the tick alone, in both folders.
+never shown. The program writes its bell log (a line each START and bell) and the record of
+its run (once a minute) into the folder; where it wrote no log, the script says so.
 
 Usage (through bench/log-lateness): log_lateness.py BUILD_DIR [--seconds N] [--delay S] [--program]"""
 import argparse
@@ -157,8 +157,7 @@ def main():
                 late, not_shown, logged = program(args.build, folder, backing, args.seconds)
                 print(summary(label, late, not_shown))
                 if not logged:
-                    print("             the program wrote no bell log: it is not wired to it yet, so "
-                          "this is the tick alone")
+                    print("             the program wrote no bell log, so this is the tick alone")
     finally:
         share.close()
         shutil.rmtree(root, ignore_errors=True)

@@ -26,7 +26,7 @@ void Tolvane::confirm_reset() {
                            tk::Answer::no)) {
     return;
   }
-  stop_system();
+  run_.stop_system(store::StopCause::reset);
   run_.last_ring_minute.reset();
   bells = schedule::copy_schedule(default_bells);
   const std::optional<std::string> failure = save_settings().failure;

@@ -1,4 +1,5 @@
-// Run controls, the clock tick and ringing, and the record of whether the bells ring.
+// Run controls, the clock tick and ringing, the bells missed while down, and the
+// record of whether the bells ring.
 #include "console/run.hpp"
 
 #include <utility>
@@ -11,6 +12,32 @@ namespace console {
 using schedule::BellPtr;
 using Runs = tk::Runs;
 
+namespace {
+
+// Microseconds of the wall clock counted on the civil minutes' scale, so that two
+// readings compare across midnight.
+std::int64_t civil_micros(const schedule::LocalTime& t) {
+  return schedule::civil_minute(t) * 60'000'000LL + t.second * 1'000'000LL + t.microsecond;
+}
+
+// The first moment of a ring guard's minute on the same scale.
+std::int64_t civil_micros(const schedule::RingMinute& m) {
+  schedule::LocalTime t;
+  t.year = m.year;
+  t.month = m.month;
+  t.day = m.day;
+  if (m.hh_mm.size() == 5) {
+    t.hour = (m.hh_mm[0] - '0') * 10 + (m.hh_mm[1] - '0');
+    t.minute = (m.hh_mm[3] - '0') * 10 + (m.hh_mm[4] - '0');
+  }
+  return civil_micros(t);
+}
+
+// A step back of the clock smaller than this is the clock's own correction, not news.
+constexpr std::int64_t kSetBackMicros = 1'000'000;
+
+}  // namespace
+
 Run::Run(Parts p)
     : tk_(p.tk),
       clock_(p.clock),
@@ -20,6 +47,8 @@ Run::Run(Parts p)
       sleep_(p.sleep),
       clock_sync_(p.clock_sync),
       store_(p.store),
+      log_(p.log),
+      record_(p.record),
       error_boxes_(p.boxes),
       window_(p.window),
       bells(p.bells),
@@ -32,15 +61,18 @@ Run::~Run() {
 
 // ---- Run controls ----
 
-void Run::start_system() {
+void Run::start_system(bool resumed) {
   running = true;
   window_.show_running(true);
   status_ = RunStatus{};
   status_.running = true;
   show_status();
   record_ringing(true);
+  const schedule::LocalTime now = clock_.now();
+  log_.started(resumed);
+  record_.started(now);
   // A jump of the clock from here to the first check is one the bells must answer for.
-  last_check_ = clock_.now();
+  last_check_ = now;
   last_check_steady_ = clock_.steady_ms();
   // Asleep, the machine would miss every later bell of the day.
   sleep_.hold();
@@ -63,7 +95,9 @@ void Run::ask_at_start() {
   auto warn = [this, still_running](sys::ClockSync sync) {
     if (!still_running()) return;
     const std::string text = clock_sync_text(sync);
-    if (!text.empty()) error_boxes_.warning_later("Clock Not Synchronised", text, "clock sync");
+    if (text.empty()) return;
+    log_.clock_not_synchronised();
+    error_boxes_.warning_later("Clock Not Synchronised", text, "clock sync");
   };
   clock_sync_.check([this, still_running, warn](sys::ClockSync sync) {
     if (!still_running()) return;
@@ -76,15 +110,45 @@ void Run::ask_at_start() {
   });
 }
 
-void Run::stop_system() {
+void Run::stop_system(store::StopCause cause) {
+  const bool was_running = running;
   running = false;
   window_.show_running(false);
   status_ = RunStatus{};
   show_status();
   record_ringing(false);
+  // Stopped by the operator: nothing is missed until the next START. Bells that were not
+  // running leave the log and the record as they are.
+  if (was_running) {
+    log_.stopped(cause);
+    record_.stopped(clock_.now());
+  }
   audio_.stop();
   sleep_.release();
   window_.clear_marks();
+}
+
+void Run::quit() {
+  if (!running) return;
+  log_.stopped(store::StopCause::quit);
+  record_.stopped(clock_.now());
+}
+
+void Run::take_last_ring(const std::optional<schedule::RingMinute>& minute) {
+  if (minute && !last_ring_minute) last_ring_minute = minute;
+}
+
+void Run::resume(const std::optional<schedule::LastRun>& last) {
+  const schedule::LocalTime now = clock_.now();
+  const schedule::Downtime down = schedule::missed_while_down(bells, last, now);
+  start_system(true);
+  for (const schedule::SkippedBell& s : down.missed) {
+    log_.missed(s.bell->name(), s.bell->time(), store::MissCause::not_running);
+  }
+  if (down.ring_now && down.ring_now_minute) ring(down.ring_now, now, *down.ring_now_minute);
+  if (!down.missed.empty()) {
+    error_boxes_.warning_later("Missed Bells", schedule::not_running_text(down));
+  }
 }
 
 // ---- Clock tick and ringing ----
@@ -131,6 +195,8 @@ void Run::check_bells() {
     audio_.open_output();
   }
   if (BellPtr next = get_next_bell()) window_.show_next(*next);
+  // About once a minute, so that the next start knows when this run was last seen.
+  record_.tick(now);
 }
 
 void Run::after_clock_jump(const schedule::LocalTime& now, bool due_now) {
@@ -148,11 +214,20 @@ void Run::after_clock_jump(const schedule::LocalTime& now, bool due_now) {
     const std::int64_t apart = wall_ms - (steady - from_steady);
     held = apart <= kHeldToleranceMs && apart >= -kHeldToleranceMs;
   }
+  // Past at least one whole minute, bells may have been passed over; a step back is
+  // logged too, as it may ring nothing for a while. A hold of the program is no jump.
+  if (!held && schedule::civil_minute(now) - schedule::civil_minute(*from) >= 2) {
+    log_.clock_jumped(*from, now);
+  } else if (civil_micros(*from) - civil_micros(now) > kSetBackMicros) {
+    log_.clock_set_back(*from, now);
+  }
   const schedule::ClockJump jump = schedule::clock_jump(bells, *from, now, last_ring_minute, due_now);
-  if (jump.ring_late) {
-    ring_bell(jump.ring_late, now);
+  for (const schedule::SkippedBell& s : jump.missed) {
+    log_.missed(s.bell->name(), s.bell->time(), store::MissCause::clock_jumped);
+  }
+  if (jump.ring_late && jump.ring_late_minute) {
     // Guarded as rung in its own minute: a clock set back into it rings it no more.
-    last_ring_minute = jump.ring_late_minute;
+    ring(jump.ring_late, now, *jump.ring_late_minute);
   }
   if (!jump.missed.empty()) tell_missed(*from, now, jump.missed, held);
 }
@@ -193,6 +268,9 @@ void Run::tell_passed_over(const BellPtr& rung, const schedule::LocalTime& now) 
   const std::string minute = now.hh_mm();
   for (const BellPtr& bell : bells) {
     if (bell == rung || schedule::parse_time_text(bell->time()) != minute_start) continue;
+    // Logged each time, as every bell that does not ring is; its box once in a run.
+    log_.not_played(bell->name(), bell->audio_file(),
+                    rung->name() + " rings in that minute, and only one bell rings in a minute");
     if (passed_over_told_.size() >= kToldBound) passed_over_told_.clear();
     if (!passed_over_told_.insert({bell->name(), minute}).second) continue;
     error_boxes_.sound_failed("Could not play " + tk::elide(bell->name()) + " at " + minute + ": " +
@@ -206,23 +284,30 @@ void Run::tell_passed_over(const BellPtr& rung, const schedule::LocalTime& now) 
 void Run::ring_bell(const BellPtr& bell) { ring_bell(bell, clock_.now()); }
 
 void Run::ring_bell(const BellPtr& bell, const schedule::LocalTime& now) {
-  last_ring_minute = schedule::ring_minute_of(now);
-  const Ringing ringing{bell->name(), bell->time(), ++rings_, runs_};
+  ring(bell, now, schedule::ring_minute_of(now));
+}
+
+void Run::ring(const BellPtr& bell, const schedule::LocalTime& now,
+               const schedule::RingMinute& minute) {
+  last_ring_minute = minute;
+  const Ringing ringing{bell->name(), bell->time(), bell->audio_file(), civil_micros(minute),
+                        ++rings_, runs_};
+  // Asked to ring: a restart within this minute does not ring it again.
+  record_.rang(ringing.name, minute, now);
   // Shown as ringing at once; its sound's outcome, read away from this thread, may
   // change that to "not heard".
   status_.bell = ringing.name;
   status_.heard = true;
   show_status();
-  const std::string path = bell->audio_file();
-  if (path.empty()) {
-    play_for_bell(ringing, schedule::kDefaultBellSound, std::string("no sound file is set"));
+  if (ringing.file.empty()) {
+    play_for_bell(ringing, schedule::kDefaultBellSound, OwnFailure{"no sound file is set", {}});
     return;
   }
-  play_for_bell(ringing, path, std::nullopt);
+  play_for_bell(ringing, ringing.file, std::nullopt);
 }
 
 void Run::play_for_bell(const Ringing& ringing, const std::string& path,
-                        std::optional<std::string> own_failure) {
+                        std::optional<OwnFailure> own_failure) {
   auto sound = std::make_shared<audio::SoundId>(0);
   const audio::PlayDone done = [this, ringing, path, own_failure,
                                 sound](const audio::PlayResult& result) {
@@ -236,13 +321,14 @@ void Run::play_for_bell(const Ringing& ringing, const std::string& path,
 }
 
 void Run::bell_outcome(const Ringing& ringing, const std::string& path,
-                       const std::optional<std::string>& own_failure,
+                       const std::optional<OwnFailure>& own_failure,
                        const audio::PlayResult& result) {
   using Kind = audio::PlayResult::Kind;
   const std::string file = tk::elide(path);
   const std::string bell = tk::elide(ringing.name) + " (" + tk::elide(ringing.time) + ")";
   switch (result.kind) {
     case Kind::started:
+      log_.played(ringing.name, path, (civil_micros(clock_.now()) - ringing.minute_began) / 1000);
       if (bell_sounds_) bell_sounds_();
       // Heard on some output: a speaker is there again.
       if (status_.no_output) {
@@ -251,11 +337,11 @@ void Run::bell_outcome(const Ringing& ringing, const std::string& path,
       }
       if (own_failure) {
         error_boxes_.sound_failed(bell + " rang with the default bell sound, " + file + ": " +
-                                  *own_failure);
+                                  own_failure->box);
       }
       return;
     case Kind::replaced:
-      return not_heard(ringing, "it was stopped before its sound began");
+      return not_heard(ringing, "it was stopped before its sound began", "stopped before it began");
     case Kind::failed:
     case Kind::missing:
       break;
@@ -265,20 +351,22 @@ void Run::bell_outcome(const Ringing& ringing, const std::string& path,
                               : result.error;
   if (result.no_output) lost_output();
   if (own_failure) {
-    return not_heard(ringing, *own_failure + ", nor the default bell sound " + file +
-                                  (why.empty() ? "" : " (" + why + ")"));
+    return not_heard(ringing, own_failure->box + ", nor the default bell sound " + file +
+                                  (why.empty() ? "" : " (" + why + ")"),
+                     own_failure->logged);
   }
   const std::string failure = "could not play " + file + (why.empty() ? "" : " (" + why + ")");
   // A sound the school did not choose is better than silence at the end of a lesson; with
   // no output at all, or when this is the default sound, there is nothing else to try.
   if (!result.no_output && path != schedule::kDefaultBellSound) {
-    play_for_bell(ringing, schedule::kDefaultBellSound, failure);
+    play_for_bell(ringing, schedule::kDefaultBellSound, OwnFailure{failure, why});
     return;
   }
-  not_heard(ringing, failure);
+  not_heard(ringing, failure, why);
 }
 
-void Run::not_heard(const Ringing& ringing, const std::string& why) {
+void Run::not_heard(const Ringing& ringing, const std::string& why, const std::string& logged) {
+  log_.not_played(ringing.name, ringing.file, logged);
   error_boxes_.sound_failed(tk::elide(ringing.name) + " (" + tk::elide(ringing.time) +
                             ") was not heard: " + why);
   if (!latest(ringing)) return;

@@ -1,8 +1,10 @@
 #pragma once
 // The run: START and STOP, the clock tick and the highlight cycle, the due rule and
-// the ring guard, jumps of the clock and the bells they passed over, and the record
-// in the settings file of whether the bells ring. It owns the run state; it reads
-// the schedule and shows what happens in the main window.
+// the ring guard, jumps of the clock and the bells they passed over, the bells missed
+// while Tolvane was not running, and the record in the settings file of whether the
+// bells ring. It owns the run state; it reads the schedule, shows what happens in the
+// main window, writes each event to the bell log and keeps the record of the last run
+// up to date (store/bell_log.hpp, store/run_record.hpp).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,7 +21,10 @@
 #include "schedule/bell.hpp"
 #include "schedule/clock.hpp"
 #include "schedule/clock_jump.hpp"
+#include "schedule/downtime.hpp"
 #include "schedule/timing.hpp"
+#include "store/bell_log.hpp"
+#include "store/run_record.hpp"
 #include "store/settings_store.hpp"
 #include "system/clock_sync.hpp"
 #include "system/sleep_inhibitor.hpp"
@@ -74,6 +79,8 @@ class Run {
     sys::SleepInhibitor& sleep;        // held from START to STOP
     sys::ClockSyncCheck& clock_sync;   // asked at START
     store::SettingsStore& store;       // where whether the bells ring is recorded
+    store::BellLog& log;               // every START, STOP, ring, miss and jump
+    store::RunRecord& record;          // when this run last ran, for the next start
     ui::ErrorBoxes& boxes;
     MainWindow& window;
     const schedule::Schedule& bells;   // the working schedule, read at every check
@@ -86,8 +93,22 @@ class Run {
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
-  void start_system();
-  void stop_system();
+  // START; resumed: by the program itself at a start after an end nobody chose.
+  void start_system(bool resumed = false);
+  // STOP, and what else stops the bells (RESET); nothing is logged or recorded when they
+  // were not running.
+  void stop_system(store::StopCause cause = store::StopCause::stop_pressed);
+  // The operator quits through the close button: the bells that ran end, and the next
+  // start names none as missed.
+  void quit();
+  // A start that resumes ringing after an end nobody chose: the bells that came due
+  // while Tolvane was down, by the record the last run left, handled as a forward jump of
+  // the clock is (the latest within 5 minutes rings at once, the others are named in one
+  // "Missed Bells" box and logged), then START.
+  void resume(const std::optional<schedule::LastRun>& last);
+  // The ring guard the last run left (a bell that rang in this minute before a restart),
+  // taken unless this run has rung a bell since.
+  void take_last_ring(const std::optional<schedule::RingMinute>& minute);
   // The clock tick and the highlight cycle; each re-arms itself.
   void update_clock();
   void animate_highlights();
@@ -125,8 +146,12 @@ class Run {
   // synchronisation. An answer is shown only while that START's run goes on.
   void ask_at_start();
   // Rings the latest bell a forward jump of the clock passed over, and names the
-  // others, when the clock moved from last_check_ to now.
+  // others, when the clock moved from last_check_ to now; logs a jump or a step back.
   void after_clock_jump(const schedule::LocalTime& now, bool due_now);
+  // Rings a bell at now as the bell of minute (the guard's value, the record's last
+  // ring, and what its lateness is measured from).
+  void ring(const schedule::BellPtr& bell, const schedule::LocalTime& now,
+            const schedule::RingMinute& minute);
   // The bells a jump passed over join the "Missed Bells" box that waits or is open, or
   // the one box after it.
   void tell_missed(const schedule::LocalTime& from, const schedule::LocalTime& to,
@@ -136,17 +161,23 @@ class Run {
   // One bell's ringing, from its ring to the outcome of its sound.
   struct Ringing {
     std::string name, time;  // the bell's, as rung
+    std::string file;        // its own sound file
+    std::int64_t minute_began = 0;  // its minute, in civil microseconds: lateness counts from it
     std::uint64_t ring = 0;  // rings_ at its ring
     std::uint64_t run = 0;   // runs_ at its ring
   };
   // Plays path for the bell; own_failure says why its own sound did not play, when
   // this is the default bell sound in its place.
+  struct OwnFailure {
+    std::string box;     // "could not play {file} ({why})", as its box says it
+    std::string logged;  // why, as the bell log says it
+  };
   void play_for_bell(const Ringing& ringing, const std::string& path,
-                     std::optional<std::string> own_failure);
+                     std::optional<OwnFailure> own_failure);
   void bell_outcome(const Ringing& ringing, const std::string& path,
-                    const std::optional<std::string>& own_failure, const audio::PlayResult& result);
-  // The bell was not heard: why, after "was not heard: ".
-  void not_heard(const Ringing& ringing, const std::string& why);
+                    const std::optional<OwnFailure>& own_failure, const audio::PlayResult& result);
+  // The bell was not heard: why, after "was not heard: " in its box, and as the log says it.
+  void not_heard(const Ringing& ringing, const std::string& why, const std::string& logged);
   // The status line as status_ says, and whether the ringing is still the latest.
   void show_status();
   bool latest(const Ringing& ringing) const {
@@ -170,6 +201,8 @@ class Run {
   sys::SleepInhibitor& sleep_;
   sys::ClockSyncCheck& clock_sync_;
   store::SettingsStore& store_;
+  store::BellLog& log_;
+  store::RunRecord& record_;
   ui::ErrorBoxes& error_boxes_;
   MainWindow& window_;
   const schedule::Schedule& bells;

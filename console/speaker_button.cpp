@@ -31,6 +31,7 @@ SpeakerButton::SpeakerButton(Parts p)
       scale_(p.scale),
       save_settings_(std::move(p.save_settings)),
       show_new_file_(std::move(p.show_new_file)),
+      tested_(std::move(p.tested)),
       bell_pending_(std::move(p.bell_pending)) {}
 
 SpeakerButton::~SpeakerButton() { *alive_ = false; }
@@ -73,6 +74,7 @@ void SpeakerButton::test_audio(const BellPtr& bell) {
       case audio::PlayResult::Kind::replaced:
         return;  // a later test, a bell or a stop came first
       case audio::PlayResult::Kind::started:
+        if (tested_) tested_(bell->name(), path);
         break;
     }
     try {

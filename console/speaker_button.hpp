@@ -38,6 +38,8 @@ class SpeakerButton {
     std::function<store::Written()> save_settings;
     // The lists show the bell's new sound file.
     std::function<void(const schedule::BellPtr&)> show_new_file;
+    // A test's sound has begun: the bell log's line for it (the bell's name, its file).
+    std::function<void(const std::string&, const std::string&)> tested;
     // A bell's sound has been asked for and has not started: a test would silence it.
     std::function<bool()> bell_pending;
   };
@@ -72,6 +74,7 @@ class SpeakerButton {
   int px(int pixels) const { return scale_.px(pixels); }
   std::function<store::Written()> save_settings_;
   std::function<void(const schedule::BellPtr&)> show_new_file_;
+  std::function<void(const std::string&, const std::string&)> tested_;
   std::function<bool()> bell_pending_;
   // The sound of the test that owns test_audio_timer; 0 when no test is under way.
   audio::SoundId test_sound_ = 0;

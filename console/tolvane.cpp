@@ -33,10 +33,20 @@ std::string settings_not_read_text(const std::filesystem::path& path, const std:
 
 Tolvane::Tolvane(const Services& s)
     : tk_(s.tk),
+      clock_(s.clock),
       dialogs_(s.dialogs),
       timers_(s.timers),
       audio_(s.audio),
       store_(s.settings_path),
+      // The program's own files beside the settings file; the log's stamps from the
+      // program's clock, with the zone's offset at that reading.
+      bell_log_(s.writer, s.settings_path.parent_path(),
+                [&clock = s.clock] {
+                  const schedule::LocalTime now = clock.now();
+                  return store::Stamp{now, store::utc_offset_minutes_at(now)};
+                }),
+      run_record_(s.writer, s.loop, s.timers, s.settings_path.parent_path()),
+      log_reader_(s.loop, s.timers, s.settings_path.parent_path()),
       window_(s.tk, bells, school_name, s.scale,
               {[this] { start_system(); }, [this] { stop_system(); }, [this] { reset_system(); },
                [this] { open_settings(); }, [this](const BellPtr& bell) { test_audio(bell); },
@@ -44,23 +54,27 @@ Tolvane::Tolvane(const Services& s)
       chosen_sound_(s.tk, dialogs_, s.audio, error_boxes_),
       sound_folders_(start_folder(), s.removable_medium),
       notices_(s.tk, timers_, window_.root, s.scale),
-      run_({s.tk, s.clock, timers_, dialogs_, s.audio, s.sleep, s.clock_sync, store_, error_boxes_,
-            window_, bells, [this] { speaker_.bell_took_over_test(); }}),
+      run_({s.tk, s.clock, timers_, dialogs_, s.audio, s.sleep, s.clock_sync, store_, bell_log_,
+            run_record_, error_boxes_, window_, bells, [this] { speaker_.bell_took_over_test(); }}),
       speaker_({s.tk, timers_, dialogs_, s.audio, error_boxes_, chosen_sound_, sound_folders_,
                 window_.root, s.scale, [this] { return save_settings(); },
                 [this](const BellPtr& bell) {
                   refresh_bell_list();
                   settings_.show_audio_file(bell);
                 },
+                [this](const std::string& name, const std::string& file) {
+                  bell_log_.tested(name, file);
+                },
                 [this] { return run_.bell_pending(); }}),
       gate_(s.tk, dialogs_, window_.root, s.password_hash_path, s.scale),
       settings_({s.tk, dialogs_, notices_, chosen_sound_, sound_folders_, store_, window_.root,
                  s.scale, bells, school_name, run_.running,
                  [this] { window_.show_school_name(school_name); },
-                 [this] { refresh_bell_list(); }}) {
-  if (s.writer != nullptr) {
+                 [this] { refresh_bell_list(); }, [this] { show_bell_log(); }}),
+      scale_(s.scale) {
+  if (s.settings_writer != nullptr) {
     // A write that did not answer in time was told so; how it ended is told when it ends.
-    store_.write_through(*s.writer,
+    store_.write_through(*s.settings_writer,
                          [this, wait = s.wait_for_write](const std::function<bool()>& done) {
                            const ui::CountedDialogs::Busy busy(dialogs_);
                            return wait && wait(done);
@@ -102,22 +116,64 @@ Tolvane::Tolvane(const Services& s)
   bells = schedule::copy_schedule(default_bells);
 
   load_settings();
+  // A log or record that cannot be written never costs a bell: the bells ring as before,
+  // and one box says so, once until a write works again.
+  bell_log_.on_trouble([this](const std::string& why) { files_not_written("bell log", why); });
+  run_record_.on_trouble(
+      [this](const std::string& why) { files_not_written("record of when it last ran", why); });
+  // Read off the loop's thread: the ring guard across a restart, and what was missed.
+  run_record_.load(tk_.while_alive(
+      alive_, "last run",
+      std::function<void(const store::RunRecordLoad&)>(
+          [this](const store::RunRecordLoad& load) { last_run_read(load); })));
   window_.create_ui();
   update_clock();
   animate_highlights();
-  // Ringing when it last ended other than by its close button: it rings again as if START
-  // were pressed, from the event loop, so that no box holds up the window's first showing.
-  if (store_.ringing_recorded()) {
-    timers_.after(0, [this] {
-      tk_.guarded("START", [this] {
-        if (!running) start_system();
-      });
-    });
-  }
 }
 
 // The parts go in the reverse of their making, each taking back what it gave the toolkit.
-Tolvane::~Tolvane() { tk_.on_background_error(nullptr); }
+Tolvane::~Tolvane() {
+  *alive_ = false;
+  tk_.on_background_error(nullptr);
+  // The Bell Log window goes with ".", which may already be gone (the program's end).
+  try {
+    if (log_window_ && tk_.main_window_exists()) log_window_->close();
+  } catch (const tk::TclError&) {
+  }
+}
+
+void Tolvane::last_run_read(const store::RunRecordLoad& load) {
+  last_run_known_ = true;
+  // A bell that rang in this minute before the restart does not ring again, whether
+  // START is resumed or pressed.
+  if (load.last) run_.take_last_ring(load.last->last_ring);
+  // Ringing when it last ended other than by its close button: it rings again as if START
+  // were pressed, from the event loop, so that no box holds up the window's first showing.
+  if (!store_.ringing_recorded()) return;
+  timers_.after(0, [this, last = load.last] {
+    tk_.guarded("START", [&] {
+      if (!running) run_.resume(last);
+    });
+  });
+}
+
+void Tolvane::files_not_written(const std::string& what, const std::string& why) {
+  // One box for a folder that takes neither file: the key holds a second while one waits.
+  error_boxes_.warning_later("Bell Log Not Written",
+                             "Tolvane cannot write its " + what + ": " + why +
+                                 ".\nThe bells ring as before; what rang is not being recorded "
+                                 "until the file can be written again.",
+                             "bell log");
+}
+
+void Tolvane::show_bell_log() {
+  if (log_window_ && log_window_->exists()) {
+    log_window_->raise();
+    return;
+  }
+  log_window_ = editor::open_bell_log(tk_, root.path(), log_reader_, clock_.now(), scale_);
+  log_window_->raise();
+}
 
 // ---- Settings file ----
 
@@ -186,6 +242,7 @@ void Tolvane::close_main_window() {
   }
   // Quit by its operator: the next start begins stopped. Should that not be written,
   // the box says so before the program ends.
+  run_.quit();
   auto end = [this] {
     if (tk_.main_window_exists()) root.destroy();
   };

@@ -5,6 +5,7 @@
 // editor/settings_window.hpp, editor/password_gate.hpp, store/settings_store.hpp,
 // ui/error_boxes.hpp); the actions below are the application's names for them.
 #include <filesystem>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "console/main_window.hpp"
 #include "console/run.hpp"
 #include "console/speaker_button.hpp"
+#include "editor/bell_log_window.hpp"
 #include "editor/notification.hpp"
 #include "editor/password_gate.hpp"
 #include "editor/settings_window.hpp"
@@ -21,11 +23,15 @@
 #include "schedule/bell.hpp"
 #include "schedule/clock.hpp"
 #include "schedule/settings_file.hpp"
+#include "store/bell_log.hpp"
+#include "store/file_writer.hpp"
+#include "store/run_record.hpp"
 #include "store/settings_store.hpp"
 #include "system/clock_sync.hpp"
 #include "system/sleep_inhibitor.hpp"
 #include "toolkit/dialogs.hpp"
 #include "toolkit/interp.hpp"
+#include "toolkit/loop_post.hpp"
 #include "toolkit/scale.hpp"
 #include "toolkit/timer_group.hpp"
 #include "toolkit/timers.hpp"
@@ -46,14 +52,19 @@ struct Services {
   audio::AudioOutput& audio;
   sys::SleepInhibitor& sleep;              // held from START to STOP
   sys::ClockSyncCheck& clock_sync;         // asked at START
-  std::filesystem::path settings_path;       // "bell_settings.json" beside the executable
+  tk::LoopPost& loop;                      // where the reading threads answer
+  store::FileWriter& writer;               // writes the program's own files off the loop
+  // "bell_settings.json" beside the executable; the bell log and the record of the last
+  // run are kept beside it.
+  std::filesystem::path settings_path;
   std::filesystem::path password_hash_path;  // "bell_password.hash" beside the executable
   tk::Scale scale{};                         // the desktop's, adopted before any window is drawn
   // Where a USB stick is mounted now, or empty: where a sound's file dialog opens first.
   std::function<std::string()> removable_medium = platform::first_removable_medium;
-  // The thread the settings file is written on, and the way to wait for it with the loop
-  // running (store::SettingsStore::write_through); none: written on the loop's thread.
-  store::FileWriter* writer = nullptr;
+  // Whether the settings file is written through writer too, and the way a save waits
+  // for it with the loop running (store::SettingsStore::write_through); none: on the
+  // loop's thread.
+  store::FileWriter* settings_writer = nullptr;
   store::SettingsStore::Wait wait_for_write{};
 };
 
@@ -125,6 +136,16 @@ class Tolvane {
   // The main window's close button: asks first when the bells run or anything is unsaved.
   void close_main_window();
 
+  // The bell log and the record of the last run.
+  // "📜 Bell Log" of the settings window: the log's last days in a window of their own
+  // (the one open brought to the front), read off the loop's thread.
+  void show_bell_log();
+  const store::BellLog& bell_log() const { return bell_log_; }
+  const store::RunRecord& run_record() const { return run_record_; }
+  // The record the last run left has been read (or given up on): the ring guard it held
+  // is in force, and a start that resumes ringing has been armed.
+  bool last_run_known() const { return last_run_known_; }
+
   // What the parts share.
   schedule::Schedule default_bells;
   schedule::Schedule bells;
@@ -135,11 +156,22 @@ class Tolvane {
   // save of the operator's actions, each of which tells its own failure.
   store::Written save_settings();
 
+  // The record of the last run has answered: its guard to the run, and the resumed
+  // START when the settings file says the bells were ringing.
+  void last_run_read(const store::RunRecordLoad& load);
+  // The one box saying that the log (or the record beside it) is not being written.
+  void files_not_written(const std::string& what, const std::string& why);
+
   tk::Interp& tk_;
+  schedule::Clock& clock_;
   ui::CountedDialogs dialogs_;
   tk::TimerGroup timers_;
   audio::AudioOutput& audio_;
   store::SettingsStore store_;
+  store::BellLog bell_log_;
+  store::RunRecord run_record_;
+  store::BellLogReader log_reader_;
+  bool last_run_known_ = false;
   ui::ErrorBoxes error_boxes_{dialogs_, timers_};
   MainWindow window_;
   ui::ChosenSound chosen_sound_;
@@ -149,6 +181,10 @@ class Tolvane {
   SpeakerButton speaker_;
   editor::PasswordGate gate_;
   editor::SettingsWindow settings_;
+  std::shared_ptr<editor::BellLogWindow> log_window_;  // the open Bell Log window, if any
+  const tk::Scale scale_;
+  // False once the application is gone, for answers that may come after.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
  public:
   // The parts' state, as the application's names for it, read by tests.

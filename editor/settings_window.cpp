@@ -54,7 +54,8 @@ SettingsWindow::SettingsWindow(Parts p)
       school_name(p.school_name),
       running_(p.running),
       show_school_name_(std::move(p.show_school_name)),
-      show_schedule_(std::move(p.show_schedule)) {}
+      show_schedule_(std::move(p.show_schedule)),
+      show_bell_log_(std::move(p.show_bell_log)) {}
 
 SettingsWindow::~SettingsWindow() {
   try {
@@ -167,6 +168,14 @@ void SettingsWindow::show_settings_window() {
   });
   bar_button("✗ Close", palette::danger).on("-command", [this] {
     tk_.guarded("Close", [this] { close_settings_window(); });
+  });
+  // At the bar's other end, apart from the buttons that change the schedule.
+  tk::Widget log_button = bar_button("📜 Bell Log", palette::small_button);
+  log_button.pack({"-side", "right", "-padx", px(5)});
+  log_button.on("-command", [this] {
+    tk_.guarded("Bell Log", [this] {
+      if (show_bell_log_) show_bell_log_();
+    });
   });
 }
 

@@ -41,6 +41,8 @@ class SettingsWindow {
     std::function<void()> show_school_name;
     // The main list shows the schedule as it is now (after Save All Changes).
     std::function<void()> show_schedule;
+    // "📜 Bell Log": the log's window.
+    std::function<void()> show_bell_log;
   };
 
   explicit SettingsWindow(Parts parts);
@@ -139,6 +141,7 @@ class SettingsWindow {
   const bool& running_;
   std::function<void()> show_school_name_;
   std::function<void()> show_schedule_;
+  std::function<void()> show_bell_log_;
   std::shared_ptr<Shown> settings_window_;  // the open window, if any
 };
 

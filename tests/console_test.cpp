@@ -269,6 +269,8 @@ TEST_F(ConsoleTest, BellWhoseOwnSoundCannotPlayRingsTheDefaultBellSound) {
     SCOPED_TRACE(c.what);
     app.reset();
     std::filesystem::remove(dir / "alert.mp3");
+    // Each case a first start: the last case's bell rang in this minute.
+    forget_last_run();
     audio.broken.clear();
     audio.played.clear();
     dialogs = testing_support::ScriptedDialogs();
@@ -364,6 +366,8 @@ TEST_F(ConsoleTest, BellThatIsNotHeardIsToldWithWhy) {
     app.reset();
     std::filesystem::remove(dir / "alert.mp3");
     std::filesystem::remove(dir / "bell.mp3");
+    // Each case a first start: the last case's bell rang in this minute.
+    forget_last_run();
     audio.broken.clear();
     audio.unavailable.clear();
     audio.looked_in.clear();

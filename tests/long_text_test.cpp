@@ -256,6 +256,8 @@ TEST_F(LongTextTest, EveryBoxThatQuotesALongTextStillSaysWhatItTells) {
     SCOPED_TRACE(c.what);
     app.reset();
     dialogs.asked.clear();
+    // Each case a first start: the last case's bell rang in this minute.
+    forget_last_run();
     dir.write(schedule::kSettingsFileName, c.file.empty() ? fixture_file : c.file);
     time.set(8, 59, 59);
     testing::internal::CaptureStdout();

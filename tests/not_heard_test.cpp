@@ -201,6 +201,7 @@ TEST_F(NotHeardTest, HoldOfTheProgramIsNotCalledAClockJump) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     app.reset();
+    forget_last_run();  // each case a first start
     dialogs = testing_support::ScriptedDialogs();
     time.set(7, 26, 20, 500000);
     start_app();

@@ -55,12 +55,13 @@ class SlowFolderTest : public AppTest {
     AppTest::SetUp();
     work_in_dir();
     dir.write("alert.mp3", "sound");
-    file_writer = std::make_unique<store::FileWriter>(
-        loop, time, store::WriterLimits(), [gate = gate](const store::WriteJob& job) {
-          gate->pass();
-          return store::perform_write(job);
-        });
-    writer = file_writer.get();
+    // The settings file's writes are held at the gate; the log's and the record's are not.
+    writer_limits = store::WriterLimits();
+    writer_perform = [gate = gate](const store::WriteJob& job) {
+      if (job.path.filename() == schedule::kSettingsFileName) gate->pass();
+      return store::perform_write(job);
+    };
+    settings_through_writer = true;
     // The loop runs while a save waits: what the writer posts, and the clock's timers,
     // a tenth of a second of the hand-driven clock at a time.
     wait_for_write = [this](const std::function<bool()>& done) {
@@ -76,7 +77,6 @@ class SlowFolderTest : public AppTest {
   void TearDown() override {
     gate->open();
     AppTest::TearDown();
-    file_writer.reset();
   }
   // Runs the loop until the writer has answered everything.
   void settle_writes() {
@@ -94,9 +94,7 @@ class SlowFolderTest : public AppTest {
     return "its folder " + dir.path().string() + " did not answer within 5 seconds (you are told when it does)";
   }
 
-  testing_support::ManualLoop loop;
   std::shared_ptr<Gate> gate = std::make_shared<Gate>();
-  std::unique_ptr<store::FileWriter> file_writer;
   int steps_waited = 0;
 };
 
@@ -114,7 +112,9 @@ TEST_F(SlowFolderTest, StartOnAFolderThatDoesNotAnswerGoesOnAndSaysSoThenHowItEn
   time.advance_ms(1500);
   loop.run_pending();
   time.run_due();
-  EXPECT_EQ(dialogs.asked,
+  // The bell log, written on the same thread to the same folder, waits behind it and
+  // says so in its own box.
+  EXPECT_EQ(titled("Ringing Will Not Resume"),
             (std::vector<AskedBox>{{"warning", "Ringing Will Not Resume",
                                     "Ringing will not resume after a restart: " + not_answering() +
                                         ".\nThe bells are running now; after a restart, press START."}}));

@@ -35,7 +35,8 @@ MAIN_STOPS = ["\u25B6 START", "\U0001F504 RESET", "\u2699"] + [SPEAKER] * len(BE
 ROW_STOPS = ["Entry", "Entry", "Entry", "TCombobox", "\U0001F4C1 Upload", "\U0001F4BE Save",
              "\U0001F5D1 Delete"]
 SETTINGS_STOPS = (["Entry", "Update Name"] + ROW_STOPS * len(BELLS)
-                  + ["\u2795 Add New Bell", "\U0001F4BE Save All Changes", "\u2717 Close"])
+                  + ["\u2795 Add New Bell", "\U0001F4BE Save All Changes", "\u2717 Close",
+                     "\U0001F4DC Bell Log"])
 
 
 def ring_pixels(window):

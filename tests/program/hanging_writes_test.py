@@ -59,6 +59,20 @@ class HangingShare:
         self.log.close()
 
 
+def answer(app, title, timeout=20):
+    """Answers the box of that title once it comes; the bell log's own box, written to the
+    same folder on the same thread and so held with it, is answered on the way."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if app.visible("^%s$" % title):
+            x11.answer_box(app.process.pid, "^%s$" % title, "Return")
+            return
+        if app.visible("^Bell Log Not Written$"):
+            x11.answer_box(app.process.pid, "^Bell Log Not Written$", "Return")
+        time.sleep(0.1)
+    raise AssertionError("no %s box within %d s" % (title, timeout))
+
+
 def expect_ticking(tick_log, seconds, what):
     """Each second of the next `seconds` the clock label shows a new second."""
     for _ in range(int(seconds)):
@@ -86,10 +100,10 @@ def main(tolvane, passwd):
         share.hang()
         x11.click(window, pixels.wait_for_boxes(window, START_GREEN, min_size=40)[0])
         expect_ticking(tick_log, 4, "START")
-        x11.answer_box(app.process.pid, "^Ringing Will Not Resume$", "Return", timeout=10)
+        answer(app, "Ringing Will Not Resume", timeout=10)
         expect_ticking(tick_log, 2, "after START's box")
         share.answer()
-        x11.answer_box(app.process.pid, "^Written After All$", "Return", timeout=15)
+        answer(app, "Written After All")
 
         # While the writes hang, nothing else in that folder answers either (the settings
         # password's file among them): the settings window is opened first.
@@ -98,9 +112,9 @@ def main(tolvane, passwd):
         x11.click(settings_window,
                   pixels.wait_for_boxes(settings_window, INFO_BLUE, min_size=20)[0])  # Update Name
         expect_ticking(tick_log, 4, "Update Name")
-        x11.answer_box(app.process.pid, "^Save Error$", "Return", timeout=10)
+        answer(app, "Save Error", timeout=10)
         share.answer()
-        x11.answer_box(app.process.pid, "^Written After All$", "Return", timeout=15)
+        answer(app, "Written After All")
         expect_ticking(tick_log, 3, "after the share answered")
         assert not app.visible("^Missed Bells$"), "a Missed Bells box for a hold of our own"
         with open(settings) as f:

@@ -77,8 +77,10 @@ def unlockable_folder(tolvane):
                           message="nothing was said on standard output")
         assert app.process.poll() is None, "the program ended"
         x11.click(window, pixels.wait_for_boxes(window, START_GREEN, min_size=40)[0])
-        # Nor may they write there: START says that ringing will not resume after a restart.
+        # Nor may they write there: START says that ringing will not resume after a restart,
+        # and that its bell log is not being written.
         x11.answer_box(app.process.pid, "^Ringing Will Not Resume$", "Return")
+        x11.answer_box(app.process.pid, "^Bell Log Not Written$", "Return")
         status = app.quit()
         assert status == 0, "exit status %r" % status
         assert app.output() == expected, "standard output: %r" % app.output()
@@ -111,6 +113,11 @@ def two_starts(tolvane):
         with open(app.settings, "rb") as f:
             settings_before = f.read()
         mtime_before = os.stat(app.settings).st_mtime_ns
+        # The first copy's bell log and record of its run, written at its START.
+        common.wait_until(lambda: all(os.path.exists(os.path.join(app.bin_dir, n))
+                                      for n in ("bell_log.txt", "bell_last_run.json")),
+                          message="the first copy wrote no bell log or record at START")
+        files_before = sorted(os.listdir(app.bin_dir))
 
         env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=second_audio)
         second = subprocess.Popen([app.executable], cwd=app.work_dir, env=env,
@@ -132,7 +139,7 @@ def two_starts(tolvane):
         with open(app.settings, "rb") as f:
             assert f.read() == settings_before, "the settings file was changed"
         assert os.stat(app.settings).st_mtime_ns == mtime_before, "the settings file was touched"
-        assert not [n for n in os.listdir(app.bin_dir) if n not in ("tolvane", "bell_settings.json")], \
+        assert sorted(os.listdir(app.bin_dir)) == files_before, \
             "a file was stored beside the executable: %r" % os.listdir(app.bin_dir)
 
         # The first copy rings 07:27, ten seconds after it started, once: one tone's length

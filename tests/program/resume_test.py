@@ -238,11 +238,14 @@ def unwritable_folder(tolvane):
         window = app.start(**as_nobody)
         start = press_start(window)
         x11.answer_box(app.process.pid, "^Ringing Will Not Resume$", "Return")
+        # Nor can the bell log be written there: said once, in a box of its own.
+        x11.answer_box(app.process.pid, "^Bell Log Not Written$", "Return")
         assert settings_text(app) == SETTINGS_TEXT, "the file changed"
         common.wait_until(lambda: rang(app), timeout=60, message="the bell did not ring")
         press_stop(window, start)
         time.sleep(1)
         assert not app.visible("^Ringing"), "STOP showed a box as well"
+        assert not app.visible("^Bell Log"), "the log's box came again"
         press_start(window)
         x11.answer_box(app.process.pid, "^Ringing Will Not Resume$", "Return")
         assert end_with(app, signal.SIGTERM) == 0

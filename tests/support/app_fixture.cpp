@@ -34,6 +34,7 @@ void AppTest::SetUp() {
 void AppTest::TearDown() {
   if (old_cwd_) std::filesystem::current_path(*old_cwd_);
   app.reset();
+  writer.reset();
   if (interp) {
     EXPECT_TRUE(interp->background_errors().empty())
         << "first background error: " << interp->background_errors().front();
@@ -52,10 +53,25 @@ bool AppTest::settle_until(const std::function<bool()>& condition) const {
 }
 
 void AppTest::start_app() {
+  if (!writer) writer = std::make_unique<store::FileWriter>(loop, time, writer_limits, writer_perform);
   app = std::make_unique<console::Tolvane>(
-      console::Services{*interp, time, time, dialogs, audio, sleep, clock_sync, settings_path(),
-                        password_path(), scale, [this] { return removable_medium; }, writer,
-                        wait_for_write});
+      console::Services{*interp, time, time, dialogs, audio, sleep, clock_sync, loop, *writer,
+                        settings_path(), password_path(), scale,
+                        [this] { return removable_medium; },
+                        settings_through_writer ? writer.get() : nullptr, wait_for_write});
+  EXPECT_TRUE(loop.run_until([&] { return app->last_run_known(); }))
+      << "the record of the last run was never read";
+}
+
+void AppTest::forget_last_run() {
+  settle_files();
+  std::filesystem::remove(record_path());
+}
+
+void AppTest::settle_files() {
+  if (!writer) return;  // nothing asked yet
+  EXPECT_TRUE(loop.run_until([&] { return writer->jobs() == 0 && writer->waiting() == 0; }))
+      << "the writer did not finish";
 }
 
 bool AppTest::save_with_update_name() {

@@ -10,6 +10,7 @@
 
 #include "console/tolvane.hpp"
 #include "support/fake_time.hpp"
+#include "support/manual_loop.hpp"
 #include "support/recording_audio.hpp"
 #include "support/recording_inhibitor.hpp"
 #include "support/scripted_clock_sync.hpp"
@@ -48,8 +49,16 @@ class AppTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Constructs the application; write a settings file into dir first to load one.
+  // Constructs the application, and runs the loop until the record of the last run has
+  // been read; write a settings file (and a record) into dir first to load one.
   void start_app();
+  // Waits until every write asked of the writer is on the disk and its outcome has been
+  // handed to the application (the trouble boxes come from those outcomes).
+  void settle_files();
+  std::filesystem::path log_path() const { return dir / store::kBellLogFileName; }
+  std::filesystem::path record_path() const { return dir / store::kRunRecordFileName; }
+  // The next start is a first one: the record of the last run goes, once written.
+  void forget_last_run();
   // Makes dir the working directory, where relative sound files are looked for, until the
   // test ends.
   void work_in_dir();
@@ -113,8 +122,18 @@ class AppTest : public ::testing::Test {
   ScriptedClockSync clock_sync;
   // The scale the application is built at (set it, and adopt it, before start_app).
   tk::Scale scale;
-  // The settings file's writer thread and the wait for it, when a test gives them.
-  store::FileWriter* writer = nullptr;
+  // The answers of the threads that read and write the program's own files come back
+  // only when a test runs this loop (settle_files, start_app).
+  ManualLoop loop;
+  // The writer's limits: a write is called "not answering" only past answer_ms of the
+  // fake clock, which the tests' long runs of the clock never reach unless set lower.
+  store::WriterLimits writer_limits{1'000'000'000};
+  // How the writer's thread does each job (a test may hold it, as a share that stops answering).
+  store::FileWriter::Perform writer_perform = store::perform_write;
+  std::unique_ptr<store::FileWriter> writer;
+  // Set: the settings file is written through the writer too, and a save waits for it
+  // with wait_for_write; otherwise on the test's thread.
+  bool settings_through_writer = false;
   store::SettingsStore::Wait wait_for_write;
   std::unique_ptr<console::Tolvane> app;
 

@@ -6,7 +6,8 @@
  * (gettimeofday, so a libfaketime or clock shim preloaded before this library
  * applies), taken when it opens the file it then plays: the moment it decided
  * to ring, before the reading and decoding, which a sped-up clock would
- * magnify. One sound is loaded at a time in the tests that use it.
+ * magnify. One sound is loaded at a time in the tests that use it. Files opened
+ * to be written, and the program's own files, are not sounds and are passed over.
  *
  * With PLAY_START_LOG_FILE set, each start is also appended there as
  * "<started> <opened> <path>": the wall clock when Mix_PlayMusic returned,
@@ -41,9 +42,19 @@ static struct timeval last_load;
 
 static __thread int in_open; /* a clock shim reads its own file to tell the time */
 
+/* The program's own files (its log, the record of its last run) are read and written
+ * as sound files are read, but never played. */
+static int own_file(const char *path) {
+  const char *base = path ? strrchr(path, '/') : NULL;
+  base = base ? base + 1 : (path ? path : "");
+  return strncmp(base, "bell_log", 8) == 0 || strncmp(base, "bell_last_run", 13) == 0 ||
+         strncmp(base, ".bell_last_run", 14) == 0;
+}
+
 static int note_open(int fd, const char *path, int flags, struct timeval tv) {
   struct stat st;
-  if (fd >= 0 && (flags & O_NONBLOCK) && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (fd >= 0 && (flags & O_NONBLOCK) && (flags & O_ACCMODE) == O_RDONLY && !own_file(path) &&
+      fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     pthread_mutex_lock(&lock);
     snprintf(opened_path, sizeof opened_path, "%s", path ? path : "");
     opened_at = tv;
