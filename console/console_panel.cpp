@@ -98,12 +98,10 @@ void MainWindow::show_time(const schedule::LocalTime& now) {
 void MainWindow::show_running(bool running) {
   start_btn.configure({"-state", running ? "disabled" : "normal"});
   stop_btn.configure({"-state", running ? "normal" : "disabled"});
-  status_label.configure({"-text", running ? "System Running" : "System Stopped", "-fg",
-                          running ? palette::running : palette::danger});
 }
 
-void MainWindow::show_ringing(const std::string& name) {
-  status_label.configure({"-text", "🔔 " + tk::elide(name), "-fg", palette::running});
+void MainWindow::show_status(const StatusLine& line) {
+  status_label.configure({"-text", line.text, "-fg", line.colour});
 }
 
 void MainWindow::show_next(const schedule::Bell& bell) {

@@ -64,9 +64,18 @@ int run() {
     // Made before the application and gone after it: its end waits a moment for the
     // last lines written (the quit's log line and record).
     store::FileWriter writer(loop, timers);
+    // A save waits for its write with the loop running: the clock and the bells go on.
+    auto wait_for_write = [&interp](const std::function<bool()>& done) {
+      while (!done()) {
+        if (!interp.main_window_exists()) return false;
+        interp.process_one_event(true);
+      }
+      return true;
+    };
     console::Tolvane app({interp, clock, timers, dialogs, player, sleep_lock, clock_sync, loop,
                           writer, dir / schedule::kSettingsFileName,
-                          dir / password::kPasswordFileName, scale});
+                          dir / password::kPasswordFileName, scale, platform::first_removable_medium,
+                          &writer, wait_for_write});
     interp.run_event_loop();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tolvane: %s\n", e.what());

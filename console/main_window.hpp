@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/status_line.hpp"
 #include "schedule/bell.hpp"
 #include "schedule/clock.hpp"
 #include "toolkit/interp.hpp"
@@ -46,8 +47,8 @@ class MainWindow {
 
   // What the run shows.
   void show_time(const schedule::LocalTime& now);
-  void show_running(bool running);  // the status line and which run control is enabled
-  void show_ringing(const std::string& name);
+  void show_running(bool running);  // which run control is enabled
+  void show_status(const StatusLine& line);
   void show_next(const schedule::Bell& bell);
   // The school name in the header, elided with "…" to what the header has room for.
   void show_school_name(const std::string& name);

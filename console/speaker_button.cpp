@@ -31,11 +31,21 @@ SpeakerButton::SpeakerButton(Parts p)
       scale_(p.scale),
       save_settings_(std::move(p.save_settings)),
       show_new_file_(std::move(p.show_new_file)),
-      tested_(std::move(p.tested)) {}
+      tested_(std::move(p.tested)),
+      bell_pending_(std::move(p.bell_pending)) {}
 
 SpeakerButton::~SpeakerButton() { *alive_ = false; }
 
 void SpeakerButton::test_audio(const BellPtr& bell) {
+  // The stream plays one sound: a test asked for now would take the bell's place.
+  if (bell_pending_ && bell_pending_()) {
+    error_boxes_.info_later("Test Not Played",
+                            "A bell is ringing, and its sound is still being read: the test was "
+                            "not played, so that the bell is heard.\nPress 🔊 again once the bell "
+                            "sounds.",
+                            "test refused");
+    return;
+  }
   const std::string path = bell->audio_file();
   auto sound = std::make_shared<audio::SoundId>(0);
   // Whether the file is there is known only once it has been opened, away from this thread.

@@ -40,6 +40,8 @@ class SpeakerButton {
     std::function<void(const schedule::BellPtr&)> show_new_file;
     // A test's sound has begun: the bell log's line for it (the bell's name, its file).
     std::function<void(const std::string&, const std::string&)> tested;
+    // A bell's sound has been asked for and has not started: a test would silence it.
+    std::function<bool()> bell_pending;
   };
 
   explicit SpeakerButton(Parts parts);
@@ -73,6 +75,7 @@ class SpeakerButton {
   std::function<store::Written()> save_settings_;
   std::function<void(const schedule::BellPtr&)> show_new_file_;
   std::function<void(const std::string&, const std::string&)> tested_;
+  std::function<bool()> bell_pending_;
   // The sound of the test that owns test_audio_timer; 0 when no test is under way.
   audio::SoundId test_sound_ = 0;
   std::vector<tk::Widget> test_popups_;  // "Playing Audio" popups, some maybe closed

@@ -5,6 +5,8 @@
 #include <iostream>
 #include <utility>
 
+#include "toolkit/text.hpp"
+
 namespace console {
 
 using schedule::BellPtr;
@@ -21,6 +23,13 @@ std::filesystem::path start_folder() {
 }
 
 }  // namespace
+
+std::string settings_not_read_text(const std::filesystem::path& path, const std::string& why) {
+  return "Tolvane could not read its settings file: " + (why.empty() ? "it could not be read" : why) +
+         ".\n\nThe built-in timetable is shown, and the bells are not running.\n\nThe file is "
+         "kept as it is, and is not written until you save in the settings window:\n" +
+         tk::elide(path.string());
+}
 
 Tolvane::Tolvane(const Services& s)
     : tk_(s.tk),
@@ -55,13 +64,33 @@ Tolvane::Tolvane(const Services& s)
                 },
                 [this](const std::string& name, const std::string& file) {
                   bell_log_.tested(name, file);
-                }}),
+                },
+                [this] { return run_.bell_pending(); }}),
       gate_(s.tk, dialogs_, window_.root, s.password_hash_path, s.scale),
       settings_({s.tk, dialogs_, notices_, chosen_sound_, sound_folders_, store_, window_.root,
                  s.scale, bells, school_name, run_.running,
                  [this] { window_.show_school_name(school_name); },
                  [this] { refresh_bell_list(); }, [this] { show_bell_log(); }}),
       scale_(s.scale) {
+  if (s.settings_writer != nullptr) {
+    // A write that did not answer in time was told so; how it ended is told when it ends.
+    store_.write_through(*s.settings_writer,
+                         [this, wait = s.wait_for_write](const std::function<bool()>& done) {
+                           const ui::CountedDialogs::Busy busy(dialogs_);
+                           return wait && wait(done);
+                         },
+                         [this](const std::string& what, const std::optional<std::string>& failure) {
+                           if (!failure) {
+                             error_boxes_.info_later("Written After All",
+                                                     "The folder answered, and this is now written: " +
+                                                         what + ".");
+                           } else {
+                             error_boxes_.error_later("Not Written",
+                                                      "The folder answered, but this could not be "
+                                                      "written: " + what + " (" + tk::elide(*failure) + ").");
+                           }
+                         });
+  }
   tk_.on_background_error([this](const std::string& source, const std::string& message) {
     error_boxes_.report(source, message);
   });
@@ -155,6 +184,10 @@ void Tolvane::load_settings() {
       break;
     case store::SettingsStore::LoadStatus::failed:
       std::cout << "Load settings error: " << result.error << std::endl;
+      // Started from the menu or at log-in, nobody reads standard output: a day on the
+      // built-in timetable, stopped, must not go by unsaid.
+      error_boxes_.warning_later("Settings Not Read", settings_not_read_text(store_.path(), result.plain),
+                                 "settings not read");
       break;
     case store::SettingsStore::LoadStatus::loaded:
       bells = result.settings.bells ? std::move(*result.settings.bells)

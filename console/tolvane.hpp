@@ -61,7 +61,16 @@ struct Services {
   tk::Scale scale{};                         // the desktop's, adopted before any window is drawn
   // Where a USB stick is mounted now, or empty: where a sound's file dialog opens first.
   std::function<std::string()> removable_medium = platform::first_removable_medium;
+  // Whether the settings file is written through writer too, and the way a save waits
+  // for it with the loop running (store::SettingsStore::write_through); none: on the
+  // loop's thread.
+  store::FileWriter* settings_writer = nullptr;
+  store::SettingsStore::Wait wait_for_write{};
 };
+
+// The box at the start when the settings file could not be read: why (a clause about
+// "it"), what Tolvane shows and does instead, and where the file is kept.
+std::string settings_not_read_text(const std::filesystem::path& path, const std::string& why);
 
 class Tolvane {
  public:

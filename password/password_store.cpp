@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/atomic_file.hpp"
+#include "store/bounded_read.hpp"
 
 namespace password {
 namespace {
@@ -24,35 +26,23 @@ void ensure_sodium() {
 SecretText::~SecretText() { sodium_memzero(text_.data(), text_.size()); }
 
 PasswordStore::State PasswordStore::load(std::string& hash, std::string* why) const {
-  const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO there never holds it up
-  if (fd < 0) {
-    const int err = errno;
-    if (err == ENOENT) {
-      // A dangling link is a file that cannot be read, not a missing one.
-      struct stat st {};
-      if (lstat(path_.c_str(), &st) != 0 && errno == ENOENT) return State::not_set;
-    }
-    if (why) *why = std::strerror(err);
+  // Read as every file of Tolvane's is: opened without waiting (a FIFO there never holds it
+  // up), a regular file only, no more than a hash could be, and on a thread of its own
+  // within a bound, so that a folder that stopped answering never holds the window.
+  store::ReadResult read = store::read_small_file_within(path_, kMaxHashFileBytes, store::kReadWithinMs);
+  if (read.status == store::ReadResult::Status::missing) {
+    // A dangling link is a file that cannot be read, not a missing one.
+    struct stat st {};
+    if (lstat(path_.c_str(), &st) != 0 && errno == ENOENT) return State::not_set;
+    if (why) *why = std::strerror(ENOENT);
     return State::unreadable;
   }
-  hash.clear();
-  char buffer[512];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      hash.append(buffer, static_cast<size_t>(n));
-      // Nothing longer is a hash: a huge file is not read whole for nothing.
-      if (hash.size() > 4 * crypto_pwhash_STRBYTES) break;
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int err = errno;
-      close(fd);
-      if (why) *why = std::strerror(err);
-      return State::unreadable;
-    }
+  if (read.status != store::ReadResult::Status::loaded && !read.too_large) {
+    if (why) *why = read.err != 0 ? std::strerror(read.err) : read.plain;
+    return State::unreadable;
   }
-  close(fd);
+  // Nothing longer than that is a hash.
+  hash = read.too_large ? std::string() : std::move(read.text);
   while (!hash.empty() && (hash.back() == '\n' || hash.back() == '\r')) hash.pop_back();
   ensure_sodium();
   // needs_rehash answers -1 for anything that is not a well-formed Argon2 hash string.

@@ -1,6 +1,7 @@
 #pragma once
 // The settings password, kept only as an Argon2id hash (libsodium's
 // crypto_pwhash_str) in "bell_password.hash" beside the executable.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ class SecretText {
  private:
   std::string text_;
 };
+
+// A hash file larger than this is not read: no hash is anywhere near it.
+inline constexpr std::size_t kMaxHashFileBytes = 64u << 10;
 
 class PasswordStore {
  public:

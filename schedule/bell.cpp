@@ -65,7 +65,7 @@ Schedule default_schedule() {
   return bells;
 }
 
-BellPtr new_bell() { return std::make_shared<Bell>("New Bell", "12:00", "12:05", "bell.mp3", "period"); }
+BellPtr new_bell() { return std::make_shared<Bell>("New Bell", "12:00", "12:05", kDefaultBellSound, "period"); }
 
 Schedule copy_schedule(const Schedule& bells) {
   Schedule copy;

@@ -50,6 +50,9 @@ using Schedule = std::vector<BellPtr>;
 
 // A fresh copy of the built-in 17-bell schedule; no record is shared between calls.
 Schedule default_schedule();
+// The default bell sound: what a new bell plays, and what a bell whose own sound
+// cannot be played plays instead. Found as any sound named without a folder is.
+inline constexpr const char* kDefaultBellSound = "bell.mp3";
 // A fresh copy of the template that Add New Bell appends.
 BellPtr new_bell();
 // Copies every record, so the copy shares nothing with the original.

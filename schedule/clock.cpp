@@ -1,5 +1,7 @@
 #include "schedule/clock.hpp"
 
+#include <chrono>
+
 #include <sys/time.h>
 
 #include <cstdio>
@@ -76,6 +78,12 @@ LocalTime SystemClock::now() const {
   time_t secs = tv.tv_sec;
   localtime_r(&secs, &tm);
   return local_time_from(tm, static_cast<int>(tv.tv_usec));
+}
+
+std::int64_t SystemClock::steady_ms() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace schedule

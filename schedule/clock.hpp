@@ -39,12 +39,17 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalTime now() const = 0;
+  // Milliseconds on a clock that nobody sets (the monotonic clock), from any fixed start;
+  // -1 where there is none. A jump of the wall clock moves now() and not this; a hold of
+  // the program moves both alike.
+  virtual std::int64_t steady_ms() const { return -1; }
 };
 
 // The system's local time.
 class SystemClock final : public Clock {
  public:
   LocalTime now() const override;
+  std::int64_t steady_ms() const override;
 };
 
 }  // namespace schedule

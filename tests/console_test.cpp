@@ -1,4 +1,6 @@
 // The main window, the clock tick, START and STOP, and ringing, driven with a hand-set clock.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -208,9 +210,10 @@ TEST_F(ConsoleTest, NothingRingsWhileStopped) {
   EXPECT_EQ(text(app->clock_label), "07:27:04");
 }
 
-// A file deleted, renamed or on a USB stick taken out: the bell is not heard, and the
-// operator is told so; the status still names the bell, and the clock and later bells go on.
-TEST_F(ConsoleTest, MissingAudioFileIsToldWhileTheBellIsShownAndTheDayGoesOn) {
+// A file deleted, renamed or on a USB stick taken out, and no default bell sound to play
+// instead: the bell is not heard, the operator is told so in a box, the status line says
+// so in red until the next bell rings, and the clock and later bells go on.
+TEST_F(ConsoleTest, MissingAudioFileIsToldAndShownUntilTheNextBellRings) {
   dir.write("worship.mp3", "sound");
   time.set(7, 27, 0, 500000);
   start_app();
@@ -222,16 +225,65 @@ TEST_F(ConsoleTest, MissingAudioFileIsToldWhileTheBellIsShownAndTheDayGoesOn) {
   });
   time.advance_ms(1000);
   EXPECT_TRUE(audio.played.empty());
-  EXPECT_EQ(text(app->status_label), "🔔 Alert Bell Start");
+  EXPECT_EQ(text(app->status_label), "🔇 Alert Bell Start: not heard");
+  EXPECT_EQ(option(app->status_label, "-fg"), console::palette::danger);
   EXPECT_EQ(dialogs.asked, (std::vector<testing_support::AskedBox>{
-                               {"error", "Error", "Could not play alert.mp3 (file not found)"}}));
+                               {"error", "Error",
+                                "Alert Bell Start (07:27) was not heard: could not play alert.mp3 "
+                                "(file not found), nor the default bell sound bell.mp3 (file not "
+                                "found)"}}));
   EXPECT_EQ(clock_during_box, "07:27:04") << "the clock runs while the box is open";
   dialogs.while_open(nullptr);
+  time.set(7, 29, 30, 500000);
+  time.advance_ms(1000);
+  EXPECT_EQ(text(app->status_label), "🔇 Alert Bell Start: not heard") << "until the next bell";
   time.set(7, 29, 59, 500000);
   time.advance_ms(1000);
   EXPECT_EQ(audio.played, std::vector<std::string>{"worship.mp3"});
   EXPECT_EQ(text(app->status_label), "🔔 Worship Start");
+  EXPECT_EQ(option(app->status_label, "-fg"), console::palette::running);
   EXPECT_EQ(dialogs.asked.size(), 1u);
+}
+
+// A sound the school did not choose is better than silence at the end of a lesson.
+TEST_F(ConsoleTest, BellWhoseOwnSoundCannotPlayRingsTheDefaultBellSound) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;  // after START
+    std::string box;
+  } cases[] = {
+      {"file missing", [] {},
+       "Alert Bell Start (07:27) rang with the default bell sound, bell.mp3: could not play "
+       "alert.mp3 (file not found)"},
+      {"not audio",
+       [this] {
+         dir.write("alert.mp3", "not audio");
+         audio.broken.insert("alert.mp3");
+       },
+       "Alert Bell Start (07:27) rang with the default bell sound, bell.mp3: could not play "
+       "alert.mp3 (" + std::string(audio::kNotPlayable) + ")"},
+      {"no file set", [this] { app->bells[0]->set_text(schedule::member::audio_file, ""); },
+       "Alert Bell Start (07:27) rang with the default bell sound, bell.mp3: no sound file is set"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.reset();
+    std::filesystem::remove(dir / "alert.mp3");
+    // Each case a first start: the last case's bell rang in this minute.
+    forget_last_run();
+    audio.broken.clear();
+    audio.played.clear();
+    dialogs = testing_support::ScriptedDialogs();
+    dir.write("bell.mp3", "sound");
+    time.set(7, 26, 59, 500000);
+    start_app();
+    press(app->start_btn);
+    c.arrange();
+    time.advance_ms(1000);
+    EXPECT_EQ(audio.played, std::vector<std::string>{"bell.mp3"});
+    EXPECT_EQ(text(app->status_label), "🔔 Alert Bell Start") << "it was heard";
+    EXPECT_EQ(dialogs.asked, (std::vector<testing_support::AskedBox>{{"error", "Error", c.box}}));
+  }
 }
 
 TEST_F(ConsoleTest, UnplayableFileShowsAnErrorWhileTheClockGoesOn) {
@@ -247,9 +299,10 @@ TEST_F(ConsoleTest, UnplayableFileShowsAnErrorWhileTheClockGoesOn) {
   EXPECT_EQ(dialogs.asked[0].kind, "error");
   EXPECT_EQ(dialogs.asked[0].title, "Error");
   EXPECT_EQ(dialogs.asked[0].text,
-            "Could not play alert.mp3 (this is not a sound file: choose an MP3, WAV, OGG, Opus or "
-            "FLAC file)");
-  EXPECT_EQ(text(app->status_label), "🔔 Alert Bell Start");
+            "Alert Bell Start (07:27) was not heard: could not play alert.mp3 (this is not a sound "
+            "file: choose an MP3, WAV, OGG, Opus or FLAC file), nor the default bell sound bell.mp3 "
+            "(file not found)");
+  EXPECT_EQ(text(app->status_label), "🔇 Alert Bell Start: not heard");
   // The outcome comes back after the tick that rang, so the clock is not held by the box.
   EXPECT_EQ(ticks_armed_during_box, 1u) << "the next tick is armed while the box is open";
   EXPECT_EQ(armed_ticks(), 1u);
@@ -257,46 +310,67 @@ TEST_F(ConsoleTest, UnplayableFileShowsAnErrorWhileTheClockGoesOn) {
   EXPECT_EQ(dialogs.asked.size(), 1u) << "the guard stops a retry in the same minute";
 }
 
-// Every way a bell goes unheard is told in its box, with why in brackets.
+// Every way a bell goes unheard is told in its box, with the bell, its time and why.
 TEST_F(ConsoleTest, BellThatIsNotHeardIsToldWithWhy) {
+  const std::string bell = "Alert Bell Start (07:27) was not heard: ";
   struct Case {
     const char* what;
     std::function<void()> arrange;  // after START
     std::string box;
+    std::string status;
   } cases[] = {
-      {"file missing", [] {}, "Could not play alert.mp3 (file not found)"},
+      {"file missing", [] {},
+       bell + "could not play alert.mp3 (file not found), nor the default bell sound bell.mp3 (file "
+              "not found)",
+       "🔇 Alert Bell Start: not heard"},
       {"a name without a folder, in neither place",
        [this] { audio.looked_in = {"/home/office", "/home/office/tolvane"}; },
-       "Could not play alert.mp3 (file not found in /home/office or in /home/office/tolvane)"},
-      {"not audio",
+       bell + "could not play alert.mp3 (file not found in /home/office or in /home/office/tolvane), "
+              "nor the default bell sound bell.mp3 (file not found in /home/office or in "
+              "/home/office/tolvane)",
+       "🔇 Alert Bell Start: not heard"},
+      {"not audio, nor the default",
        [this] {
          dir.write("alert.mp3", "not audio");
-         audio.broken.insert("alert.mp3");
+         dir.write("bell.mp3", "not audio");
+         audio.broken = {"alert.mp3", "bell.mp3"};
        },
-       "Could not play alert.mp3 (" + std::string(audio::kNotPlayable) + ")"},
-      {"no speaker",
+       bell + "could not play alert.mp3 (" + audio::kNotPlayable +
+           "), nor the default bell sound bell.mp3 (" + audio::kNotPlayable + ")",
+       "🔇 Alert Bell Start: not heard"},
+      {"no speaker: the default would not be heard either",
        [this] {
          dir.write("alert.mp3", "sound");
+         dir.write("bell.mp3", "sound");
          audio.unavailable = "no speaker: only the dummy output is present";
        },
-       "Could not play alert.mp3 (no speaker: only the dummy output is present)"},
+       bell + "could not play alert.mp3 (no speaker: only the dummy output is present)",
+       "🔇 Alert Bell Start: not heard\nNo sound output"},
       {"output lost",
        [this] {
          dir.write("alert.mp3", "sound");
          audio.output_lost = audio.reopen_fails = true;
        },
-       "Could not play alert.mp3 (Audio output unavailable: no device)"},
-      {"no file set", [this] { app->bells[0]->set_text(schedule::member::audio_file, ""); },
-       "Could not play the sound of Alert Bell Start (no sound file is set)"},
+       bell + "could not play alert.mp3 (Audio output unavailable: no device)",
+       "🔇 Alert Bell Start: not heard\nNo sound output"},
+      {"no file set, nor a default",
+       [this] { app->bells[0]->set_text(schedule::member::audio_file, ""); },
+       bell + "no sound file is set, nor the default bell sound bell.mp3 (file not found)",
+       "🔇 Alert Bell Start: not heard"},
+      {"the default bell's own file is missing",
+       [this] { app->bells[0]->set_text(schedule::member::audio_file, "bell.mp3"); },
+       bell + "could not play bell.mp3 (file not found)", "🔇 Alert Bell Start: not heard"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     app.reset();
     std::filesystem::remove(dir / "alert.mp3");
+    std::filesystem::remove(dir / "bell.mp3");
     // Each case a first start: the last case's bell rang in this minute.
     forget_last_run();
     audio.broken.clear();
     audio.unavailable.clear();
+    audio.looked_in.clear();
     audio.output_lost = audio.reopen_fails = false;
     dialogs = testing_support::ScriptedDialogs();
     time.set(7, 26, 59, 500000);
@@ -305,7 +379,8 @@ TEST_F(ConsoleTest, BellThatIsNotHeardIsToldWithWhy) {
     c.arrange();
     time.advance_ms(1000);
     EXPECT_EQ(dialogs.asked, (std::vector<testing_support::AskedBox>{{"error", "Error", c.box}}));
-    EXPECT_EQ(text(app->status_label), "🔔 Alert Bell Start");
+    EXPECT_EQ(text(app->status_label), c.status);
+    EXPECT_EQ(option(app->status_label, "-fg"), console::palette::danger);
     EXPECT_TRUE(audio.played.empty());
   }
 }
@@ -353,7 +428,7 @@ TEST_F(ConsoleTest, BellWhoseSoundIsStillLoadingGoesOnTicking) {
   EXPECT_TRUE(dialogs.asked.empty());
 }
 
-TEST_F(ConsoleTest, NoSpeakerIsToldAtStartAndAtEachBellUntilOneIsBack) {
+TEST_F(ConsoleTest, NoSpeakerIsToldAtStartAndShownUntilOneIsBack) {
   dir.write("alert.mp3", "sound");
   dir.write("worship.mp3", "sound");
   audio.unavailable = "no speaker: only the dummy output is present";
@@ -369,26 +444,66 @@ TEST_F(ConsoleTest, NoSpeakerIsToldAtStartAndAtEachBellUntilOneIsBack) {
             "Bells will not be heard: no speaker: only the dummy output is present.\n"
             "The schedule runs, and a speaker connected later is used at the next bell.");
   EXPECT_TRUE(app->running) << "the schedule runs without sound";
-  EXPECT_EQ(text(app->status_label), "System Running");
+  EXPECT_EQ(text(app->status_label), "System Running: no sound output");
+  EXPECT_EQ(option(app->status_label, "-fg"), console::palette::warning);
 
   time.advance_ms(1000);  // 07:27:00.5, Alert Bell Start
   ASSERT_EQ(dialogs.asked.size(), 2u) << "one box at START, then one at the bell";
   EXPECT_EQ(dialogs.asked[1].kind, "error");
   EXPECT_EQ(dialogs.asked[1].text,
-            "Could not play alert.mp3 (no speaker: only the dummy output is present)");
-  EXPECT_EQ(text(app->status_label), "🔔 Alert Bell Start");
+            "Alert Bell Start (07:27) was not heard: could not play alert.mp3 (no speaker: only "
+            "the dummy output is present)");
+  EXPECT_EQ(text(app->status_label), "🔇 Alert Bell Start: not heard\nNo sound output");
 
+  // Looked for again every few seconds while it lasts, not only at the next bell.
+  const int checks = audio.problem_checks;
+  time.advance_ms(2 * console::kOutputRecheckMs);
+  EXPECT_GE(audio.problem_checks, checks + 1);
+  EXPECT_EQ(text(app->status_label), "🔇 Alert Bell Start: not heard\nNo sound output");
   audio.unavailable.clear();  // a speaker plugged in
+  time.advance_ms(console::kOutputRecheckMs + 1000);
+  EXPECT_EQ(text(app->status_label), "🔇 Alert Bell Start: not heard") << "the bell is still lost";
+  const int found_at = audio.problem_checks;
+  time.advance_ms(3 * console::kOutputRecheckMs);
+  EXPECT_EQ(audio.problem_checks, found_at) << "not looked for once found";
+
   time.set(7, 29, 59, 500000);
   time.advance_ms(1000);  // 07:30:00.5, Worship Start
   EXPECT_EQ(audio.played, std::vector<std::string>{"worship.mp3"});
+  EXPECT_EQ(text(app->status_label), "🔔 Worship Start");
   EXPECT_EQ(dialogs.asked.size(), 2u);
 
   press(app->stop_btn);
   press(app->start_btn);
   time.run_due();
   EXPECT_EQ(dialogs.asked.size(), 2u) << "no warning while the output is there";
-  EXPECT_EQ(audio.problem_checks, 2);
+  EXPECT_EQ(text(app->status_label), "System Running");
+}
+
+// Output lost between bells: the bell that finds none says so, and the status line until
+// the speaker is back; STOP ends the looking.
+TEST_F(ConsoleTest, NoOutputFoundByABellIsShownUntilTheSpeakerIsBack) {
+  time.set(7, 26, 59, 500000);
+  dir.write("alert.mp3", "sound");
+  start_app();
+  press(app->start_btn);
+  time.run_due();
+  EXPECT_EQ(text(app->status_label), "System Running");
+  audio.unavailable = "the sound server has no speaker";
+  time.advance_ms(1000);
+  EXPECT_EQ(text(app->status_label), "🔇 Alert Bell Start: not heard\nNo sound output");
+  press(app->stop_btn);
+  EXPECT_EQ(text(app->status_label), "System Stopped");
+  const int checks = audio.problem_checks;
+  time.advance_ms(3 * console::kOutputRecheckMs);
+  EXPECT_EQ(audio.problem_checks, checks) << "a stopped system looks for nothing";
+  press(app->start_btn);
+  time.run_due();
+  EXPECT_EQ(text(app->status_label), "System Running: no sound output");
+  audio.unavailable.clear();
+  time.advance_ms(console::kOutputRecheckMs + 500);
+  EXPECT_EQ(text(app->status_label), "System Running");
+  EXPECT_EQ(option(app->status_label, "-fg"), console::palette::running);
 }
 
 TEST_F(ConsoleTest, EditedScheduleIsInForceAtTheNextTick) {
@@ -396,8 +511,10 @@ TEST_F(ConsoleTest, EditedScheduleIsInForceAtTheNextTick) {
   start_app();
   press(app->start_btn);
   app->bells[5]->set_text("time", "10:00");
+  audio.hold = true;  // its sound's outcome is not what this is about
   time.advance_ms(1000);
   EXPECT_EQ(text(app->status_label), "🔔 Period 2");
+  EXPECT_EQ(app->last_ring_minute, testing_support::rung_at("10:00"));
 }
 
 TEST_F(ConsoleTest, FaultyToolkitCallInATickDoesNotStopTheClock) {
@@ -475,11 +592,25 @@ INSTANTIATE_TEST_SUITE_P(Dpi, ScaledIconTest,
                                            std::pair{288, 128ul}));
 
 TEST_F(ConsoleTest, BrokenIconIsIgnoredSilently) {
-  dir.write("bell.ico", "not an icon");
-  start_app();
-  settle();
-  EXPECT_TRUE(dialogs.asked.empty());
-  EXPECT_EQ(main_window_icon(*interp), std::vector<unsigned long>{}) << "an icon was set";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"not an icon", [this] { dir.write("bell.ico", "not an icon"); }},
+      // Opened as a file would be, it would hold the start until a writer came.
+      {"a FIFO", [this] { ASSERT_EQ(mkfifo((dir / "bell.ico").c_str(), 0600), 0); }},
+      {"a folder", [this] { std::filesystem::create_directory(dir / "bell.ico"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.reset();
+    std::filesystem::remove_all(dir / "bell.ico");
+    c.make();
+    start_app();
+    settle();
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_EQ(main_window_icon(*interp), std::vector<unsigned long>{}) << "an icon was set";
+  }
   // The fixture checks that no background error was reported.
 }
 

@@ -286,10 +286,14 @@ class SoundFailureTest : public ErrorBoxesTest {
     start_app();
     press(app->start_btn);
   }
+  // No default bell sound is there to play in the failing sound's place either.
   std::string failure(int bell) const {
     const std::string& path = files.at(static_cast<size_t>(bell - 1));
-    return "Could not play " + path +
-           (bell % 2 == 0 ? " (" + std::string(audio::kNotPlayable) + ")" : " (file not found)");
+    char start[6];
+    std::snprintf(start, sizeof start, "08:%02d", bell - 1);
+    return "Bell " + std::to_string(bell) + " (" + start + ") was not heard: could not play " + path +
+           (bell % 2 == 0 ? " (" + std::string(audio::kNotPlayable) + ")" : " (file not found)") +
+           ", nor the default bell sound bell.mp3 (file not found)";
   }
   std::vector<std::string> files;
 };
@@ -313,7 +317,7 @@ TEST_F(SoundFailureTest, SixFailingBellsWithNobodyAnsweringShowOneBoxThenOneCoun
   });
   time.advance_ms(1000);  // 08:00:00.5, Bell 1
   EXPECT_EQ(clock_during_box, "08:05:00") << "the clock runs while the box is open";
-  EXPECT_EQ(status_during_box, "\xF0\x9F\x94\x94 Bell 6") << "every bell still rings";
+  EXPECT_EQ(status_during_box, "\xF0\x9F\x94\x87 Bell 6: not heard") << "every bell still rings";
   EXPECT_EQ(asked_during_box, 1u) << "no more boxes while the first is open";
   EXPECT_EQ(dialogs.asked,
             (std::vector<AskedBox>{

@@ -173,6 +173,8 @@ TEST_F(FactoryResetTest, CurrentMinutesBellRingsAgainAfterStart) {
 }
 
 TEST_F(FactoryResetTest, BellRungWhileTheQuestionIsOpenRingsAgainAfterStart) {
+  work_in_dir();
+  dir.write("alert.mp3", "sound");
   time.set(7, 26, 59, 200000);
   start_app();
   press(app->start_btn);

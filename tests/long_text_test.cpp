@@ -132,8 +132,8 @@ TEST_F(LongTextTest, EveryLabelElidesWhileRecordsFileAndEntriesKeepTheWholeText)
   expect_fits(list_label(0, 1), tk::elide("09:00 - 09:05 \xE2\x80\xA2 " + audio));
   EXPECT_LT(size("reqwidth", app->bell_frames[0]), kFarBelow);
 
-  time.advance_ms(2000);  // past 09:00:00: the bell has rung
-  expect_fits(app->status_label, std::string(kBell) + " " + short_name);
+  time.advance_ms(2000);  // past 09:00:00: the bell has rung, and its sound was not found
+  expect_fits(app->status_label, "\xF0\x9F\x94\x87 " + short_name + ": not heard");
   EXPECT_EQ(app->bells[0]->name(), name) << "the record keeps the whole name";
 
   app->show_settings_window();
@@ -224,8 +224,9 @@ TEST_F(LongTextTest, EveryBoxThatQuotesALongTextStillSaysWhatItTells) {
          app->bells[0]->set_text(schedule::member::audio_file, "");
          ring_at_nine();
        },
-       "Error", " (no sound file is set)"},
-      {"a bell whose file is gone", "", ring_at_nine, "Error", " (file not found)"},
+       "Error", ") was not heard: no sound file is set, nor the default bell sound bell.mp3 (file not found)"},
+      {"a bell whose file is gone", "", ring_at_nine, "Error",
+       " (file not found), nor the default bell sound bell.mp3 (file not found)"},
       {"a chosen file that will not play", "",
        [this, &chosen, &output] {
          output.broken.insert(chosen);

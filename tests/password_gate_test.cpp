@@ -288,6 +288,8 @@ TEST_F(PasswordGateTest, SettingsButtonWhileTheWindowIsOpenBringsItForwardWithou
 }
 
 TEST_F(PasswordGateTest, BellsStillRingAndTheClockRunsWhileTheDialogHoldsItsGrab) {
+  work_in_dir();
+  dir.write("alert.mp3", "sound");
   set_password(kPassword);
   start_app();
   app->start_system();

@@ -105,7 +105,9 @@ TEST_F(ResumeTest, ResumedStartWarnsOfNoSoundAsStartDoes) {
   start_app();
   EXPECT_TRUE(dialogs.asked.empty()) << "no box while the application is being built";
   time.run_due();
-  expect_running(true);
+  EXPECT_TRUE(app->running);
+  EXPECT_EQ(text(app->status_label), "System Running: no sound output");
+  EXPECT_EQ(option(app->status_label, "-fg"), console::palette::warning);
   ASSERT_EQ(dialogs.asked.size(), 1u);
   EXPECT_EQ(dialogs.asked[0].title, "No Sound");
 }
@@ -238,9 +240,11 @@ TEST_F(ResumeTest, AnUnreadableFileIsLeftAsItIsAndStartSaysWhy) {
   time.run_due();
   expect_running(true);
   EXPECT_EQ(dialogs.asked,
-            std::vector<AskedBox>{not_resuming(
-                "the settings file could not be read when Tolvane started (" + error +
-                "), and Save All Changes in the settings window writes a new one")});
+            (std::vector<AskedBox>{
+                {"warning", "Settings Not Read",
+                 console::settings_not_read_text(settings_path(), "its text is damaged or cut short")},
+                not_resuming("the settings file could not be read when Tolvane started (" + error +
+                             "), and Save All Changes in the settings window writes a new one")}));
   EXPECT_EQ(file(), "{ broken");
   EXPECT_FALSE(std::filesystem::exists(dir / "bell_settings.json.unreadable"));
 }

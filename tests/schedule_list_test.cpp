@@ -531,7 +531,8 @@ TEST_F(ScheduleListTest, BellListedLastButStartingFirstIsNextEverywhere) {
   start_with(bells);
   run_one_cycle();
   time.advance_ms(2500);  // 03:01:01
-  EXPECT_EQ(text(app->status_label), "\xF0\x9F\x94\x94 Night Check");
+  EXPECT_EQ(text(app->status_label), "\xF0\x9F\x94\x87 Night Check: not heard")
+      << "rung, and its missing sound told";
   EXPECT_EQ(app->last_ring_minute, testing_support::rung_at("03:01"));
   EXPECT_EQ(text(app->next_bell_label), "Next: Alert Bell Start at 07:27");
   expect_marks(17, 0);

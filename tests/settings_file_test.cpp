@@ -356,7 +356,8 @@ TEST(SettingsFileLoad, ReadErrorNamesItsOwnCause) {
   errno = EXDEV;  // what some earlier call left
   auto result = file.load();
   EXPECT_EQ(result.status, SettingsStore::LoadStatus::failed);
-  EXPECT_NE(result.error.find("Is a directory"), std::string::npos) << result.error;
+  EXPECT_NE(result.error.find("is a folder, not a file"), std::string::npos) << result.error;
+  EXPECT_EQ(result.plain, "it is a folder, not a file");
   // Kept aside like any unreadable file, and the save goes ahead.
   ASSERT_TRUE(is_written(file.save({}, "X")));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "bell_settings.json.unreadable"));

@@ -58,9 +58,11 @@ TEST_F(SleepAndSoundTest, LostOutputIsReopenedForTheNextBellOrReportedWhenItCann
   ASSERT_EQ(dialogs.asked.size(), 1u);
   EXPECT_EQ(dialogs.asked[0].kind, "error");
   EXPECT_EQ(dialogs.asked[0].title, "Error");
-  EXPECT_EQ(dialogs.asked[0].text, "Could not play alert.mp3 (Audio output unavailable: no device)");
+  EXPECT_EQ(dialogs.asked[0].text,
+            "Alert Bell Start (07:27) was not heard: could not play alert.mp3 (Audio output "
+            "unavailable: no device)");
   EXPECT_TRUE(audio.played.empty());
-  EXPECT_EQ(text(app->status_label), "🔔 Alert Bell Start");
+  EXPECT_EQ(text(app->status_label), "🔇 Alert Bell Start: not heard\nNo sound output");
 
   audio.reopen_fails = false;  // the speaker is back
   time.set(7, 29, 59, 500000);

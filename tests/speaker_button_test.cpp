@@ -542,7 +542,7 @@ INSTANTIATE_TEST_SUITE_P(
     States, AudioTestRunState,
     ::testing::Values(RunStateCase{"Stopped", false, "System Stopped", std::nullopt},
                       RunStateCase{"RunningAfterARing", true,
-                                   "\xF0\x9F\x94\x94 Alert Bell Start",
+                                   "\xF0\x9F\x94\x87 Alert Bell Start: not heard",
                                    testing_support::rung_at("07:27")}),
     [](const ::testing::TestParamInfo<RunStateCase>& info) {
       return std::string(info.param.label);

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "platform/ending.hpp"
+
 namespace tk {
 namespace {
 
@@ -20,6 +22,8 @@ static_assert(std::atomic<int>::is_always_lock_free);
 // A signal handler may do almost nothing safely: it writes one byte, and the
 // event loop, woken by the pipe becoming readable, does the rest.
 void ProcessSignals::on_signal(int) {
+  // A start still reading its files gives way at once.
+  platform::note_ending_signal();
   ++g_in_handler;
   int fd = g_write_fd;
   if (fd >= 0) WakePipe::wake(fd);

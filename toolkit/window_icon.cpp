@@ -1,14 +1,23 @@
 #include "toolkit/window_icon.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <iterator>
+#include <memory>
+
+#include "platform/bounded_wait.hpp"
 
 namespace tk {
 
 namespace {
 
 constexpr size_t kMaxIconFile = 4 * 1024 * 1024;
+// How long the icon's file is waited for, as every file of Tolvane's is.
+constexpr int kIconReadWithinMs = 5000;
 
 unsigned read16(std::string_view b, size_t at) {
   return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
@@ -77,12 +86,43 @@ std::string single_image_ico(std::string_view bytes, const IcoImage& image) {
 }
 
 void set_default_icon(Interp& interp, const std::string& path, int pixels) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw TclError("cannot open " + path);
-  std::string bytes;
-  bytes.resize(kMaxIconFile + 1);
-  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(file.gcount()));
+  // Opened without waiting for a writer or a device, read only when a regular file, and
+  // on a thread of its own within a bound: a FIFO named bell.ico, or a share that stopped
+  // answering, must not hold the start.
+  struct Read {
+    std::string bytes;
+    std::string error;
+  };
+  auto read = std::make_shared<Read>();
+  const platform::Waited waited = platform::run_within(
+      [read, path] {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) {
+          read->error = "cannot open " + path;
+          return;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+          ::close(fd);
+          read->error = path + " is not a regular file";
+          return;
+        }
+        std::string bytes(kMaxIconFile + 1, '\0');
+        size_t have = 0;
+        while (have < bytes.size()) {
+          const ssize_t n = ::read(fd, &bytes[have], bytes.size() - have);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) break;
+          have += static_cast<size_t>(n);
+        }
+        ::close(fd);
+        bytes.resize(have);
+        read->bytes = std::move(bytes);
+      },
+      kIconReadWithinMs);
+  if (waited != platform::Waited::finished) throw TclError(path + " was not read in time");
+  if (!read->error.empty()) throw TclError(read->error);
+  const std::string bytes = std::move(read->bytes);
   if (bytes.size() > kMaxIconFile) throw TclError(path + " is too large for an icon");
   interp.call({"package", "require", "img::ico"});
   const std::vector<IcoImage> images = ico_images(bytes);

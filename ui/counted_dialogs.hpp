@@ -48,6 +48,14 @@ class CountedDialogs final : public tk::Dialogs {
   }
 
  private:
+  struct Open;
+
+ public:
+  // Counts as an open box while it lives: an action that waits with the loop running (a
+  // save waiting for its folder) lets no queued box open over it, as a box would not.
+  class Busy;
+
+ private:
   struct Open {
     explicit Open(CountedDialogs& d) : d_(d) { ++d_.open_; }
     ~Open() {
@@ -64,7 +72,16 @@ class CountedDialogs final : public tk::Dialogs {
   };
   tk::Dialogs& dialogs_;
   int open_ = 0;
+  friend class Busy;
   std::function<void()> all_closed_;
+};
+
+class CountedDialogs::Busy {
+ public:
+  explicit Busy(CountedDialogs& dialogs) : open_(dialogs) {}
+
+ private:
+  Open open_;
 };
 
 }  // namespace ui

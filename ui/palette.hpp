@@ -13,6 +13,8 @@ inline constexpr const char* headline = "#00d4ff";
 inline constexpr const char* running = "#00ff88";
 inline constexpr const char* confirm = "#00d98e";
 inline constexpr const char* danger = "#ff6b6b";
+// Running, but something the operator must mend (no sound output).
+inline constexpr const char* warning = "#ffa500";
 inline constexpr const char* info = "#3498db";
 inline constexpr const char* text = "#ffffff";
 inline constexpr const char* next_row = "#5d6d7c";

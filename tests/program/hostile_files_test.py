@@ -144,6 +144,9 @@ def run_case(tolvane, name, text, types, output):
             f.write(text)
         # No sound is needed; the dummy driver writes nothing and says nothing.
         window = app.start(env_extra={"SDL_AUDIODRIVER": "dummy"})
+        if output is not None:
+            # A file that could not be read is said in a box at the start, over the list.
+            x11.answer_box(app.process.pid, "^Settings Not Read$", "Return")
         column = []
         common.wait_until(lambda: column.append(strip_column(window)) or column[-1] is not None,
                           timeout=30, message="%s: no type strips are drawn" % name)

@@ -141,3 +141,111 @@ def wait_until_redrawn(window, box, timeout, message, read=area_pixels):
     that goes on counting (read: how the box is read, area_pixels or clock_pixels)."""
     shown = read(window, box)
     wait_until(lambda: read(window, box) != shown, timeout=timeout, message=message)
+
+
+CARD = (0x3D, 0x3D, 0x5C)  # the console's cards: the clock's, then the status's
+
+REFERENCE_LABEL = r"""
+set f [open [lindex $argv 0]]
+fconfigure $f -encoding utf-8
+set text [read $f]
+close $f
+. configure -bg #3d3d5c
+label .l -text $text -font {Helvetica 11} -bg #3d3d5c -fg [lindex $argv 1] -wraplength 300
+pack .l -padx 20 -pady 20
+after 300 {
+    update
+    puts [wm frame .]
+    flush stdout
+    gets stdin
+    exit
+}
+"""
+
+
+def _ink(width, height, data, rgb, area=None):
+    """The pixels painted exactly rgb inside area (x0, y0, x1, y1; all when None), as a set
+    of positions relative to their top-left corner."""
+    x0, y0, x1, y1 = area or (0, 0, width - 1, height - 1)
+    target = bytes(rgb)
+    points = [(x, y) for y in range(y0, y1 + 1) for x in range(x0, x1 + 1)
+              if data[(y * width + x) * 3:(y * width + x) * 3 + 3] == target]
+    if not points:
+        return frozenset()
+    left, top = min(p[0] for p in points), min(p[1] for p in points)
+    return frozenset((x - left, y - top) for x, y in points)
+
+
+def reference_label_ink(text, rgb):
+    """The pixels Tk paints in rgb for the status line's text: Debian's wish draws the same
+    label, font and colours on the current display."""
+    scratch = tempfile.mkdtemp(prefix="tolvane-label-")
+    try:
+        script = os.path.join(scratch, "label.tcl")
+        message = os.path.join(scratch, "text.txt")
+        with open(script, "w") as f:
+            f.write(REFERENCE_LABEL)
+        with open(message, "w", encoding="utf-8") as f:
+            f.write(text)
+        wish = subprocess.Popen(["wish8.6", script, message, "#%02x%02x%02x" % rgb],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        try:
+            window = wish.stdout.readline().strip()
+            assert window, "wish did not show the reference label"
+            width, height, data = window_pixels(window)
+            ink = _ink(width, height, data, rgb)
+            assert len(ink) >= 5, "the reference label has no pixels of its colour"
+            return ink
+        finally:
+            wish.stdin.close()
+            wish.wait(10)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def status_card(width, height, data):
+    """The status card's box in the main window's pixels: the second card down the left panel."""
+    target = bytes(CARD)
+
+    def card_at(x, y):
+        return data[(y * width + x) * 3:(y * width + x) * 3 + 3] == target
+
+    # The left edge of the cards: the leftmost column with a long run of the card's colour.
+    left = next((x for x in range(width // 2)
+                 if sum(1 for y in range(0, height, 4) if card_at(x, y)) > 10), None)
+    assert left is not None, "no card is drawn"
+    x = left + 3
+    runs, start = [], None
+    for y in range(height + 1):
+        inside = y < height and card_at(x, y)
+        if inside and start is None:
+            start = y
+        elif not inside and start is not None:
+            if y - start > 20:
+                runs.append((start, y - 1))
+            start = None
+    assert len(runs) >= 2, "the status card was not found: %r" % runs
+    top, bottom = runs[1]
+    right = x
+    while right + 1 < width and card_at(right + 1, top + 3):
+        right += 1
+    return (x, top, right, bottom)
+
+
+def status_shows(window, text, rgb):
+    """Whether the main window's status line shows text in rgb, as Tk draws that label."""
+    want = reference_label_ink(text, rgb)
+    width, height, data = window_pixels(window)
+    return _ink(width, height, data, rgb, status_card(width, height, data)) == want
+
+
+def wait_for_status(window, text, rgb, timeout=30.0, what=""):
+    """Waits until the status line shows text in rgb."""
+    want = reference_label_ink(text, rgb)
+
+    def shown():
+        width, height, data = window_pixels(window)
+        return _ink(width, height, data, rgb, status_card(width, height, data)) == want
+
+    wait_until(shown, timeout=timeout,
+               message="%sthe status line does not show %r in #%02x%02x%02x" % (what, text, *rgb))

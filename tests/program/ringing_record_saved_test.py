@@ -49,6 +49,7 @@ def run_case(tolvane, passwd, label, save):
             f.write(UNREADABLE)
         shims.set_clock_offset(clock, offset_to("2026-03-02 07:20:00"))
         window = app.start(preload=preload, env_extra=env)
+        x11.answer_box(app.process.pid, "^Settings Not Read$", "Return")  # said at the start
         x11.click(window, pixels.wait_for_boxes(window, START_GREEN, min_size=40)[0])
         x11.answer_box(app.process.pid, "^Ringing Will Not Resume$", "Return")
 

@@ -266,6 +266,10 @@ class Unanswering(Server):
 
 
 # A day of three bells a minute apart, each playing alert.mp3.
+RUNNING_GREEN = (0x00, 0xFF, 0x88)  # the status line while the bells run, or a bell was heard
+WARNING_ORANGE = (0xFF, 0xA5, 0x00)  # running, with no sound output
+DANGER_RED = (0xFF, 0x6B, 0x6B)  # stopped, or a bell not heard
+
 SETTINGS = """{
   "bells": [
     {"name": "First", "time": "07:27", "endTime": "07:28", "audioFile": "alert.mp3",
@@ -387,18 +391,27 @@ def speaker_unplugged_and_back(tolvane, server, sdl_driver=None):
         console = Console(tolvane, server, sdl_driver=sdl_driver)
         console.press_start()
         dismiss(console.app, "No Sound")
+        # The status card says so for as long as it lasts, and not after.
+        pixels.wait_for_status(console.window, "System Running: no sound output", WARNING_ORANGE,
+                               what="no speaker: ")
         console.speaker_says_it_cannot_play()
 
         speaker = server.load_sink("speaker")
         console.speaker_heard_on("speaker")
+        pixels.wait_for_status(console.window, "System Running", RUNNING_GREEN,
+                               what="a speaker plugged in: ")
 
         server.unload(speaker)
         common.wait_until(lambda: "speaker" not in server.sinks(), message="the sink stayed")
         console.speaker_says_it_cannot_play()
         console.bell_says_it_cannot_play()
+        pixels.wait_for_status(console.window, "\U0001F507 First: not heard\nNo sound output",
+                               DANGER_RED, what="a bell with no speaker: ")
 
         server.load_sink("speaker_again")
         console.speaker_heard_on("speaker_again")
+        pixels.wait_for_status(console.window, "\U0001F507 First: not heard", DANGER_RED,
+                               what="the speaker back, the bell still lost: ")
         console.close()
     except AssertionError as e:
         raise AssertionError("%s, SDL_AUDIODRIVER=%s: %s" % (server.name, sdl_driver, e))

@@ -53,7 +53,9 @@ def main(tolvane):
                               timeout=60, message="the 07:27 bell's installed sound was not heard")
             assert not app.errors(), "standard error: %r" % app.errors()
             box = x11.find_window("^Error$", timeout=60, pid=app.process.pid)
-            text = "Could not play gone.mp3 (file not found in %s or in %s)" % (home, folder)
+            # The installed default bell sound plays in the missing sound's place.
+            text = ("Gone (07:28) rang with the default bell sound, bell.mp3: could not play "
+                    "gone.mp3 (file not found in %s or in %s)" % (home, folder))
             assert pixels.box_shows(box, "error", "Error", text), "the box does not say %r" % text
             x11.focus_and_keys(box, "Return")
             common.wait_until(lambda: not x11.windows_of(app.process.pid, "^Error$"),
@@ -70,6 +72,9 @@ def main(tolvane):
         subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
                         os.path.join(home, "quiet.wav"), "trim", "0", "3"], check=True)
         shutil.copy(os.path.join(home, "quiet.wav"), os.path.join(home, "alert.mp3"))
+        # No default bell sound either, so that the Gone bell, whose box marks the time,
+        # plays nothing in its sound's place.
+        os.remove(os.path.join(folder, "bell.mp3"))
         scratch = os.path.join(root, "run again")
         os.makedirs(scratch)
         app = installation.Launched([os.path.join(folder, "tolvane")], home,

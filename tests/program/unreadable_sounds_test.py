@@ -64,9 +64,10 @@ def expect_counting(window, clock_box, what):
 
 
 class StalledShare:
-    """The FUSE file system in a process of its own, unmounted and ended in close()."""
+    """The FUSE file system in a process of its own, unmounted and ended in close(). slow:
+    (source, delay, marker) for a share that answers after delay seconds (stalled_share.py)."""
 
-    def __init__(self, root):
+    def __init__(self, root, name="bell.mp3", slow=()):
         for tool in ("fusermount",):
             if subprocess.run(["which", tool], capture_output=True).returncode != 0:
                 raise AssertionError("%s is needed (packages fuse3, python3-fusepy)" % tool)
@@ -74,8 +75,9 @@ class StalledShare:
         os.makedirs(self.mountpoint)
         self.log = open(os.path.join(root, "share.log"), "w")
         self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "stalled_share.py"),
-                                         self.mountpoint], stdout=self.log, stderr=self.log)
-        self.path = os.path.join(self.mountpoint, "bell.mp3")
+                                         self.mountpoint, name] + [str(w) for w in slow],
+                                        stdout=self.log, stderr=self.log)
+        self.path = os.path.join(self.mountpoint, name)
         common.wait_until(lambda: self.process.poll() is not None or os.path.exists(self.path),
                           timeout=20, message="the stalled share was not mounted")
         if self.process.poll() is not None:

@@ -57,7 +57,8 @@ void AppTest::start_app() {
   app = std::make_unique<console::Tolvane>(
       console::Services{*interp, time, time, dialogs, audio, sleep, clock_sync, loop, *writer,
                         settings_path(), password_path(), scale,
-                        [this] { return removable_medium; }});
+                        [this] { return removable_medium; },
+                        settings_through_writer ? writer.get() : nullptr, wait_for_write});
   EXPECT_TRUE(loop.run_until([&] { return app->last_run_known(); }))
       << "the record of the last run was never read";
 }

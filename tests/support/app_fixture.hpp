@@ -131,6 +131,10 @@ class AppTest : public ::testing::Test {
   // How the writer's thread does each job (a test may hold it, as a share that stops answering).
   store::FileWriter::Perform writer_perform = store::perform_write;
   std::unique_ptr<store::FileWriter> writer;
+  // Set: the settings file is written through the writer too, and a save waits for it
+  // with wait_for_write; otherwise on the test's thread.
+  bool settings_through_writer = false;
+  store::SettingsStore::Wait wait_for_write;
   std::unique_ptr<console::Tolvane> app;
 
  private:

@@ -23,6 +23,9 @@ class FakeTime final : public schedule::Clock, public tk::Timers {
   // Sets the wall clock forward (or back, when negative) without moving timers,
   // as an operator or time synchronisation does.
   void step_wall_clock_ms(std::int64_t ms) { wall_offset_us_ += ms * 1000; }
+  // Moves time forward without firing any timer, as a program held (busy, or stopped by the
+  // system) finds it when it runs again; the next advance fires what fell due.
+  void hold_ms(std::int64_t ms) { now_us_ += ms * 1000; }
   // Fires timers due now without moving time.
   void run_due();
   size_t pending() const { return queue_.size(); }
@@ -33,6 +36,7 @@ class FakeTime final : public schedule::Clock, public tk::Timers {
   std::vector<schedule::LocalTime> pending_due(int min_ms, int max_ms) const;
 
   schedule::LocalTime now() const override;
+  std::int64_t steady_ms() const override { return now_us_ / 1000; }
   Id after(int ms, std::function<void()> fn) override;
   void cancel(Id id) override;
 
