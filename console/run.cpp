@@ -328,7 +328,8 @@ void Run::bell_outcome(const Ringing& ringing, const std::string& path,
   const std::string bell = tk::elide(ringing.name) + " (" + tk::elide(ringing.time) + ")";
   switch (result.kind) {
     case Kind::started:
-      log_.played(ringing.name, path, (civil_micros(clock_.now()) - ringing.minute_began) / 1000);
+      log_.played(ringing.name, path, (civil_micros(clock_.now()) - ringing.minute_began) / 1000,
+                  result.silent);
       if (bell_sounds_) bell_sounds_();
       // Heard on some output: a speaker is there again.
       if (status_.no_output) {

@@ -169,12 +169,13 @@ std::string stopped_detail(StopCause cause) {
   return {};
 }
 
-std::string played_detail(std::string_view file, std::int64_t late_ms) {
+std::string played_detail(std::string_view file, std::int64_t late_ms, bool silent) {
   std::string text(file);
   if (late_ms > 1000) {
     const std::int64_t s = late_ms / 1000;
     text += " (" + std::to_string(s) + (s == 1 ? " second" : " seconds") + " late)";
   }
+  if (silent) text += " (the sound is silent)";
   return text;
 }
 

@@ -69,7 +69,8 @@ enum class MissCause { clock_jumped, not_running };
 std::string started_detail(bool resumed);  // "START pressed", "resumed after a restart"
 std::string stopped_detail(StopCause cause);
 // The file, and how late when more than a second after the bell's minute began.
-std::string played_detail(std::string_view file, std::int64_t late_ms);
+// silent: the sound played is silent throughout, so nobody heard it.
+std::string played_detail(std::string_view file, std::int64_t late_ms, bool silent = false);
 std::string not_played_detail(std::string_view file, std::string_view reason);
 std::string missed_detail(std::string_view due_hh_mm, MissCause cause);
 // "jumped from 07:25:00 to 07:31:00"; each reading with its date when the two differ in it.
@@ -106,8 +107,9 @@ class BellLog {
   void write(LogEvent event, std::string_view name, std::string_view detail);
   void started(bool resumed) { write(LogEvent::started, {}, started_detail(resumed)); }
   void stopped(StopCause cause) { write(LogEvent::stopped, {}, stopped_detail(cause)); }
-  void played(std::string_view name, std::string_view file, std::int64_t late_ms) {
-    write(LogEvent::played, name, played_detail(file, late_ms));
+  void played(std::string_view name, std::string_view file, std::int64_t late_ms,
+              bool silent = false) {
+    write(LogEvent::played, name, played_detail(file, late_ms, silent));
   }
   void not_played(std::string_view name, std::string_view file, std::string_view reason) {
     write(LogEvent::not_played, name, not_played_detail(file, reason));

@@ -152,6 +152,7 @@ TEST(BellLogLine, EachEventIsWordedOnce) {
       {store::played_detail("alert.mp3", 1000), "alert.mp3"},
       {store::played_detail("alert.mp3", 1999), "alert.mp3 (1 second late)"},
       {store::played_detail("worship.mp3", 70400), "worship.mp3 (70 seconds late)"},
+      {store::played_detail("quiet.wav", 2500, true), "quiet.wav (2 seconds late) (the sound is silent)"},
       {store::not_played_detail("bell.mp3", "file not found"), "bell.mp3: file not found"},
       {store::not_played_detail("", "no sound output"), "no sound file is set: no sound output"},
       {store::missed_detail("07:27", MissCause::not_running), "due at 07:27: Tolvane was not running"},

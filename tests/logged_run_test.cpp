@@ -167,6 +167,22 @@ TEST_F(LoggedRunTest, APlayedBellSaysHowLateItRang) {
                          }));
 }
 
+// A bell's file that holds only silence plays as it is (there is nothing surer to play),
+// and the log says nobody heard it.
+TEST_F(LoggedRunTest, ASilentSoundIsLoggedAsSuch) {
+  dir.write("alert.mp3", "sound");
+  audio.silent.insert("alert.mp3");
+  time.set(7, 26, 59, 0);
+  start_app();
+  press(app->start_btn);
+  run_to(7, 27, 0);
+  EXPECT_EQ(log_lines(), (std::vector<std::string>{
+                             "07:26:59\tStarted\t\tSTART pressed",
+                             "07:27:00\tPlayed\tAlert Bell Start\talert.mp3 (the sound is silent)",
+                         }));
+  EXPECT_EQ(audio.played, std::vector<std::string>{"alert.mp3"});
+}
+
 // Of two bells in one minute the first rings; the other is logged as not played, with why,
 // on every day it is passed over, though its box comes once in a run.
 TEST_F(LoggedRunTest, ASecondBellInAMinuteIsLoggedAsNotPlayed) {

@@ -28,6 +28,7 @@ audio::SoundId RecordingAudio::play_file(const std::string& path, audio::PlayDon
     result = audio::PlayResult::failure(audio::kNotPlayable);
   } else {
     output_lost = false;
+    result.silent = silent.count(path) != 0;
     played.push_back(path);
     playing = path;
     playing_id = seq;

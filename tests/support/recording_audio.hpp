@@ -32,6 +32,7 @@ class RecordingAudio final : public audio::AudioOutput {
   void release();
 
   std::set<std::string> broken;  // these fail to play
+  std::set<std::string> silent;  // these play, and their answer says the sound is silent
   // Where a missing file was looked for, as the player says for a name without a folder.
   std::vector<std::string> looked_in;
   // The output went away; the next play_file reopens it, which fails while reopen_fails is set.
