@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/descriptor.hpp"
+
 namespace audio {
 
 std::string file_size_text(unsigned long long bytes, bool round_up) {
@@ -35,19 +37,7 @@ std::string looked_in_text(const std::vector<std::string>& folders) {
 
 namespace {
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using platform::Descriptor;
 
 SoundFileResult read_file_at(const std::string& path, size_t max_bytes);
 

@@ -10,24 +10,13 @@
 #include <memory>
 
 #include "platform/bounded_wait.hpp"
+#include "platform/descriptor.hpp"
 
 namespace store {
 
 namespace {
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using platform::Descriptor;
 
 ReadResult failure(std::string why, std::string plain, int err = 0) {
   ReadResult r;

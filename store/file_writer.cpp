@@ -14,6 +14,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/descriptor.hpp"
 #include "platform/quiet_thread.hpp"
 
 namespace store {
@@ -24,26 +25,7 @@ std::string describe(const std::string& what, const std::filesystem::path& path,
   return what + " " + path.string() + ": " + std::strerror(err);
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { reset(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  // Closes it, and says why when closing reported a failed write.
-  int close() {
-    const int fd = std::exchange(fd_, -1);
-    return fd >= 0 && ::close(fd) != 0 ? errno : 0;
-  }
-
- private:
-  int fd_;
-};
+using platform::Descriptor;
 
 // Opens a file to append to, creating it, without waiting for anything: O_NONBLOCK makes a
 // device open without waiting for it, and a FIFO opened for reading and writing never
